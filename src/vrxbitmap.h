@@ -1,0 +1,62 @@
+#ifndef VRXBITMAP_H
+#define VRXBITMAP_H
+
+#include <iosfwd>
+
+// A palette image: up to 256 colours and a grid of palette indices, written
+// as an uncompressed 8-bit Windows bitmap (BMP) with the 40-byte header.
+//
+// Limits the callers respect (the constructors do not check them):
+// 1 <= colors <= 256, every pixel in 0 .. colors-1, every palette component
+// in 0 .. 255 (only the low byte is written), and fits(width, height).
+// The fields are public for the rasteriser and the tests to read; the class
+// itself changes pixels only through modify_pixel, which keeps every pixel
+// inside the palette and the grid.
+class VRXbitmap {
+public:
+    // The largest picture the program makes, in pixels. Whoever builds a
+    // bitmap asks fits() first and refuses bigger pictures itself.
+    static constexpr long long maxpixels = 200000000LL;
+
+    int colors;   // number of palette entries
+    int* blue;    // colors entries, owned
+    int* green;   // colors entries, owned
+    int* red;     // colors entries, owned
+    int width;    // number of pixel columns
+    int height;   // number of pixel rows
+    int* pixels;  // width*height palette indices, owned; column x, row y
+                  // (0 at the bottom) is entry x + y*width
+
+    // Two colours, black (entry 0) and white (entry 1); one black pixel.
+    VRXbitmap();
+    // Copies the first `colors` entries of each palette array (the caller
+    // keeps its own); width x height pixels, all 0. Requires fits(width, height).
+    VRXbitmap(int colors, const int* blue, const int* green, const int* red,
+              int width, int height);
+    // An independent copy: fresh arrays with the same palette and pixels.
+    VRXbitmap(const VRXbitmap& other);
+    // Bitmaps are built, copied by construction, written and destroyed.
+    VRXbitmap& operator=(const VRXbitmap&) = delete;
+    ~VRXbitmap();
+
+    // True when a width x height picture can be made: width >= 1, height >= 1,
+    // at most maxpixels pixels, and the file size with a full palette of 256
+    // colours fits in a signed 32-bit int.
+    static bool fits(long long width, long long height);
+
+    // Sets pixel (x, y) to colour `color`. A colour outside 0 .. colors-1, a
+    // column outside 0 .. width-1 or a row outside 0 .. height-1 (tested in
+    // this order) changes nothing and prints "Impossible to modify the pixel."
+    // and a line naming the first bound that failed on std::cout.
+    void modify_pixel(int color, int x, int y);
+
+    // Writes the complete BMP file. The stream must pass bytes unchanged (a
+    // file opened in binary mode); its state is left to the caller, and the
+    // writer neither flushes nor seeks.
+    void write(std::ostream& out) const;
+};
+
+// Writes the bitmap as a BMP file and returns the stream.
+std::ostream& operator<<(std::ostream& out, const VRXbitmap& bitmap);
+
+#endif

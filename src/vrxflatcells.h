@@ -1,0 +1,90 @@
+#ifndef VRXFLATCELLS_H
+#define VRXFLATCELLS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "avltree.h"
+#include "vrxelementarycell.h"
+
+// The working form of the bulk set operations: the cells of one embedding
+// number n stored flat, layer d holding the cells of dimension d in increasing
+// cell order. A cell is a row of n axis keys; comparing rows key by key is the
+// cell order within one dimension, so faces and cofaces of whole layers come
+// out of merges of sorted streams instead of tree insertions.
+//
+// An axis key packs one factor: bit 32 is set for the open interval (k,k+1),
+// bits 0..31 hold k biased by 2^31, so that a point sorts before an interval
+// and smaller coordinates first. A set of embedding number 0 has rows of one
+// placeholder key (its only possible cell is the empty cell).
+class VRXflatcells {
+public:
+    using key = std::uint64_t;
+    using row_counts = std::vector<std::vector<std::uint8_t>>;
+
+    int embedding;
+    std::vector<std::vector<key>> layers;  // layers[d]: rows of stride() keys
+
+    explicit VRXflatcells(int n = 0);
+
+    static key point(int k);
+    static key interval(int k);
+    static bool is_open(key axis);
+    static int coordinate_of(key axis);
+
+    int stride() const { return embedding > 0 ? embedding : 1; }
+    std::size_t count(int d) const { return layers[d].size() / stride(); }
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+    // The cells of a tree holding cells of embedding number n, by one in-order walk.
+    static VRXflatcells of(const AVLtree<VRXelementarycell>& cells, int n);
+    // Replaces the tree's contents by these cells, in linear time.
+    void to_tree(AVLtree<VRXelementarycell>& tree) const;
+
+    // Appends one cell given as n axis keys to its layer, in any order;
+    // normalize() then sorts every layer and drops repeated cells.
+    void push_row(const key* row);
+    void normalize();
+
+    // Coordinates the hulls would push out of the 32-bit range: an interval
+    // whose upper end k+1 does not fit, a point at either end of the range.
+    bool has_interval_at_top() const;
+    bool has_point_at_an_end() const;
+    // Upper bounds on the size of the hulls: the sum of 3^d (closed hull) or
+    // 3^(n-d) (open hull) over the cells, saturated at `limit`.
+    std::size_t closure_bound(std::size_t limit) const;
+    std::size_t openhull_bound(std::size_t limit) const;
+
+    // The closed hull: these cells and all their faces. Needs !has_interval_at_top().
+    VRXflatcells closure() const;
+    // The open hull: these cells and every cell having one of them as a face.
+    // Needs !has_point_at_an_end().
+    VRXflatcells openhull() const;
+
+    // For a closed set, counts[d][j] is the number of cells having cell j of
+    // layer d as a facet, capped at 2. Returns false, leaving counts undefined,
+    // when some facet of a cell is missing, that is when the set is not closed.
+    bool cofacet_counts(row_counts& counts) const;
+    bool is_closed() const;
+
+    // The cells whose count satisfies keep(count, dimension).
+    template <class Keep>
+    VRXflatcells select(const row_counts& counts, Keep keep) const {
+        VRXflatcells out(embedding);
+        const int s = stride();
+        for (int d = 0; d <= embedding; ++d) {
+            const std::vector<key>& from = layers[d];
+            std::vector<key>& to = out.layers[d];
+            for (std::size_t j = 0; j < counts[d].size(); ++j)
+                if (keep(counts[d][j], d)) to.insert(to.end(), &from[j * s], &from[j * s] + s);
+        }
+        return out;
+    }
+
+private:
+    VRXelementarycell make_cell(const key* row, int d) const;
+};
+
+#endif

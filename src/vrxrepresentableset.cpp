@@ -1,0 +1,367 @@
+#include "vrxrepresentableset.h"
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "vrxflatcells.h"
+
+namespace {
+
+using cell_tree = AVLtree<VRXelementarycell>;
+
+// Lines of the set operations, each ended and flushed like every message.
+void say(const char* line) {
+    std::cout << line << std::endl;
+}
+
+// Builds a tree from cells met in increasing order.
+cell_tree tree_of(const std::vector<const VRXelementarycell*>& sorted) {
+    cell_tree tree;
+    std::size_t i = 0;
+    tree.assign_sorted(static_cast<int>(sorted.size()), [&]() { return *sorted[i++]; });
+    return tree;
+}
+
+// The most cells a set can count.
+constexpr std::size_t max_cells = INT_MAX;
+
+}  // namespace
+
+// --- construction, comparison, membership -----------------------------------
+
+VRXrepresentableset::VRXrepresentableset() : embedding(0) {}
+
+VRXrepresentableset::VRXrepresentableset(int n) : embedding(n) {
+    if (n < 0) {
+        say("ERROR");
+        embedding = 0;
+    }
+}
+
+VRXrepresentableset::VRXrepresentableset(const VRXflatcells& flat) : embedding(flat.embedding) {
+    flat.to_tree(cells);
+}
+
+VRXflatcells VRXrepresentableset::flat() const {
+    return VRXflatcells::of(cells, embedding);
+}
+
+VRXrepresentableset& VRXrepresentableset::operator=(const VRXrepresentableset& other) {
+    if (this == &other) return *this;
+    embedding = other.embedding;
+    cells = other.cells;
+    return *this;
+}
+
+VRXrepresentableset& VRXrepresentableset::operator=(VRXrepresentableset&& other) noexcept {
+    if (this == &other) return *this;
+    embedding = other.embedding;
+    cells = std::move(other.cells);
+    return *this;
+}
+
+bool VRXrepresentableset::operator==(const VRXrepresentableset& other) const {
+    return embedding == other.embedding && cells == other.cells;
+}
+
+bool VRXrepresentableset::operator!=(const VRXrepresentableset& other) const {
+    return !(*this == other);
+}
+
+bool VRXrepresentableset::contains(const VRXelementarycell& cell) const {
+    return cell.embedding == embedding && cells.contains(cell);
+}
+
+bool VRXrepresentableset::contains(const VRXrepresentableset& other) const {
+    return other.embedding == embedding && cells.contains(other.cells);
+}
+
+int VRXrepresentableset::get_numberelemcell() const { return cells.get_numberofdata(); }
+
+bool VRXrepresentableset::isempty() const { return get_numberelemcell() == 0; }
+
+VRXelementarycell VRXrepresentableset::get_min() const { return cells.get_min(); }
+
+VRXelementarycell VRXrepresentableset::get_max() const { return cells.get_max(); }
+
+// --- modification --------------------------------------------------------------
+
+void VRXrepresentableset::insert(const VRXelementarycell& cell) {
+    if (cell.embedding == embedding) cells.insert(cell);
+}
+
+void VRXrepresentableset::insert(const VRXrepresentableset& other) {
+    if (other.embedding == embedding) cells.insert(other.cells);
+}
+
+void VRXrepresentableset::remove(const VRXelementarycell& cell) {
+    if (cell.embedding == embedding) cells.remove(cell);
+}
+
+void VRXrepresentableset::remove(const VRXrepresentableset& other) {
+    if (other.embedding == embedding) cells.remove(other.cells);
+}
+
+void VRXrepresentableset::empty() { cells.empty_tree(); }
+
+// --- bounding box ----------------------------------------------------------------
+
+int* VRXrepresentableset::get_coordmin() const {
+    if (isempty()) return nullptr;
+    const int n = embedding;
+    int* low = new int[n];
+    std::fill(low, low + n, INT_MAX);
+    cells.visit([&](const VRXelementarycell& c) {
+        for (int i = 0; i < n; ++i) low[i] = std::min(low[i], c.coordinate[i]);
+    });
+    return low;
+}
+
+int* VRXrepresentableset::get_coordmax() const {
+    if (isempty()) return nullptr;
+    const int n = embedding;
+    int* high = new int[n];
+    std::fill(high, high + n, INT_MIN);
+    cells.visit([&](const VRXelementarycell& c) {
+        for (int i = 0; i < n; ++i) {
+            // An interval at INT_MAX has no representable upper end; it stays INT_MAX.
+            const int upper = c.singlepoint[i] || c.coordinate[i] == INT_MAX
+                                  ? c.coordinate[i]
+                                  : c.coordinate[i] + 1;
+            high[i] = std::max(high[i], upper);
+        }
+    });
+    return high;
+}
+
+// --- set algebra -------------------------------------------------------------
+
+VRXrepresentableset VRXrepresentableset::set_union(const VRXrepresentableset& b) const {
+    VRXrepresentableset result(*this);
+    result.insert(b);
+    return result;
+}
+
+VRXrepresentableset VRXrepresentableset::set_minus(const VRXrepresentableset& b) const {
+    VRXrepresentableset result(*this);
+    result.remove(b);
+    return result;
+}
+
+VRXrepresentableset VRXrepresentableset::set_intersection(const VRXrepresentableset& b) const {
+    VRXrepresentableset result(embedding);
+    if (b.embedding != embedding) return result;
+    // The cells of this set that b contains, met in increasing order.
+    std::vector<const VRXelementarycell*> common;
+    if (b.get_numberelemcell() < get_numberelemcell()) {
+        b.cells.visit([&](const VRXelementarycell& c) {
+            if (cells.contains(c)) common.push_back(&c);
+        });
+    } else {
+        cells.visit([&](const VRXelementarycell& c) {
+            if (b.cells.contains(c)) common.push_back(&c);
+        });
+    }
+    result.cells = tree_of(common);
+    return result;
+}
+
+VRXrepresentableset VRXrepresentableset::set_disjointunion(const VRXrepresentableset& b) const {
+    VRXrepresentableset u = set_union(b);
+    u.remove(set_intersection(b));
+    return u;
+}
+
+// --- hulls, dimension filter, re-embedding --------------------------------------
+
+VRXrepresentableset VRXrepresentableset::closedhull() const {
+    if (embedding == 0 || isempty()) return *this;
+    VRXflatcells x = flat();
+    if (x.has_interval_at_top()) {
+        say("Impossible to compute the closed hull: a face would need a coordinate "
+            "above 2147483647.");
+        return VRXrepresentableset(embedding);
+    }
+    if (x.closure_bound(max_cells + 1) > max_cells) {
+        say("Impossible to compute the closed hull: it would hold more than 2147483647 cells.");
+        return VRXrepresentableset(embedding);
+    }
+    return VRXrepresentableset(x.closure());
+}
+
+VRXrepresentableset VRXrepresentableset::openhull() const {
+    if (embedding == 0 || isempty()) return *this;
+    VRXflatcells x = flat();
+    if (x.has_point_at_an_end()) {
+        say("Impossible to compute the open hull: a cell would need a coordinate "
+            "outside -2147483648..2147483647.");
+        return VRXrepresentableset(embedding);
+    }
+    if (x.openhull_bound(max_cells + 1) > max_cells) {
+        say("Impossible to compute the open hull: it would hold more than 2147483647 cells.");
+        return VRXrepresentableset(embedding);
+    }
+    return VRXrepresentableset(x.openhull());
+}
+
+VRXrepresentableset VRXrepresentableset::get_elemcelldimk(int k) const {
+    if (isempty()) return *this;
+    VRXrepresentableset result(embedding);
+    // Cells come by increasing dimension: stop at the first one above k.
+    std::vector<const VRXelementarycell*> chosen;
+    cells.visit_while([&](const VRXelementarycell& c) {
+        if (c.dimension == k) chosen.push_back(&c);
+        return c.dimension <= k;
+    });
+    result.cells = tree_of(chosen);
+    return result;
+}
+
+VRXrepresentableset VRXrepresentableset::inclusion(int n) const {
+    if (n <= embedding) {
+        std::cout << "Error" << std::endl;
+        std::cout << "The new embedding number must be greater than the embedding number "
+                     "of the set, which is "
+                  << embedding << "." << std::endl;
+        return *this;
+    }
+    VRXrepresentableset result(n);
+    if (isempty()) return result;
+    // Appending the same point axes keeps the cell order.
+    std::vector<int> coordinate(n, 0);
+    std::unique_ptr<bool[]> flags(new bool[n]);
+    bool* singlepoint = flags.get();
+    std::fill(singlepoint, singlepoint + n, true);
+    std::vector<VRXelementarycell> widened;
+    widened.reserve(get_numberelemcell());
+    cells.visit([&](const VRXelementarycell& c) {
+        std::copy(c.coordinate, c.coordinate + embedding, coordinate.begin());
+        std::copy(c.singlepoint, c.singlepoint + embedding, singlepoint);
+        widened.emplace_back(n, coordinate.data(), singlepoint);
+    });
+    std::size_t i = 0;
+    result.cells.assign_sorted(static_cast<int>(widened.size()),
+                               [&]() { return std::move(widened[i++]); });
+    return result;
+}
+
+void VRXrepresentableset::closedhull(int axis, VRXelementarycell cell) {
+    if (axis >= embedding) {
+        insert(cell);
+        return;
+    }
+    if (cell.singlepoint[axis]) {
+        closedhull(axis + 1, cell);
+        return;
+    }
+    const int k = cell.coordinate[axis];
+    closedhull(axis + 1, cell);
+    VRXelementarycell low(cell);
+    low.modify_coordinate(axis, k, true);
+    closedhull(axis + 1, low);
+    // The upper end of an interval at INT_MAX is not representable: no such face.
+    if (k == INT_MAX) return;
+    VRXelementarycell high(cell);
+    high.modify_coordinate(axis, k + 1, true);
+    closedhull(axis + 1, high);
+}
+
+void VRXrepresentableset::openhull(int axis, VRXelementarycell cell) {
+    if (axis >= embedding) {
+        insert(cell);
+        return;
+    }
+    if (!cell.singlepoint[axis]) {
+        openhull(axis + 1, cell);
+        return;
+    }
+    const int k = cell.coordinate[axis];
+    openhull(axis + 1, cell);
+    // Intervals that would leave the 32-bit range are not cells.
+    if (k != INT_MIN) {
+        VRXelementarycell below(cell);
+        below.modify_coordinate(axis, k - 1, false);
+        openhull(axis + 1, below);
+    }
+    if (k != INT_MAX) {
+        VRXelementarycell above(cell);
+        above.modify_coordinate(axis, k, false);
+        openhull(axis + 1, above);
+    }
+}
+
+// --- faces and topological boundary -------------------------------------------
+//
+// For a closed set X a cell is a proper face of some cell exactly when it is a
+// facet of some cell, so the number of cofacets (cells of X having it as a
+// facet) decides everything:
+//   proper faces:  at least one cofacet;   maximal cells: none;
+//   free faces:    the closure of the cells with exactly one cofacet, which
+//                  are the cells met as a proper face of exactly one maximal
+//                  cell, or faces of such cells;
+//   boundary:      the free faces and the closure of the maximal cells of
+//                  dimension below n.
+
+namespace {
+
+const char* const properfaces_notice =
+    "The operator get_properfaces is applied only for closed figures";
+const char* const freefaces_notice = "The operator freefaces is applied only for closed figures";
+const char* const boundary_notice = "The operator boundarytopo is applied only for closed figures";
+
+enum class faces { proper, free, maximal, boundary };
+
+// One pass over the cofacet counts of a closed set; false when not closed.
+bool face_set(const VRXflatcells& x, faces which, VRXflatcells& result) {
+    VRXflatcells::row_counts counts;
+    if (!x.cofacet_counts(counts)) return false;
+    const int n = x.embedding;
+    switch (which) {
+    case faces::proper:
+        result = x.select(counts, [](int c, int) { return c >= 1; });
+        break;
+    case faces::maximal:
+        result = x.select(counts, [](int c, int) { return c == 0; });
+        break;
+    case faces::free:
+        result = x.select(counts, [](int c, int) { return c == 1; }).closure();
+        break;
+    case faces::boundary:
+        result = x.select(counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); })
+                     .closure();
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
+VRXrepresentableset VRXrepresentableset::face_operator(int which, const char* notice) const {
+    if (isempty()) return *this;
+    VRXflatcells result;
+    if (!face_set(flat(), static_cast<faces>(which), result)) {
+        say("Error");
+        say(notice);
+        return VRXrepresentableset(embedding);
+    }
+    return VRXrepresentableset(result);
+}
+
+VRXrepresentableset VRXrepresentableset::get_properfaces() const {
+    return face_operator(static_cast<int>(faces::proper), properfaces_notice);
+}
+
+VRXrepresentableset VRXrepresentableset::get_freefaces() const {
+    return face_operator(static_cast<int>(faces::free), freefaces_notice);
+}
+
+VRXrepresentableset VRXrepresentableset::get_maximalfaces() const {
+    return face_operator(static_cast<int>(faces::maximal), boundary_notice);
+}
+
+VRXrepresentableset VRXrepresentableset::get_topologicalbound() const {
+    return face_operator(static_cast<int>(faces::boundary), boundary_notice);
+}
