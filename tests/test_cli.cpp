@@ -1,0 +1,546 @@
+// Tests of the command-line front end: the help pages byte for byte against
+// their golden files, the argument scan in-process, and the scan and decision
+// cases as a table run against the built program.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vormel.h"
+#include "vormel_process.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Expected texts.
+
+// The help pages as they must read, one golden file per page.
+std::string golden(int page)
+{
+    const std::string path =
+        std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help" + std::to_string(page) + ".txt";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot open " << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string bannerline = "vormel - computing with cubical sets, by the vormel developers\n";
+// The banner and its two empty lines, as decision step 1 prints them.
+const std::string banner = bannerline + "\n\n";
+const std::string notenough = "\nERROR:: Not enought arguments\n\n";
+
+std::string toomany(const std::string& argument)
+{
+    return "\n" + argument + "ERROR :: too many arguments\n\n";
+}
+
+// ---------------------------------------------------------------------------
+// The help texts.
+
+TEST(HelpTexts, Help0IsTheGeneralPageOf1634Characters)
+{
+    EXPECT_EQ(std::strlen(help0), 1634u);
+    const std::string expected = golden(0);
+    EXPECT_EQ(expected.size(), 1634u);
+    EXPECT_EQ(std::string(help0), expected);
+    // The tab line and the last line of one blank.
+    EXPECT_NE(std::string(help0).find("*** \n\t\n    You can call every function by only 4 caracters\n \n"),
+              std::string::npos);
+}
+
+TEST(HelpTexts, CommandPagesMatchTheirGoldenFiles)
+{
+    const char* const pages[] = {help1, help2, help3, help4, help5,
+                                 help6, help7, help8, help9, help10};
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
+}
+
+TEST(HelpTexts, OptionLinesOfTheCommandPages)
+{
+    const std::string cline2 = "\n-c\t  - show the result in a cubical set //if possible\n";
+    const std::string cline0 = "\n-c\t  - show the result in a cubical set \n";
+    const std::string bline = "\n-b\t  - results will not be printed on screen \n";
+    for (int n = 1; n <= 10; ++n) {
+        const std::string page = help_page(n);
+        EXPECT_NE(page.find(bline), std::string::npos) << "help" << n;
+        if (n <= 3)
+            EXPECT_NE(page.find(cline2), std::string::npos) << "help" << n;
+        else if (n == 9)
+            EXPECT_EQ(page.find("\n-c\t"), std::string::npos) << "help" << n;
+        else
+            EXPECT_NE(page.find(cline0), std::string::npos) << "help" << n;
+        // Every page ends with its line of one blank; no line end follows.
+        EXPECT_EQ(page.substr(page.size() - 3), "\n \n") << "help" << n;
+    }
+}
+
+TEST(HelpTexts, HelpPageSelectsByNumber)
+{
+    const char* const pages[] = {help0, help1, help2, help3, help4, help5,
+                                 help6, help7, help8, help9, help10};
+    for (int n = 0; n <= 10; ++n)
+        EXPECT_EQ(help_page(n), pages[n]) << n;
+    EXPECT_EQ(help_page(-1), nullptr);
+    EXPECT_EQ(help_page(11), nullptr);
+}
+
+TEST(HelpTexts, BannerIsOneLine)
+{
+    EXPECT_EQ(std::string(title), bannerline);
+}
+
+// ---------------------------------------------------------------------------
+// hasadot, minusdot, readdim.
+
+TEST(TextHelpers, Hasadot)
+{
+    EXPECT_TRUE(hasadot("a.txt"));
+    EXPECT_TRUE(hasadot("."));
+    EXPECT_TRUE(hasadot("abc."));
+    EXPECT_TRUE(hasadot(".hidden"));
+    EXPECT_TRUE(hasadot("./pic"));
+    EXPECT_FALSE(hasadot("abc"));
+    EXPECT_FALSE(hasadot(""));
+    EXPECT_FALSE(hasadot("-o"));
+}
+
+TEST(TextHelpers, MinusdotCutsAtTheFirstDot)
+{
+    struct Case {
+        const char* text;
+        const char* cut;
+    };
+    const Case cases[] = {
+        {"a.txt", "a"},   {"a", "a"},          {"", ""},   {".txt", ""},
+        {"a.b.c", "a"},   {"./pic", ""},       {"x.", "x"}, {"dir.d/s.txt", "dir"},
+        {"unioa_b.txt", "unioa_b"}, {"getd2.5s.txt", "getd2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> buffer(c.text, c.text + std::strlen(c.text) + 1);
+        minusdot(buffer.data());
+        EXPECT_STREQ(buffer.data(), c.cut) << c.text;
+        EXPECT_EQ(minusdot(std::string(c.text)), c.cut) << c.text;
+    }
+}
+
+TEST(TextHelpers, ReaddimReadsLikeTheStandardConversion)
+{
+    EXPECT_EQ(readdim("0"), 0);
+    EXPECT_EQ(readdim("2"), 2);
+    EXPECT_EQ(readdim("+7"), 7);
+    EXPECT_EQ(readdim("-3"), -3);
+    EXPECT_EQ(readdim("-1"), -1);
+    EXPECT_EQ(readdim(" \t\n\v\f\r-1"), -1);
+    EXPECT_EQ(readdim("-0001"), -1);
+    EXPECT_EQ(readdim("-1abc"), -1);
+    EXPECT_EQ(readdim("-1.5"), -1);
+    EXPECT_EQ(readdim("2.5"), 2);
+    EXPECT_EQ(readdim("1 2"), 1);
+    EXPECT_EQ(readdim("0000000000000000000000000000012"), 12);
+    // No digit: 0.
+    EXPECT_EQ(readdim(""), 0);
+    EXPECT_EQ(readdim("abc"), 0);
+    EXPECT_EQ(readdim("-"), 0);
+    EXPECT_EQ(readdim("+"), 0);
+    EXPECT_EQ(readdim("--1"), 0);
+    EXPECT_EQ(readdim("+-1"), 0);
+    EXPECT_EQ(readdim("- 1"), 0);
+    EXPECT_EQ(readdim("-g"), 0);
+}
+
+TEST(TextHelpers, ReaddimSaturatesOutsideTheIntRange)
+{
+    EXPECT_EQ(readdim("2147483647"), INT_MAX);
+    EXPECT_EQ(readdim("-2147483648"), INT_MIN);
+    EXPECT_EQ(readdim("2147483648"), INT_MAX);
+    EXPECT_EQ(readdim("-2147483649"), INT_MIN);
+    EXPECT_EQ(readdim("4294967295"), INT_MAX);
+    EXPECT_EQ(readdim("-4294967297"), INT_MIN);
+    EXPECT_EQ(readdim("18446744073709551615"), INT_MAX);
+    EXPECT_EQ(readdim("99999999999999999999"), INT_MAX);
+    EXPECT_EQ(readdim("-99999999999999999999"), INT_MIN);
+    EXPECT_EQ(readdim("-18446744073709551617"), INT_MIN);
+    EXPECT_EQ(readdim("  +99999999999999999999999999999999999999x"), INT_MAX);
+}
+
+// ---------------------------------------------------------------------------
+// The scan, in-process.
+
+struct Scan {
+    int status;
+    VRXrunsettings settings;
+    std::string printed;
+};
+
+Scan scan(const std::vector<std::string>& args)
+{
+    std::vector<std::string> store;
+    store.push_back("vormel");
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    Scan result{0, VRXrunsettings(), std::string()};
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    result.status = scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings);
+    std::cout.rdbuf(old);
+    result.printed = captured.str();
+    return result;
+}
+
+TEST(Scan, StartValues)
+{
+    const VRXrunsettings s;
+    EXPECT_EQ(s.command, 0);
+    EXPECT_EQ(s.setcount, 0);
+    EXPECT_FALSE(s.commandword);
+    EXPECT_EQ(s.prefix, "");
+    EXPECT_FALSE(s.firstinput);
+    EXPECT_FALSE(s.secondinput);
+    EXPECT_EQ(s.dimvalue, -1);
+    EXPECT_EQ(s.dimtext, "");
+    EXPECT_FALSE(s.savetext);
+    EXPECT_FALSE(s.textname);
+    EXPECT_FALSE(s.saveimage);
+    EXPECT_FALSE(s.imagename);
+    EXPECT_FALSE(s.cubical);
+    EXPECT_TRUE(s.screen);
+    EXPECT_FALSE(s.argerror);
+    EXPECT_FALSE(s.extraargument);
+}
+
+TEST(Scan, NoArgumentLeavesTheStartValues)
+{
+    const Scan r = scan({});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.settings.command, 0);
+    EXPECT_FALSE(r.settings.commandword);
+    EXPECT_TRUE(r.settings.screen);
+}
+
+TEST(Scan, EveryFormOfEveryCommandWord)
+{
+    const char* const words[10][3] = {
+        {"UNIO", "unio", "Unio"}, {"INTE", "inte", "Inte"}, {"DISJ", "disj", "Disj"},
+        {"FREE", "free", "Free"}, {"PROP", "prop", "Prop"}, {"MAXI", "maxi", "Maxi"},
+        {"TOPO", "topo", "Topo"}, {"GETD", "getd", "Getd"}, {"OPEN", "open", "Open"},
+        {"CLOS", "clos", "Clos"},
+    };
+    for (int n = 1; n <= 10; ++n) {
+        for (const char* form : words[n - 1]) {
+            const std::string word = std::string(form) + "xyz";
+            const Scan r = scan({word, "2", "a.txt"});
+            EXPECT_EQ(r.status, -1) << word;
+            EXPECT_EQ(r.settings.command, n) << word;
+            EXPECT_EQ(r.settings.setcount, n <= 3 ? 2 : 1) << word;
+            EXPECT_EQ(r.settings.commandword, word);
+            EXPECT_EQ(r.settings.prefix, form);
+        }
+    }
+    for (const char* other : {"uNIO", "UNIo", "uNion", "iNTE", "GetD", "cLOS", "OPen", "xyzw"}) {
+        const Scan r = scan({other, "a.txt"});
+        EXPECT_EQ(r.settings.command, 0) << other;
+        EXPECT_EQ(r.settings.setcount, 1) << other;
+        EXPECT_EQ(r.settings.firstinput, "a.txt") << other;
+    }
+}
+
+TEST(Scan, OnlyFourLettersAreCompared)
+{
+    Scan r = scan({"UNIONS", "a.txt", "b.txt"});
+    EXPECT_EQ(r.settings.command, 1);
+    EXPECT_EQ(r.settings.prefix, "UNIO");
+    EXPECT_EQ(r.settings.commandword, "UNIONS");
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_EQ(r.settings.secondinput, "b.txt");
+    EXPECT_FALSE(r.settings.argerror);
+
+    r = scan({"uni", "a.txt"});
+    EXPECT_EQ(r.settings.command, 0);
+    EXPECT_EQ(r.settings.setcount, 1);
+    EXPECT_EQ(r.settings.prefix, "uni");
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+
+    r = scan({"", "a.txt"});
+    EXPECT_EQ(r.settings.commandword, "");
+    EXPECT_EQ(r.settings.prefix, "");
+    EXPECT_EQ(r.settings.command, 0);
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+}
+
+TEST(Scan, InputSets)
+{
+    Scan r = scan({"a.txt", "union", "b.txt"});
+    EXPECT_EQ(r.settings.command, 1);
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_EQ(r.settings.secondinput, "b.txt");
+
+    r = scan({"union", "a.txt", "b"});
+    EXPECT_EQ(r.settings.secondinput, "b");
+    EXPECT_FALSE(r.settings.argerror);
+
+    // A second input before the command word fits nowhere.
+    r = scan({"a.txt", "b.txt", "union", "c.txt"});
+    EXPECT_EQ(r.settings.extraargument, "b.txt");
+    EXPECT_EQ(r.settings.secondinput, "c.txt");
+    EXPECT_TRUE(r.settings.argerror);
+    EXPECT_EQ(r.printed, toomany("b.txt"));
+
+    // A word without a dot after a two-set command word is the second input.
+    r = scan({"union", "x", "y.txt", "z.txt"});
+    EXPECT_EQ(r.settings.secondinput, "x");
+    EXPECT_EQ(r.settings.firstinput, "y.txt");
+    EXPECT_EQ(r.settings.extraargument, "z.txt");
+}
+
+TEST(Scan, TooManyIsPrintedOnceAndAtOnce)
+{
+    Scan r = scan({"free", "a.txt", "b.txt", "c.txt"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.printed, toomany("b.txt"));
+    EXPECT_EQ(r.settings.extraargument, "b.txt");
+    EXPECT_TRUE(r.settings.argerror);
+
+    r = scan({"uNion", "a.txt", "b.txt"});
+    EXPECT_EQ(r.printed, toomany("b.txt"));
+
+    // A second command word fits nowhere.
+    r = scan({"union", "a.txt", "b.txt", "free"});
+    EXPECT_EQ(r.settings.command, 1);
+    EXPECT_EQ(r.settings.extraargument, "free");
+    EXPECT_EQ(r.printed, toomany("free"));
+}
+
+TEST(Scan, Options)
+{
+    Scan r = scan({"-Bogus", "-output", "out.set", "-x", "-", "-Cube", "a.txt"});
+    EXPECT_FALSE(r.settings.screen);
+    EXPECT_TRUE(r.settings.savetext);
+    EXPECT_EQ(r.settings.textname, "out.set");
+    EXPECT_TRUE(r.settings.cubical);
+    EXPECT_FALSE(r.settings.saveimage);
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_EQ(r.printed, "");
+
+    // An option directly after -o or -g: no file name.
+    r = scan({"-o", "-c", "-G", "-b", "a.txt"});
+    EXPECT_TRUE(r.settings.savetext);
+    EXPECT_FALSE(r.settings.textname);
+    EXPECT_TRUE(r.settings.saveimage);
+    EXPECT_FALSE(r.settings.imagename);
+    EXPECT_TRUE(r.settings.cubical);
+    EXPECT_FALSE(r.settings.screen);
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+
+    // -o or -g last: no file name.
+    r = scan({"a.txt", "-g"});
+    EXPECT_TRUE(r.settings.saveimage);
+    EXPECT_FALSE(r.settings.imagename);
+
+    // The name after -g may be anything not beginning with '-'.
+    r = scan({"free", "-g", "a.txt"});
+    EXPECT_EQ(r.settings.command, 4);
+    EXPECT_EQ(r.settings.imagename, "a.txt");
+    EXPECT_FALSE(r.settings.firstinput);
+
+    r = scan({"-g", "union"});
+    EXPECT_EQ(r.settings.imagename, "union");
+    EXPECT_FALSE(r.settings.commandword);
+    EXPECT_EQ(r.settings.command, 0);
+}
+
+TEST(Scan, DimArgument)
+{
+    Scan r = scan({"getdim", "2", "a.txt"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.settings.command, 8);
+    EXPECT_EQ(r.settings.setcount, 1);
+    EXPECT_EQ(r.settings.dimvalue, 2);
+    EXPECT_EQ(r.settings.dimtext, "2");
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+
+    r = scan({"getdim", "2.5", "s.txt"});
+    EXPECT_EQ(r.settings.dimvalue, 2);
+    EXPECT_EQ(r.settings.dimtext, "2.5");
+    EXPECT_EQ(r.settings.firstinput, "s.txt");
+
+    // The argument after the word is consumed whatever it looks like.
+    r = scan({"getdim", "-g", "a.txt"});
+    EXPECT_EQ(r.settings.dimtext, "-g");
+    EXPECT_EQ(r.settings.dimvalue, 0);
+    EXPECT_FALSE(r.settings.saveimage);
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
+
+    // Out of range: saturated, the run goes on.
+    r = scan({"getdim", "99999999999999999999", "a.txt"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.settings.dimvalue, INT_MAX);
+    EXPECT_EQ(r.settings.dimtext, "99999999999999999999");
+    r = scan({"getdim", "-99999999999999999999", "a.txt"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.settings.dimvalue, INT_MIN);
+
+    // The value -1 ends the scan at once with status 8, printing nothing.
+    for (const char* minusone : {"-1", " -1", "-0001", "-1x", "-1.5"}) {
+        r = scan({"getdim", minusone, "a.txt", "b.txt"});
+        EXPECT_EQ(r.status, 8) << minusone;
+        EXPECT_EQ(r.printed, "") << minusone;
+        EXPECT_FALSE(r.settings.firstinput) << minusone;
+    }
+
+    // The word last: nothing consumed, dimvalue stays -1.
+    r = scan({"a.txt", "getdim"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.settings.command, 8);
+    EXPECT_EQ(r.settings.dimvalue, -1);
+    EXPECT_EQ(r.settings.dimtext, "");
+}
+
+// ---------------------------------------------------------------------------
+// The scan and decision edge cases, run as a child process.
+
+struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    // True for a row that starts a run: until the run of a command exists only
+    // the banner at the start of the output can be checked.
+    bool runs;
+};
+
+class Program : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { workdir = vormeltest::make_temp_dir("vormel_cli"); }
+    static void TearDownTestSuite()
+    {
+        if (!workdir.empty())
+            std::filesystem::remove_all(workdir);
+    }
+    static std::string workdir;
+};
+std::string Program::workdir;
+
+std::string describe(const std::vector<std::string>& args)
+{
+    std::string text = "vormel";
+    for (const std::string& a : args)
+        text += " '" + a + "'";
+    return text;
+}
+
+TEST_F(Program, EdgeCases)
+{
+    ASSERT_FALSE(workdir.empty());
+    const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7), h8 = golden(8);
+    const std::vector<Row> rows = {
+        // Help pages and argument errors.
+        {{}, 1, banner + h0, false},
+        {{"-c"}, 1, banner + h0, false},
+        {{"-Bogus", "-output", "-x", "-"}, 1, banner + h0, false},
+        {{"xyz"}, 1, banner + h0, false},
+        {{"uni"}, 1, banner + h0, false},
+        {{""}, 1, banner + h0, false},
+        {{"-g", "union"}, 1, banner + h0, false},
+        {{"union"}, 1, banner + notenough + h1, false},
+        {{"union", "-o"}, 1, banner + notenough + h1, false},
+        {{"union", "b"}, 1, banner + h1, false},
+        {{"union", "a.txt"}, 1, banner + notenough + h0, false},
+        {{"free"}, 4, banner + h4, false},
+        {{"free", "-g", "a.txt"}, 4, banner + h4, false},
+        {{"topo", "x", "y"}, 7, toomany("x") + banner + h7, false},
+        {{"uNion", "a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"free", "a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"free", "a.txt", "b.txt", "c.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"free", "a.txt", "x y;$HOME 'q'"}, 1, toomany("x y;$HOME 'q'") + banner + h0, false},
+        {{"a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"a.txt", "b.txt", "union", "c.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"union", "x", "y.txt", "z.txt"}, 1, toomany("z.txt") + banner + h0, false},
+        // Command 8.
+        {{"getdim", "-1", "a.txt"}, 8, "", false},
+        {{"getdim", "-1"}, 8, "", false},
+        {{"GETDIM", " -1", "a.txt", "b.txt"}, 8, "", false},
+        {{"Getdim", "-1.5", "a.txt"}, 8, "", false},
+        {{"a.txt", "b.txt", "getdim", "-1"}, 8, toomany("b.txt"), false},
+        {{"getdim"}, 8, banner + h8, false},
+        {{"a.txt", "getdim"}, 8, banner + h8, false},
+        {{"-c", "a.txt", "b.txt", "getdim"}, 8, toomany("b.txt") + banner + h8, false},
+        // Runs.
+        {{"UNIONS", "a.txt", "b.txt"}, 0, banner, true},
+        {{"a.txt", "union", "b"}, 0, banner, true},
+        {{"uNion", "a.txt"}, 0, banner, true},
+        {{"getdim", "2", "a.txt"}, 0, banner, true},
+        {{"getdim", "99999999999999999999", "a.txt"}, 0, banner, true},
+        {{"getdim", "-99999999999999999999", "a.txt"}, 0, banner, true},
+    };
+    for (const Row& row : rows) {
+        const vormeltest::ProcessResult r = vormeltest::run_vormel(row.args, workdir);
+        const std::string name = describe(row.args);
+        ASSERT_EQ(r.starterror, "") << name;
+        EXPECT_EQ(r.termsignal, 0) << name;
+        EXPECT_EQ(r.exitstatus, row.status) << name;
+        if (row.runs)
+            EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << name;
+        else
+            EXPECT_EQ(r.out, row.out) << name;
+        EXPECT_EQ(r.err, "") << name;
+    }
+}
+
+TEST_F(Program, EveryCommandPageWithItsStatus)
+{
+    ASSERT_FALSE(workdir.empty());
+    const char* const words[10] = {"union",       "intersection", "disjunion", "freefaces",
+                                   "properfaces", "maximalfaces", "topobounds", "getdim",
+                                   "openhull",    "closedhull"};
+    for (int n = 1; n <= 10; ++n) {
+        const vormeltest::ProcessResult r = vormeltest::run_vormel({words[n - 1]}, workdir);
+        EXPECT_EQ(r.exitstatus, n) << words[n - 1];
+        EXPECT_EQ(r.out, banner + (n <= 3 ? notenough : "") + golden(n)) << words[n - 1];
+        EXPECT_EQ(r.err, "") << words[n - 1];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The process helper itself.
+
+TEST(ProcessHelper, StatusOutputsAndWorkingDirectory)
+{
+    const std::string dir = vormeltest::make_temp_dir("vormel_helper");
+    ASSERT_FALSE(dir.empty());
+    vormeltest::ProcessResult r =
+        vormeltest::run_process("/bin/sh", {"-c", "pwd; printf 'e\\n' >&2; exit 3"}, dir);
+    EXPECT_EQ(r.starterror, "");
+    EXPECT_EQ(r.exitstatus, 3);
+    EXPECT_EQ(r.termsignal, 0);
+    EXPECT_EQ(std::filesystem::equivalent(r.out.substr(0, r.out.size() - 1), dir), true);
+    EXPECT_EQ(r.err, "e\n");
+
+    r = vormeltest::run_process("/bin/sh", {"-c", "kill -TERM $$"});
+    EXPECT_EQ(r.exitstatus, -1);
+    EXPECT_EQ(r.termsignal, SIGTERM);
+
+    r = vormeltest::run_process(dir + "/missing", {});
+    EXPECT_NE(r.starterror, "");
+    EXPECT_EQ(r.exitstatus, -1);
+
+    r = vormeltest::run_process("/bin/sh", {"-c", "true"}, dir + "/missing");
+    EXPECT_NE(r.starterror, "");
+
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
