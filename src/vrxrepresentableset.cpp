@@ -305,6 +305,10 @@ void VRXrepresentableset::openhull(int axis, VRXelementarycell cell) {
 //   boundary:      the free faces and the closure of the maximal cells of
 //                  dimension below n.
 
+bool VRXrepresentableset::isclosed() const {
+    return flat().is_closed();
+}
+
 namespace {
 
 const char* const properfaces_notice =

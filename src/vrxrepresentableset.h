@@ -82,6 +82,10 @@ public:
     void closedhull(int axis, VRXelementarycell cell);
     void openhull(int axis, VRXelementarycell cell);
 
+    // The set equals its closed hull: every face of each of its cells is in it.
+    // Prints nothing.
+    bool isclosed() const;
+
     // The face operators of a closed set. An empty set comes back unchanged;
     // a set that is not closed gets "Error" and the operator's notice on
     // standard output, and the empty set of its embedding number.
@@ -99,6 +103,15 @@ public:
 
     // The picture of a set of embedding number 1 or 2.
     VRXbitmap get_bitmap() const;
+    // The painters of the picture: they write palette indices into a grid of
+    // W x H pixels stored row by row (pixel (x, y) at y*W + x, row 0 at the
+    // bottom); positions are linear indices into the grid.
+    void paint_border(int* grid, int colour, int W, int H, int bx, int by) const;
+    void paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx, int ny) const;
+    void paint_point(int* grid, int outline, int inner, int p, int W, bool filled) const;
+    void paint_line(int* grid, int outline, int inner, int p, int W, int n, bool filled,
+                    bool vertical) const;
+    void paint_square(int* grid, int colour, int p, int W, int w, int h) const;
 
 private:
     explicit VRXrepresentableset(const VRXflatcells& flat);
