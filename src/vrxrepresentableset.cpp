@@ -1,11 +1,13 @@
 #include "vrxrepresentableset.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include "jxtextfile.h"
 #include "vrxflatcells.h"
 
 namespace {
@@ -306,7 +308,8 @@ void VRXrepresentableset::openhull(int axis, VRXelementarycell cell) {
 //                  dimension below n.
 
 bool VRXrepresentableset::isclosed() const {
-    return flat().is_closed();
+    const VRXflatcells x = flat();
+    return !x.has_interval_at_top() && x.is_closed();
 }
 
 namespace {
@@ -368,4 +371,230 @@ VRXrepresentableset VRXrepresentableset::get_maximalfaces() const {
 
 VRXrepresentableset VRXrepresentableset::get_topologicalbound() const {
     return face_operator(static_cast<int>(faces::boundary), boundary_notice);
+}
+
+// --- set files ---------------------------------------------------------------
+
+namespace {
+
+// Output of the set writer, gathered into large blocks: the bytes are those of
+// writing piece by piece, without a flush per line.
+class text_out {
+public:
+    explicit text_out(std::ostream& out) : out_(out) {}
+    text_out(const text_out&) = delete;
+    text_out& operator=(const text_out&) = delete;
+    ~text_out() {
+        drain();
+        out_.flush();
+    }
+
+    text_out& operator<<(const char* text) {
+        for (; *text; ++text) put(*text);
+        return *this;
+    }
+    text_out& operator<<(char c) {
+        put(c);
+        return *this;
+    }
+    text_out& operator<<(long long value) {
+        if (size_ + 24 > sizeof buffer_) drain();
+        size_ = static_cast<std::size_t>(
+            std::to_chars(buffer_ + size_, buffer_ + sizeof buffer_, value).ptr - buffer_);
+        return *this;
+    }
+
+private:
+    void put(char c) {
+        if (size_ == sizeof buffer_) drain();
+        buffer_[size_++] = c;
+    }
+    void drain() {
+        out_.write(buffer_, static_cast<std::streamsize>(size_));
+        size_ = 0;
+    }
+
+    std::ostream& out_;
+    char buffer_[1 << 16];
+    std::size_t size_ = 0;
+};
+
+// One axis as written: (k) or (k,k+1), [k] or [k,k+1].
+void write_axis(text_out& out, int k, bool single, char open, char close) {
+    out << open << static_cast<long long>(k);
+    if (!single) out << ',' << static_cast<long long>(k) + 1;
+    out << close;
+}
+
+void read_error(int line, const char* explanation) {
+    std::cout << " -!- Error in line " << line << "." << std::endl;
+    std::cout << explanation << std::endl;
+}
+
+const char* const error_type_phrase =
+    " -!- Before anything else, we need to know the type of the set.";
+const char* const error_type_letter = " -!- The type of the set is not valid.";
+const char* const error_dimension_phrase =
+    " -!- The input file need to precise the space dimension.";
+const char* const error_dimension = " -!- The space dimension is not valid.";
+const char* const error_bracket = " -!- We should have a coordinate '[' here.";
+const char* const error_coordinate = " -!- The coordinate is not ok.";
+
+bool fits_int(long v) {
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+// The cells of a set file, read one axis at a time so that memory follows
+// the input, whatever embedding number the header declares.
+class cell_reader {
+public:
+    cell_reader(JXtextfile& scan, int n, char open, char close)
+        : scan_(scan), n_(n), open_(open), close_(close) {}
+
+    // Reads every cell to the end of the input; false after an error report.
+    bool read_all() {
+        std::vector<VRXflatcells::key> row;
+        while (scan_.checkchar() != -1) {
+            row.clear();
+            for (int i = 0; i < n_; ++i) {
+                VRXflatcells::key axis = 0;
+                if (!read_axis(axis)) return false;
+                row.push_back(axis);
+                if (i < n_ - 1) {
+                    if (scan_.checkchar() != 'x') return fail(error_coordinate);
+                    scan_.readchar();
+                }
+            }
+            rows_.insert(rows_.end(), row.begin(), row.end());
+        }
+        return true;
+    }
+
+    // The cells read, sorted and without repeats.
+    VRXflatcells cells() const {
+        VRXflatcells flat(n_);
+        for (std::size_t j = 0; j < rows_.size(); j += n_) flat.push_row(&rows_[j]);
+        flat.normalize();
+        return flat;
+    }
+
+    bool empty() const { return rows_.empty(); }
+
+private:
+    bool read_axis(VRXflatcells::key& axis) {
+        if (scan_.checkchar() != open_) return fail(error_bracket);
+        scan_.readchar();
+        const long a = scan_.readnumber(0, 1);
+        if (!fits_int(a)) return fail(error_coordinate);
+        if (scan_.checkchar() == ',') {
+            const long b = scan_.readnumber(0, 1);
+            // The upper end must be a + 1 and fit in 32 bits as well.
+            if (b != a + 1 || !fits_int(b)) return fail(error_coordinate);
+            axis = VRXflatcells::interval(static_cast<int>(a));
+        } else {
+            axis = VRXflatcells::point(static_cast<int>(a));
+        }
+        if (scan_.checkchar() != close_) return fail(error_coordinate);
+        scan_.readchar();
+        return true;
+    }
+
+    bool fail(const char* explanation) {
+        read_error(scan_.linenumber(), explanation);
+        return false;
+    }
+
+    JXtextfile& scan_;
+    int n_;
+    char open_, close_;
+    std::vector<VRXflatcells::key> rows_;
+};
+
+// The cells of a flat set, one per line; cubes follow their line end.
+void write_rows(text_out& text, const VRXflatcells& cells, bool cubes) {
+    const int s = cells.stride();
+    const char open = cubes ? '[' : '(', close = cubes ? ']' : ')';
+    for (const std::vector<VRXflatcells::key>& layer : cells.layers) {
+        for (std::size_t j = 0; j < layer.size(); j += s) {
+            if (cubes) text << '\n';
+            for (int i = 0; i < cells.embedding; ++i) {
+                if (i > 0) text << " x ";
+                const VRXflatcells::key axis = layer[j + i];
+                write_axis(text, VRXflatcells::coordinate_of(axis), !VRXflatcells::is_open(axis),
+                           open, close);
+            }
+            if (!cubes) text << '\n';
+        }
+    }
+}
+
+}  // namespace
+
+void VRXrepresentableset::read(std::istream& in) {
+    JXtextfile scan(in);
+    if (scan.readphrase("Type of set :") != 0)
+        return read_error(scan.linenumber(), error_type_phrase);
+    const int type = scan.checkchar();
+    const bool cubical = type == 'C' || type == 'c';
+    if (!cubical && type != 'R' && type != 'r')
+        return read_error(scan.linenumber(), error_type_letter);
+    scan.readchar();
+    if (scan.readphrase("Space Dimension") != 0)
+        return read_error(scan.linenumber(), error_dimension_phrase);
+    const long n = scan.readnumber(0, 1);
+    if (n < 1 || n > INT_MAX) return read_error(scan.linenumber(), error_dimension);
+
+    cell_reader reader(scan, static_cast<int>(n), cubical ? '[' : '(', cubical ? ']' : ')');
+    if (!reader.read_all()) return;
+    if (reader.empty()) {
+        *this = VRXrepresentableset(static_cast<int>(n));
+        return;
+    }
+    VRXflatcells flat = reader.cells();
+    if (cubical) {
+        // Each cube stands for all its faces.
+        if (flat.closure_bound(max_cells + 1) > max_cells) {
+            say("Impossible to read the cubical set: its closed hull would hold more than "
+                "2147483647 cells.");
+            return;
+        }
+        flat = flat.closure();
+    }
+    *this = VRXrepresentableset(flat);
+}
+
+void VRXrepresentableset::write(std::ostream& out, int form) const {
+    if (form == 0) {
+        text_out text(out);
+        text << "Type of set : R\n"
+             << "Space Dimension : " << static_cast<long long>(embedding) << '\n'
+             << "; Number of elementary cell : " << static_cast<long long>(get_numberelemcell())
+             << '\n';
+        write_rows(text, flat(), false);
+        return;
+    }
+    if (form != 1) return;
+    const VRXflatcells x = flat();
+    VRXflatcells::row_counts counts;
+    if (x.has_interval_at_top() || !x.cofacet_counts(counts)) {
+        say("ERROR");
+        return;
+    }
+    // A closed set is the union of the closed cubes of its maximal cells.
+    const VRXflatcells maximal = x.select(counts, [](int c, int) { return c == 0; });
+    text_out text(out);
+    text << "Type of set : C\n"
+         << "Space Dimension : " << static_cast<long long>(maximal.embedding) << '\n'
+         << "; Number of elements : " << static_cast<long long>(maximal.size());
+    write_rows(text, maximal, true);
+}
+
+std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set) {
+    set.write(out, 0);
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, VRXrepresentableset& set) {
+    set.read(in);
+    return in;
 }
