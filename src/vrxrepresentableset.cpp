@@ -510,20 +510,18 @@ private:
     std::vector<VRXflatcells::key> rows_;
 };
 
-// The cells of a flat set, one per line; cubes follow their line end.
-void write_rows(text_out& text, const VRXflatcells& cells, bool cubes) {
-    const int s = cells.stride();
-    const char open = cubes ? '[' : '(', close = cubes ? ']' : ')';
-    for (const std::vector<VRXflatcells::key>& layer : cells.layers) {
+// The cubes of the cubical form, each after a line end.
+void write_cubes(text_out& text, const VRXflatcells& cubes) {
+    const int s = cubes.stride();
+    for (const std::vector<VRXflatcells::key>& layer : cubes.layers) {
         for (std::size_t j = 0; j < layer.size(); j += s) {
-            if (cubes) text << '\n';
-            for (int i = 0; i < cells.embedding; ++i) {
+            text << '\n';
+            for (int i = 0; i < cubes.embedding; ++i) {
                 if (i > 0) text << " x ";
                 const VRXflatcells::key axis = layer[j + i];
                 write_axis(text, VRXflatcells::coordinate_of(axis), !VRXflatcells::is_open(axis),
-                           open, close);
+                           '[', ']');
             }
-            if (!cubes) text << '\n';
         }
     }
 }
@@ -570,7 +568,13 @@ void VRXrepresentableset::write(std::ostream& out, int form) const {
              << "Space Dimension : " << static_cast<long long>(embedding) << '\n'
              << "; Number of elementary cell : " << static_cast<long long>(get_numberelemcell())
              << '\n';
-        write_rows(text, flat(), false);
+        cells.visit([&](const VRXelementarycell& c) {
+            for (int i = 0; i < c.embedding; ++i) {
+                if (i > 0) text << " x ";
+                write_axis(text, c.coordinate[i], c.singlepoint[i], '(', ')');
+            }
+            text << '\n';
+        });
         return;
     }
     if (form != 1) return;
@@ -586,7 +590,7 @@ void VRXrepresentableset::write(std::ostream& out, int form) const {
     text << "Type of set : C\n"
          << "Space Dimension : " << static_cast<long long>(maximal.embedding) << '\n'
          << "; Number of elements : " << static_cast<long long>(maximal.size());
-    write_rows(text, maximal, true);
+    write_cubes(text, maximal);
 }
 
 std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set) {
