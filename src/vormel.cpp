@@ -1,8 +1,17 @@
 #include "vormel.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "vrxrepresentableset.h"
 
 // ---------------------------------------------------------------------------
 // The banner and the help pages. Every line ends with a line feed;
@@ -380,23 +389,294 @@ int decide(VRXrunsettings& settings)
     return run_command(settings);
 }
 
-// The run of one command is carried out here: reading the input
-// sets, computing the result, and writing the image, the text file, the
-// console output and the time line. At present it does nothing and reports
-// the exit status of a run, 0.
+// ---------------------------------------------------------------------------
+// The run of one command.
+
+namespace {
+
+// One input set and the file it was read from.
+struct VRXinput {
+    std::string name;
+    VRXrepresentableset set;  // empty, embedding number 0, until read
+
+    // A successful read always gives embedding number 1 or more.
+    bool readfailed() const { return set.embedding == 0; }
+};
+
+// Reads the set; the reader prints its own error lines, and the load line
+// follows in every case.
+void load(VRXinput& input)
+{
+    std::ifstream in(input.name);
+    input.set.read(in);
+    std::cout << "Load " << input.name << std::endl;
+}
+
+// --- names of the outputs ---------------------------------------------------
+
+// The name every default output name is made of: the input for command 0,
+// else the command's four letters (and the #dim text of command 8) before
+// the first input, and for two sets "_" and the second input after the
+// first name cut at its first dot.
+std::string stem(const VRXrunsettings& settings)
+{
+    if (settings.command == 0)
+        return *settings.firstinput;
+    std::string name = settings.prefix;
+    if (settings.command == 8)
+        name += settings.dimtext;
+    name += *settings.firstinput;
+    if (settings.command <= 3)
+        name = minusdot(name) + "_" + *settings.secondinput;
+    return name;
+}
+
+std::string textfilename(const VRXrunsettings& settings)
+{
+    return settings.textname ? *settings.textname : stem(settings);
+}
+
+// The cut applies to the whole name, directory part included.
+std::string imagefilename(const VRXrunsettings& settings)
+{
+    return minusdot(settings.imagename ? *settings.imagename : stem(settings)) + ".bmp";
+}
+
+// Two names of one file: the same file when both exist, else the same name.
+bool samefile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+        return std::filesystem::equivalent(a, b, error);
+    return a == b;
+}
+
+// The input that the file `name` is, or null.
+const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXinput*>& inputs)
+{
+    for (const VRXinput* input : inputs)
+        if (samefile(name, input->name))
+            return input;
+    return nullptr;
+}
+
+// --- the operation ------------------------------------------------------------
+
+// The result of commands 1 to 10; command 0 takes X itself.
+VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresentableset& x,
+                              const VRXrepresentableset& y)
+{
+    switch (settings.command) {
+    case 1:
+        return x.set_union(y);
+    case 2:
+        return x.set_intersection(y);
+    case 3:
+        return x.set_disjointunion(y);
+    case 4:
+        return x.get_freefaces();
+    case 5:
+        return x.get_properfaces();
+    case 6:
+        return x.get_maximalfaces();
+    case 7:
+        return x.get_topologicalbound();
+    case 8: {
+        // For the cubical form the cells of dimension k of a closed set are
+        // shown as the cubes they are: closed.
+        VRXrepresentableset cells = x.get_elemcelldimk(settings.dimvalue);
+        if (settings.cubical && x.isclosed())
+            return cells.closedhull();
+        return cells;
+    }
+    case 9:
+        return x.openhull();
+    case 10:
+        return x.closedhull();
+    default:
+        return x;
+    }
+}
+
+// --- the output files -----------------------------------------------------------
+
+void cannotsave(const std::string& name, const char* reason)
+{
+    std::cout << "Impossible to save the file " << name << reason << std::endl;
+}
+
+// The image. An input file is never replaced by a picture.
+bool saveimage(const VRXrepresentableset& result, const std::string& name,
+               const std::vector<const VRXinput*>& inputs)
+{
+    if (inputnamed(name, inputs) != nullptr) {
+        cannotsave(name, ": it would replace an input file.");
+        return false;
+    }
+    const VRXbitmap picture = result.get_bitmap();
+    std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    out << picture;
+    out.close();
+    if (out.fail()) {
+        cannotsave(name, ".");
+        return false;
+    }
+    std::cout << "Save file " << name << std::endl;
+    return true;
+}
+
+// Creates or truncates the file and writes the set; false unless every byte
+// reached the file.
+bool writefile(const VRXrepresentableset& set, const std::string& name, int form)
+{
+    std::ofstream out(name, std::ios::out | std::ios::trunc);
+    if (!out)
+        return false;
+    set.write(out, form);
+    out.close();
+    return !out.fail();
+}
+
+// A new file beside another, removed again unless kept.
+class VRXsparefile {
+public:
+    explicit VRXsparefile(const std::string& beside)
+    {
+        for (int n = 0; n < 100 && !made; ++n) {
+            path = beside + "." + std::to_string(n) + ".tmp";
+            // Mode "x" creates the file only when no file of that name exists.
+            if (std::FILE* file = std::fopen(path.c_str(), "wx")) {
+                made = std::fclose(file) == 0;
+                if (!made)
+                    std::remove(path.c_str());
+            }
+        }
+    }
+    VRXsparefile(const VRXsparefile&) = delete;
+    VRXsparefile& operator=(const VRXsparefile&) = delete;
+    ~VRXsparefile()
+    {
+        if (made)
+            std::remove(path.c_str());
+    }
+    void keep() { made = false; }
+
+    std::string path;
+    bool made = false;
+};
+
+// Replaces an input file: the set is written beside it and renamed over it
+// only once complete, so the input is never left half written. The file
+// keeps its permissions.
+bool replacefile(const VRXrepresentableset& set, const std::string& name, int form)
+{
+    VRXsparefile spare(name);
+    if (!spare.made || !writefile(set, spare.path, form))
+        return false;
+    std::error_code error;
+    const std::filesystem::perms mode = std::filesystem::status(name, error).permissions();
+    if (!error)
+        std::filesystem::permissions(spare.path, mode, error);
+    std::filesystem::rename(spare.path, name, error);
+    if (error)
+        return false;
+    spare.keep();
+    return true;
+}
+
+void saveline(const std::string& name, int form)
+{
+    std::cout << "Save file " << name << " as a " << (form == 1 ? "cubical" : "representable")
+              << " set ." << std::endl;
+}
+
+// The text file. An input that could not be read is never written over; a
+// result that the cubical form cannot show leaves the file as it was.
+bool savetext(const VRXrepresentableset& result, const std::string& name, int form,
+              const std::vector<const VRXinput*>& inputs)
+{
+    const VRXinput* input = inputnamed(name, inputs);
+    if (input != nullptr && input->readfailed()) {
+        cannotsave(name, ": it is an input that could not be read.");
+        return false;
+    }
+    if (form == 1 && !result.isclosed()) {
+        std::cout << "ERROR" << std::endl;
+        saveline(name, form);
+        return true;
+    }
+    const bool written =
+        input != nullptr ? replacefile(result, name, form) : writefile(result, name, form);
+    if (!written) {
+        cannotsave(name, ".");
+        return false;
+    }
+    saveline(name, form);
+    return true;
+}
+
+// --- the console -----------------------------------------------------------------
+
+void show(const VRXrepresentableset& result, int form)
+{
+    std::cout << '\n';
+    result.write(std::cout, form);
+}
+
+void showtime(std::time_t start)
+{
+    const std::time_t end = std::time(nullptr);
+    const unsigned long long used = end > start ? static_cast<unsigned long long>(end - start) : 0;
+    std::cout << "(Time used: " << used << " seconds.)" << std::endl;
+}
+
+}  // namespace
+
 int run_command(const VRXrunsettings& settings)
 {
-    static_cast<void>(settings);
-    return 0;
+    const std::time_t start = std::time(nullptr);
+
+    VRXinput x{*settings.firstinput, VRXrepresentableset()};
+    load(x);
+    VRXinput y{settings.secondinput.value_or(std::string()), VRXrepresentableset()};
+    std::vector<const VRXinput*> inputs = {&x};
+    if (settings.setcount == 2) {
+        load(y);
+        inputs.push_back(&y);
+    }
+
+    // Command 0 shows X itself rather than a copy.
+    VRXrepresentableset computed;
+    if (settings.command != 0)
+        computed = operation(settings, x.set, y.set);
+    const VRXrepresentableset& result = settings.command == 0 ? x.set : computed;
+    const int form = settings.cubical ? 1 : 0;
+
+    bool saved = true;
+    if (settings.saveimage)
+        saved = saveimage(result, imagefilename(settings), inputs) && saved;
+    if (settings.savetext)
+        saved = savetext(result, textfilename(settings), form, inputs) && saved;
+    if (settings.screen)
+        show(result, form);
+    showtime(start);
+    return saved ? 0 : status_outputfailed;
 }
 
 int vormel_main(int argc, char** argv)
 {
-    VRXrunsettings settings;
-    const int status = scan_arguments(argc, argv, settings);
-    if (status >= 0)
-        return status;
-    return decide(settings);
+    try {
+        VRXrunsettings settings;
+        const int status = scan_arguments(argc, argv, settings);
+        if (status >= 0)
+            return status;
+        return decide(settings);
+    } catch (const std::bad_alloc&) {
+        // A failed output may have left the stream in a failed state.
+        std::cout.clear();
+        std::cout << "Impossible to finish: not enough memory." << std::endl;
+        return status_nomemory;
+    }
 }
 
 #ifndef VORMEL_NO_MAIN

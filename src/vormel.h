@@ -8,6 +8,11 @@
 // command. One run is one pass: scan_arguments fills the run settings,
 // decide prints the banner and either a help page or hands the settings to
 // run_command. Everything is printed on std::cout.
+//
+// Exit statuses: 0 for a run; 1 to 10 for a help page (see decide); 8 for a
+// #dim argument of value -1; status_outputfailed (11) for a run that could not
+// save an output file it was asked for; status_nomemory (12) for a run ended
+// by lack of memory.
 
 // The run settings: what the argument scan found. The start values are the
 // values before the scan; a text that may be absent ("none") is optional.
@@ -77,10 +82,26 @@ int scan_arguments(int argc, char** argv, VRXrunsettings& settings);
 // word was the last argument, so dimvalue is still -1) shows help8, status 8.
 int decide(VRXrunsettings& settings);
 
-// Carries out one decided run (read, compute, write) and returns its exit status, 0.
+// Exit status of a run that could not save an output file asked for with -o
+// or -g: the file could not be created or fully written, or saving it would
+// have replaced an input file (an image over an input, a text over an input
+// that could not be read). Each such file gets a line "Impossible to save the
+// file ..." in place of its save line; the rest of the run goes on.
+constexpr int status_outputfailed = 11;
+// Exit status of a run that ran out of memory; it ends with the line
+// "Impossible to finish: not enough memory."
+constexpr int status_nomemory = 12;
+
+// Carries out one decided run: reads the inputs, computes the result, saves
+// the image (-g) and the text file (-o), prints the result (unless -b) and
+// the time used. Returns 0, or status_outputfailed when an output file was
+// not saved. A text file that replaces an input is written beside it and
+// renamed over it only once complete. Lack of memory is thrown as
+// std::bad_alloc to the caller.
 int run_command(const VRXrunsettings& settings);
 
-// The whole program: scan, then decide. main returns what this returns.
+// The whole program: scan, then decide. main returns what this returns;
+// status_nomemory when memory ran out anywhere on the way.
 int vormel_main(int argc, char** argv);
 
 #endif

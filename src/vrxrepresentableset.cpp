@@ -179,19 +179,41 @@ VRXrepresentableset VRXrepresentableset::set_disjointunion(const VRXrepresentabl
 
 // --- hulls, dimension filter, re-embedding --------------------------------------
 
-VRXrepresentableset VRXrepresentableset::closedhull() const {
-    if (embedding == 0 || isempty()) return *this;
-    VRXflatcells x = flat();
+namespace {
+
+// The closed hull of a set's cells, or a refusal when it cannot be held.
+bool closure_of(const VRXflatcells& x, VRXflatcells& hull) {
     if (x.has_interval_at_top()) {
         say("Impossible to compute the closed hull: a face would need a coordinate "
             "above 2147483647.");
-        return VRXrepresentableset(embedding);
+        return false;
     }
     if (x.closure_bound(max_cells + 1) > max_cells) {
         say("Impossible to compute the closed hull: it would hold more than 2147483647 cells.");
-        return VRXrepresentableset(embedding);
+        return false;
     }
-    return VRXrepresentableset(x.closure());
+    hull = x.closure();
+    return true;
+}
+
+}  // namespace
+
+VRXrepresentableset VRXrepresentableset::closedhull() const& {
+    if (embedding == 0 || isempty()) return *this;
+    VRXflatcells hull;
+    if (!closure_of(flat(), hull)) return VRXrepresentableset(embedding);
+    return VRXrepresentableset(hull);
+}
+
+VRXrepresentableset VRXrepresentableset::closedhull() && {
+    if (embedding == 0 || isempty()) return std::move(*this);
+    const VRXflatcells x = flat();
+    VRXflatcells hull;
+    if (!closure_of(x, hull)) return VRXrepresentableset(embedding);
+    // The hull holds the set: equal sizes mean the set was closed already.
+    if (hull.size() == x.size()) return std::move(*this);
+    empty();
+    return VRXrepresentableset(hull);
 }
 
 VRXrepresentableset VRXrepresentableset::openhull() const {

@@ -68,7 +68,10 @@ public:
     // A hull that would leave the 32-bit coordinate range or hold more cells
     // than a set can count is refused with one line "Impossible to ..." and
     // gives the empty set of this embedding number.
-    VRXrepresentableset closedhull() const;
+    VRXrepresentableset closedhull() const&;
+    // The same for a set the caller gives up: an already closed set is
+    // returned as it is, and its cells are released before the hull is built.
+    VRXrepresentableset closedhull() &&;
     // Every cell having a cell of the set as a face; refused as above.
     VRXrepresentableset openhull() const;
     // The cells of dimension k.
