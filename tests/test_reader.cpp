@@ -185,7 +185,7 @@ TEST(SetFileRoundTrip, BothFormsReadBackToTheSameSet) {
 
 TEST(SetFileHostileBytes, EveryInputEndsInAReportOrASet) {
     std::mt19937 random(3);
-    const std::string alphabet = std::string("()[],x:=+-;0123456789 \n\r\tRrCc", 31) + '\0' + "\xff";
+    const std::string alphabet = std::string("()[],x:=+-;0123456789 \n\r\tRrCc") + std::string(1, '\0') + "\xff";
     for (int round = 0; round < 2000; ++round) {
         std::string text = round % 2 ? rep2 : "Type of set : C\nSpace Dimension : 2\n";
         const int length = static_cast<int>(random() % 60);
