@@ -14,31 +14,6 @@ int space(int c)
 
 namespace {
 
-// Reads the next character of the attached stream into the lookahead.
-// The characters come straight from the stream buffer (sbumpc is inline
-// while the buffer holds data), as unsigned values 0..255; -1 at the end.
-// Once the end is reached the lookahead stays -1 and nothing more is read.
-// Like istream::get(), a stream that is not in the good state (or has no
-// buffer) delivers nothing, and reaching the end sets eofbit and failbit.
-inline void advance(JXtextfile& f)
-{
-    if (f.curchar < 0)
-        return;
-    std::istream& in = *f.stream;
-    std::streambuf* sb = in.rdbuf();
-    if (sb == nullptr || in.rdstate() != std::ios_base::goodbit) {
-        f.curchar = -1;
-        return;
-    }
-    const std::char_traits<char>::int_type c = sb->sbumpc();
-    if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
-        in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-        f.curchar = -1;
-        return;
-    }
-    f.curchar = static_cast<int>(static_cast<unsigned char>(std::char_traits<char>::to_char_type(c)));
-}
-
 inline bool isdigitchar(int c)
 {
     return c >= '0' && c <= '9';
@@ -136,7 +111,7 @@ void JXtextfile::ignorespaces()
         if (curchar == ';') {
             // Drop the comment; its line end stays as the lookahead.
             do
-                advance(*this);
+                advance();
             while (curchar != 10 && curchar != -1);
             continue;
         }
@@ -146,25 +121,8 @@ void JXtextfile::ignorespaces()
             ++curline;
         if (!space(curchar))
             return;
-        advance(*this);
+        advance();
     }
-}
-
-int JXtextfile::checkchar()
-{
-    if (stream == nullptr)
-        return -1;
-    ignorespaces();
-    return curchar;
-}
-
-int JXtextfile::readchar()
-{
-    if (stream == nullptr)
-        return -1;
-    const int c = checkchar();
-    advance(*this);
-    return c;
 }
 
 void JXtextfile::ignoreline()
@@ -209,7 +167,7 @@ long JXtextfile::readnumber(long def, int skipdelims)
             if (value > jxtextfile_numbercap)
                 value = jxtextfile_numbercap;
         }
-        advance(*this);
+        advance();
     }
     return negative ? -value : value;
 }
@@ -251,7 +209,7 @@ int JXtextfile::readword(char* buffer, int max)
         if (buffer != nullptr)
             buffer[taken] = static_cast<char>(curchar);
         ++taken;
-        advance(*this);
+        advance();
     }
     if (buffer != nullptr && max >= 1)
         buffer[taken] = '\0';

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <istream>
+#include <streambuf>
 
 // 1 for the blank characters tab (9), line feed (10), carriage return (13)
 // and space (32), else 0.  Form feed and vertical tab are not blanks.
@@ -75,6 +76,54 @@ public:
     // Reads up to max - 1 non-blank characters into buffer (max >= 1),
     // zero-terminated; a null buffer only skips.  Returns their count + 1.
     int readword(char* buffer, int max);
+
+private:
+    void advance();
 };
+
+// The scanner's hot path, inline: the set reader calls these a few times for
+// every character of a file.
+
+// Reads the next character into the lookahead, straight from the stream
+// buffer (sbumpc is inline while the buffer holds data), as an unsigned value
+// 0..255, or -1 at the end; once the end is reached nothing more is read. Like
+// istream::get(), a stream not in the good state delivers nothing, and
+// reaching the end sets eofbit and failbit.
+inline void JXtextfile::advance()
+{
+    if (curchar < 0)
+        return;
+    std::streambuf* sb = stream->rdbuf();
+    if (sb == nullptr || stream->rdstate() != std::ios_base::goodbit) {
+        curchar = -1;
+        return;
+    }
+    const std::char_traits<char>::int_type c = sb->sbumpc();
+    if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
+        stream->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        curchar = -1;
+        return;
+    }
+    curchar = static_cast<unsigned char>(std::char_traits<char>::to_char_type(c));
+}
+
+inline int JXtextfile::checkchar()
+{
+    if (stream == nullptr)
+        return -1;
+    // Above the blank 32 only ';' starts something to skip.
+    if (curchar <= 32 || curchar == ';')
+        ignorespaces();
+    return curchar;
+}
+
+inline int JXtextfile::readchar()
+{
+    if (stream == nullptr)
+        return -1;
+    const int c = checkchar();
+    advance();
+    return c;
+}
 
 #endif
