@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "vrxblockpool.h"
+
 // Ends the program when an empty tree is asked for its smallest or largest
 // element: the message on standard output, an assertion report naming
 // avltree.h and `line` on the error stream, then abort(). Independent of NDEBUG.
@@ -21,6 +23,10 @@ struct AVLnode {
 
     explicit AVLnode(const T& x) : data(x), left(nullptr), right(nullptr), balance(0) {}
     explicit AVLnode(T&& x) : data(std::move(x)), left(nullptr), right(nullptr), balance(0) {}
+
+    // Nodes come from the block pool: one tree holds millions of them.
+    static void* operator new(std::size_t bytes) { return VRXblockpool::allocate(bytes); }
+    static void operator delete(void* node, std::size_t bytes) { VRXblockpool::release(node, bytes); }
 };
 
 // Height-balanced search tree holding pairwise unequal elements in increasing

@@ -1,8 +1,34 @@
 #include "vrxelementarycell.h"
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <utility>
+
+#include "vrxblockpool.h"
+
+namespace {
+
+// The two arrays of a cell of n axes, from the program's block pool.
+int* new_coordinates(int n, const int* from) {
+    int* a = static_cast<int*>(VRXblockpool::allocate(n * sizeof(int)));
+    if (from)
+        std::uninitialized_copy_n(from, n, a);
+    else
+        std::uninitialized_fill_n(a, n, 0);
+    return a;
+}
+
+bool* new_flags(int n, const bool* from) {
+    bool* a = static_cast<bool*>(VRXblockpool::allocate(n * sizeof(bool)));
+    if (from)
+        std::uninitialized_copy_n(from, n, a);
+    else
+        std::uninitialized_fill_n(a, n, true);
+    return a;
+}
+
+}  // namespace
 
 VRXelementarycell::VRXelementarycell()
     : embedding(0), dimension(0), coordinate(nullptr), singlepoint(nullptr) {}
@@ -10,9 +36,8 @@ VRXelementarycell::VRXelementarycell()
 VRXelementarycell::VRXelementarycell(int n) : VRXelementarycell() {
     if (n <= 0) return;
     embedding = n;
-    coordinate = new int[n]();
-    singlepoint = new bool[n];
-    std::fill(singlepoint, singlepoint + n, true);
+    coordinate = new_coordinates(n, nullptr);
+    singlepoint = new_flags(n, nullptr);
 }
 
 VRXelementarycell::VRXelementarycell(int n, const int* coord, const bool* single)
@@ -64,16 +89,14 @@ VRXelementarycell& VRXelementarycell::operator=(VRXelementarycell&& other) noexc
 void VRXelementarycell::assign(int n, const int* coord, const bool* single) {
     if (n <= 0) return;
     embedding = n;
-    coordinate = new int[n];
-    singlepoint = new bool[n];
-    std::copy(coord, coord + n, coordinate);
-    std::copy(single, single + n, singlepoint);
+    coordinate = new_coordinates(n, coord);
+    singlepoint = new_flags(n, single);
     dimension = n - static_cast<int>(std::count(single, single + n, true));
 }
 
 void VRXelementarycell::release() {
-    delete[] coordinate;
-    delete[] singlepoint;
+    VRXblockpool::release(coordinate, embedding * sizeof(int));
+    VRXblockpool::release(singlepoint, embedding * sizeof(bool));
     coordinate = nullptr;
     singlepoint = nullptr;
     embedding = 0;

@@ -13,8 +13,10 @@ class VRXelementarycell {
 public:
     int embedding;      // n, the number of axes; 0 for the empty cell
     int dimension;      // number of open axes
-    int* coordinate;    // n integers, owned; null when n is 0
-    bool* singlepoint;  // n flags, owned; true for (k), false for (k,k+1); null when n is 0
+    // The two arrays are owned by the cell and come from the program's block
+    // pool: only the cell's own members allocate and release them.
+    int* coordinate;    // n integers; null when n is 0
+    bool* singlepoint;  // n flags, true for (k), false for (k,k+1); null when n is 0
 
     // The empty cell: no axes, null arrays.
     VRXelementarycell();

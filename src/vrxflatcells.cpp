@@ -224,12 +224,8 @@ VRXflatcells VRXflatcells::of(const AVLtree<VRXelementarycell>& cells, int n) {
 }
 
 VRXelementarycell VRXflatcells::make_cell(const key* row, int d) const {
-    VRXelementarycell c;
-    if (embedding == 0) return c;
-    c.embedding = embedding;
+    VRXelementarycell c(embedding);
     c.dimension = d;
-    c.coordinate = new int[embedding];
-    c.singlepoint = new bool[embedding];
     for (int i = 0; i < embedding; ++i) {
         c.coordinate[i] = coordinate_of(row[i]);
         c.singlepoint[i] = !is_open(row[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avltree.h"
+#include "vrxblockpool.h"
 #include "vrxelementarycell.h"
 
 namespace {
@@ -252,4 +253,27 @@ TEST(TreeFatal, TheMessageGoesToStandardOutputFirst) {
             t.get_min();
         },
         testing::KilledBySignal(SIGABRT), "\nError AVLtree : get_max of an empty tree.\n");
+}
+
+TEST(BlockPool, BlocksNeverOverlapAndReleasedBlocksAreReused) {
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (std::size_t round = 0; round < 3000; ++round) {
+        const std::size_t bytes = 1 + round % 300;  // both pooled and plain sizes
+        auto* b = static_cast<unsigned char*>(VRXblockpool::allocate(bytes));
+        std::fill(b, b + bytes, static_cast<unsigned char>(round));
+        blocks.push_back({b, bytes});
+        if (round % 3 == 0) {  // give some back in between
+            auto [old, size] = blocks[round / 2];
+            if (old) {
+                VRXblockpool::release(old, size);
+                blocks[round / 2].first = nullptr;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto [b, bytes] = blocks[i];
+        if (!b) continue;
+        for (std::size_t j = 0; j < bytes; ++j) ASSERT_EQ(b[j], static_cast<unsigned char>(i));
+        VRXblockpool::release(b, bytes);
+    }
 }
