@@ -135,6 +135,33 @@ public:
         visit(root, f);
     }
 
+    // Calls f(element) in increasing order for every element that both this
+    // tree and the other hold: searches in the larger tree when the other is
+    // small, one merge walk of both otherwise.
+    template <class F>
+    void visit_common(const AVLtree& other, F&& f) const {
+        if (!root || !other.root) return;
+        if (other.prefers_single_steps(numberofdata)) {
+            visit([&](const T& x) {
+                if (other.contains(x)) f(x);
+            });
+            return;
+        }
+        if (prefers_single_steps(other.numberofdata)) {
+            other.visit([&](const T& x) {
+                if (contains(x)) f(x);
+            });
+            return;
+        }
+        walker theirs(other.root);
+        visit_until(root, [&](const T& x) {
+            while (!theirs.done() && theirs.get() < x) theirs.next();
+            if (theirs.done()) return false;
+            if (theirs.get() == x) f(x);
+            return true;
+        });
+    }
+
     // Calls f(element) in increasing order while f returns true.
     template <class F>
     void visit_while(F&& f) const {

@@ -161,15 +161,7 @@ VRXrepresentableset VRXrepresentableset::set_intersection(const VRXrepresentable
     if (b.embedding != embedding) return result;
     // The cells of this set that b contains, met in increasing order.
     std::vector<const VRXelementarycell*> common;
-    if (b.get_numberelemcell() < get_numberelemcell()) {
-        b.cells.visit([&](const VRXelementarycell& c) {
-            if (cells.contains(c)) common.push_back(&c);
-        });
-    } else {
-        cells.visit([&](const VRXelementarycell& c) {
-            if (b.cells.contains(c)) common.push_back(&c);
-        });
-    }
+    cells.visit_common(b.cells, [&](const VRXelementarycell& c) { common.push_back(&c); });
     result.cells = tree_of(common);
     return result;
 }

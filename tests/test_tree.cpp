@@ -166,6 +166,12 @@ TEST(TreeWholeTree, BulkInsertRemoveAndComparisonsMatchStdSet) {
         expect_valid(m);
         EXPECT_EQ(listed(m), sm);
 
+        std::vector<int> common, expected_common;
+        ta.visit_common(tb, [&](int v) { common.push_back(v); });
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
+                              std::back_inserter(expected_common));
+        EXPECT_EQ(common, expected_common) << na << " " << nb;
+
         const bool includes = std::includes(a.begin(), a.end(), b.begin(), b.end());
         EXPECT_EQ(ta.contains(tb), includes) << na << " " << nb;
         EXPECT_TRUE(u.contains(ta));
