@@ -1,0 +1,793 @@
+#!/usr/bin/env python3
+"""Deterministic workload generator for the vormel benchmark.
+
+Writes set files in vormel's two text forms: the cubical form (type C,
+closed unit cubes in square brackets) and the representable form (type R,
+cells in round brackets).  The same arguments give the same bytes on every
+run and with every Python 3 (only random.Random.random and getrandbits are
+used, and the seed is derived with SHA-256, not with hash()).
+
+Usage:
+  gen.py grid2   S   OUT [--seed N]   S x S unit squares, about 30% missing (C)
+  gen.py full2   S   OUT              all S x S unit squares (C)
+  gen.py grid3   S   OUT [--seed N]   S x S x S unit cubes, about 30% missing (C)
+  gen.py sparse2 N   OUT [--seed N]   N distinct random cells of every
+                                      dimension, coordinates up to +-10^6 (R)
+  gen.py rep2    S   OUT [--seed N]   each cell of the box [0,S]^2 kept with
+                                      probability 1/2: not closed (R)
+  gen.py pair2   S   OUTA OUTB [--seed N]
+                                      two such mixes in overlapping S x S boxes,
+                                      the second shifted by (S/2, S/4) (R)
+  gen.py check FILE...                parse files with the reader's grammar and
+                                      print form, embedding number and counts
+  gen.py selftest                     test the generator (grammar, counts,
+                                      determinism, expected results)
+
+The module also computes, without vormel, what some commands must give on
+these workloads (CellMasks below); bench/table.py uses that as a check.
+"""
+
+import hashlib
+import itertools
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+KINDS = ("grid2", "full2", "grid3", "sparse2", "rep2", "pair2")
+CUBICAL = ("grid2", "full2", "grid3")
+MISSING = 0.3          # share of unit cubes left out of grid2 and grid3
+SPARSE_RANGE = 10 ** 6  # sparse2 coordinates lie in [-10^6, 10^6]
+
+
+def popcount(x):
+    return bin(x).count("1")
+
+
+def make_rng(kind, size, seed):
+    digest = hashlib.sha256(("vormel-bench %s %d %d" % (kind, size, seed)).encode("ascii")).digest()
+    return random.Random(int.from_bytes(digest[:8], "big"))
+
+
+# ---------------------------------------------------------------------------
+# Sets of cells as bit rows, to know what vormel must answer.
+
+class CellMasks:
+    """A finite set of elementary cells of Z^n held as bit rows.
+
+    rows[t][key] is an int: t is the cell type (a tuple of n flags, True
+    for an open axis (k,k+1)), key the coordinates on axes 1..n-1, and bit
+    x + BASE stands for the cell at coordinate x on axis 0.  Bitwise
+    operations on whole rows make closures and face counts of millions of
+    cells cheap in pure Python.
+    """
+
+    BASE = 2  # room for coordinate -1 (cofaces of cells at 0)
+
+    def __init__(self, n):
+        self.n = n
+        self.rows = {}
+
+    def copy(self):
+        out = CellMasks(self.n)
+        out.rows = {t: dict(r) for t, r in self.rows.items()}
+        return out
+
+    def add(self, t, key, mask):
+        if mask:
+            r = self.rows.setdefault(t, {})
+            r[key] = r.get(key, 0) | mask
+
+    def add_shifted(self, t, key, mask, vec):
+        """Adds mask moved by the integer vector vec (one entry per axis)."""
+        d = vec[0]
+        mask = mask << d if d >= 0 else mask >> -d
+        if any(vec[1:]):
+            key = tuple(k + v for k, v in zip(key, vec[1:]))
+        self.add(t, key, mask)
+
+    def count(self, dim=None):
+        return sum(popcount(m) for t, r in self.rows.items()
+                   if dim is None or sum(t) == dim for m in r.values())
+
+    def types(self):
+        return list(itertools.product((False, True), repeat=self.n))
+
+    def _combine(self, other, op):
+        out = CellMasks(self.n)
+        for t in set(self.rows) | set(other.rows):
+            a, b = self.rows.get(t, {}), other.rows.get(t, {})
+            for key in set(a) | set(b):
+                out.add(t, key, op(a.get(key, 0), b.get(key, 0)))
+        return out
+
+    def union(self, other):
+        return self._combine(other, lambda a, b: a | b)
+
+    def intersection(self, other):
+        return self._combine(other, lambda a, b: a & b)
+
+    def symdiff(self, other):
+        return self._combine(other, lambda a, b: a ^ b)
+
+    def minus(self, other):
+        return self._combine(other, lambda a, b: a & ~b)
+
+    def of_dim_below(self, d):
+        out = CellMasks(self.n)
+        out.rows = {t: dict(r) for t, r in self.rows.items() if sum(t) < d}
+        return out
+
+    def closure(self):
+        """All faces of all cells: each open axis of a cell gives its two end points."""
+        out = self.copy()
+        for t in sorted(self.types(), key=sum, reverse=True):
+            rows = out.rows.get(t)
+            if not rows:
+                continue
+            for a in range(self.n):
+                if not t[a]:
+                    continue
+                face = t[:a] + (False,) + t[a + 1:]
+                step = [0] * self.n
+                step[a] = 1
+                for key, m in list(rows.items()):
+                    out.add(face, key, m)
+                    out.add_shifted(face, key, m, step)
+        return out
+
+    def _coface_layers(self, t):
+        """For cells of type t, one position mask per possible proper coface
+        (type u opening some point axes A of t, offset in {0,1}^A): a bit is
+        set where that coface is in this set."""
+        points = [a for a in range(self.n) if not t[a]]
+        for k in range(1, len(points) + 1):
+            for opened in itertools.combinations(points, k):
+                u = tuple(True if a in opened else t[a] for a in range(self.n))
+                src = self.rows.get(u)
+                if not src:
+                    continue
+                for offs in itertools.product((0, 1), repeat=k):
+                    vec = [0] * self.n
+                    for a, o in zip(opened, offs):
+                        vec[a] = o
+                    layer = CellMasks(self.n)
+                    for key, m in src.items():
+                        layer.add_shifted(t, key, m, vec)
+                    yield layer.rows.get(t, {})
+
+    def maximal(self):
+        """Cells that are not a proper face of another cell of the set."""
+        out = CellMasks(self.n)
+        for t, rows in self.rows.items():
+            cover = {}
+            for layer in self._coface_layers(t):
+                for key, m in layer.items():
+                    cover[key] = cover.get(key, 0) | m
+            for key, m in rows.items():
+                out.add(t, key, m & ~cover.get(key, 0))
+        return out
+
+    def properfaces(self):
+        return self.minus(self.maximal())
+
+    def freefaces(self):
+        """Closed hull of the cells that are a proper face of exactly one maximal cell."""
+        top = self.maximal()
+        cand = CellMasks(self.n)
+        for t in self.types():
+            once, twice = {}, {}
+            for layer in top._coface_layers(t):
+                for key, m in layer.items():
+                    seen = once.get(key, 0)
+                    twice[key] = twice.get(key, 0) | (seen & m)
+                    once[key] = seen | m
+            for key, m in once.items():
+                cand.add(t, key, m & ~twice.get(key, 0))
+        return cand.closure()
+
+    def topobounds(self):
+        return self.maximal().of_dim_below(self.n).closure().union(self.freefaces())
+
+    def openhull(self):
+        """Every cell having a cell of the set as a face."""
+        out = self.copy()
+        for s, rows in self.rows.items():
+            points = [a for a in range(self.n) if not s[a]]
+            for k in range(1, len(points) + 1):
+                for opened in itertools.combinations(points, k):
+                    u = tuple(True if a in opened else s[a] for a in range(self.n))
+                    for offs in itertools.product((0, -1), repeat=k):
+                        vec = [0] * self.n
+                        for a, o in zip(opened, offs):
+                            vec[a] = o
+                        for key, m in rows.items():
+                            out.add_shifted(u, key, m, vec)
+        return out
+
+    def cells(self):
+        """The cells as tuples ((coordinate, open), ...), one pair per axis."""
+        out = set()
+        for t, rows in self.rows.items():
+            for key, m in rows.items():
+                rest = tuple(zip(key, t[1:]))
+                bits = bin(m)[:1:-1]
+                for b, ch in enumerate(bits):
+                    if ch == "1":
+                        out.add(((b - self.BASE, t[0]),) + rest)
+        return out
+
+
+def expected_counts(kind, masks):
+    """What vormel must write for each run of the table on one workload,
+    as {run name: number of cells}; runs not listed are not checked."""
+    if kind in CUBICAL:
+        x = masks.closure()
+        n = x.count()
+        return {
+            "read": n, "identity": n, "closedhull": n, "getdim 9": 0,
+            "getdim 1": x.count(1),
+            "maximalfaces": x.maximal().count(),
+            "properfaces": x.properfaces().count(),
+            "freefaces": x.freefaces().count(),
+            "topobounds": x.topobounds().count(),
+            "openhull": x.openhull().count(),
+        }
+    if kind == "rep2":
+        return {"read": masks.count(), "openhull": masks.openhull().count()}
+    return {"read": masks.count()}
+
+
+def expected_pair(a, b):
+    return {"union": a.union(b).count(), "intersection": a.intersection(b).count(),
+            "disjunion": a.symdiff(b).count()}
+
+
+# ---------------------------------------------------------------------------
+# Workloads.  Each maker returns (text, masks, listed): the file text, its
+# cells as CellMasks (None for sparse2), and the number of cells listed.
+
+def _bits_to_int(flags):
+    """flags[i] truthy -> bit i + BASE."""
+    s = "".join("1" if f else "0" for f in reversed(flags))
+    return int(s, 2) << CellMasks.BASE if s else 0
+
+
+def _cubical(n, size, rng, keep):
+    ivs = ["[%d,%d]" % (i, i + 1) for i in range(size)]
+    top = (True,) * n
+    masks = CellMasks(n)
+    lines = []
+    rand = rng.random if rng is not None else None
+    for key in itertools.product(range(size), repeat=n - 1):
+        # last axes vary slowest: lines come row by row, z outermost
+        key = key[::-1]
+        tail = "".join(" x " + ivs[c] for c in key)
+        if keep >= 1.0:
+            row = [True] * size
+        else:
+            row = [rand() < keep for _ in range(size)]
+        lines.extend(ivs[i] + tail for i in range(size) if row[i])
+        masks.add(top, key, _bits_to_int(row))
+    head = "Type of set : C\nSpace Dimension : %d\n; Number of elements : %d\n" % (n, len(lines))
+    return head + "".join(line + "\n" for line in lines), masks, len(lines)
+
+
+def _rep_head(n, count):
+    return "Type of set : R\nSpace Dimension : %d\n; Number of elementary cell : %d\n" % (n, count)
+
+
+def _axis_texts(lo, size):
+    """Texts of the 2*size+1 cells of one axis over [lo, lo+size], point first."""
+    out = []
+    for k in range(lo, lo + size):
+        out.append("(%d)" % k)
+        out.append("(%d,%d)" % (k, k + 1))
+    out.append("(%d)" % (lo + size))
+    return out
+
+
+def _mix_lines(x0, y0, size, rng, lines, masks):
+    """Each cell of the box [x0,x0+size] x [y0,y0+size] with probability 1/2."""
+    xs = _axis_texts(x0, size)
+    ys = _axis_texts(y0, size)
+    width = 2 * size + 1
+    for v in range(width):
+        bits = bin(rng.getrandbits(width))[2:].zfill(width)[::-1]  # bits[u]: cell u
+        tail = " x " + ys[v]
+        lines.extend(xs[u] + tail for u in range(width) if bits[u] == "1")
+        y_open = v % 2 == 1
+        key = (y0 + v // 2,)
+        for x_open, sub in ((False, bits[0::2]), (True, bits[1::2])):
+            m = int(sub[::-1], 2) << (CellMasks.BASE + x0) if sub else 0
+            masks.add((x_open, y_open), key, m)
+
+
+def make_rep2(size, seed):
+    rng = make_rng("rep2", size, seed)
+    masks, lines = CellMasks(2), []
+    _mix_lines(0, 0, size, rng, lines, masks)
+    return _rep_head(2, len(lines)) + "".join(line + "\n" for line in lines), masks, len(lines)
+
+
+def make_pair2(size, seed):
+    rng = make_rng("pair2", size, seed)
+    out = []
+    for x0, y0 in ((0, 0), (size // 2, size // 4)):
+        masks, lines = CellMasks(2), []
+        _mix_lines(x0, y0, size, rng, lines, masks)
+        out.append((_rep_head(2, len(lines)) + "".join(line + "\n" for line in lines),
+                    masks, len(lines)))
+    return out
+
+
+def make_sparse2(count, seed):
+    """count distinct cells, the four kinds (point, two edges, square) alike,
+    listed in random order."""
+    rng = make_rng("sparse2", count, seed)
+    width = 2 * SPARSE_RANGE + 1
+    getbits = rng.getrandbits
+    seen = set()
+    lines = []
+    while len(lines) < count:
+        r = getbits(44)  # 2 bits of kind, 21 bits per coordinate
+        x, y = (r >> 2) & 0x1FFFFF, r >> 23
+        if x >= width or y >= width or r in seen:
+            continue
+        seen.add(r)
+        x -= SPARSE_RANGE
+        y -= SPARSE_RANGE
+        ax = "(%d,%d)" % (x, x + 1) if r & 1 else "(%d)" % x
+        ay = "(%d,%d)" % (y, y + 1) if r & 2 else "(%d)" % y
+        lines.append(ax + " x " + ay)
+    return _rep_head(2, count) + "".join(line + "\n" for line in lines), None, count
+
+
+def make(kind, size, seed=1):
+    """Returns a list of (text, masks, listed): two entries for pair2, else one."""
+    if kind == "grid2":
+        return [_cubical(2, size, make_rng(kind, size, seed), 1.0 - MISSING)]
+    if kind == "full2":
+        return [_cubical(2, size, None, 1.0)]
+    if kind == "grid3":
+        return [_cubical(3, size, make_rng(kind, size, seed), 1.0 - MISSING)]
+    if kind == "sparse2":
+        return [make_sparse2(size, seed)]
+    if kind == "rep2":
+        return [make_rep2(size, seed)]
+    if kind == "pair2":
+        return make_pair2(size, seed)
+    raise ValueError("unknown workload kind: %s" % kind)
+
+
+def write_text(path, text):
+    with open(path, "wb") as f:
+        f.write(text.encode("ascii"))
+
+
+# ---------------------------------------------------------------------------
+# The reader's grammar, done the way vormel's scanner reads, to check files.
+
+class ParseError(Exception):
+    def __init__(self, letter, line):
+        Exception.__init__(self, "error %s in line %d" % (letter, line))
+        self.letter = letter
+        self.line = line
+
+
+class Scanner:
+    """One character of lookahead; blanks are tab, LF, CR and space; a
+    semicolon starts a comment where blanks are skipped."""
+
+    BLANKS = (9, 10, 13, 32)
+
+    def __init__(self, data):
+        self.data = data
+        self.pos = 0
+        self.cur = 10
+        self.line = 0
+
+    def _next(self):
+        if self.pos < len(self.data):
+            self.cur = self.data[self.pos]
+            self.pos += 1
+        else:
+            self.cur = -1
+
+    def checkchar(self):
+        while True:
+            if self.cur == 59:  # ';'
+                while self.cur not in (10, -1):
+                    self._next()
+                continue
+            if self.cur == -1:
+                return -1
+            if self.cur == 10:
+                self.line += 1
+            if self.cur not in self.BLANKS:
+                return self.cur
+            self._next()
+
+    def readchar(self):
+        c = self.checkchar()
+        if c != -1:
+            self._next()
+        return c
+
+    def readnumber(self, default):
+        while self.checkchar() in (58, 61, 44):  # ':' '=' ','
+            self.readchar()
+        if self.checkchar() == 43:
+            self.readchar()
+        neg = False
+        if self.checkchar() == 45:
+            self.readchar()
+            neg = True
+        if not 48 <= self.checkchar() <= 57:
+            return default
+        value = 0
+        while 48 <= self.cur <= 57:
+            value = value * 10 + self.cur - 48
+            self._next()
+        value = -value if neg else value
+        return (value + 2 ** 31) % 2 ** 32 - 2 ** 31  # the reader's 32-bit int
+
+    def readphrase(self, phrase):
+        lower = lambda c: c + 32 if 65 <= c <= 90 else c
+        for p in phrase.encode("ascii"):
+            if p in self.BLANKS:
+                continue
+            if lower(self.readchar()) != lower(p):
+                return False
+        return True
+
+
+def parse(data):
+    """Reads one set file (bytes) as vormel's reader does.  Returns
+    (form, n, cells) with form "R" or "C" and the cells listed, in order, as
+    tuples ((coordinate, open), ...); raises ParseError with the reader's
+    error letter A to F."""
+    sc = Scanner(data)
+    if not sc.readphrase("Type of set :"):
+        raise ParseError("A", sc.line)
+    c = sc.checkchar()
+    if c in (82, 114):
+        form = "R"
+    elif c in (67, 99):
+        form = "C"
+    else:
+        raise ParseError("B", sc.line)
+    sc.readchar()
+    if not sc.readphrase("Space Dimension"):
+        raise ParseError("C", sc.line)
+    n = sc.readnumber(0)
+    if n < 1:
+        raise ParseError("D", sc.line)
+    opening, closing = (40, 41) if form == "R" else (91, 93)
+    cells = []
+    while sc.checkchar() != -1:
+        cell = []
+        for i in range(n):
+            if sc.checkchar() != opening:
+                raise ParseError("E", sc.line)
+            sc.readchar()
+            a = sc.readnumber(0)
+            is_open = False
+            if sc.checkchar() == 44:
+                b = sc.readnumber(0)
+                if b != a + 1:
+                    raise ParseError("F", sc.line)
+                is_open = True
+            if sc.checkchar() != closing:
+                raise ParseError("F", sc.line)
+            sc.readchar()
+            if i < n - 1:
+                if sc.checkchar() != 120:  # 'x'
+                    raise ParseError("F", sc.line)
+                sc.readchar()
+            cell.append((a, is_open))
+        cells.append(tuple(cell))
+    return form, n, cells
+
+
+# Definitions straight from the theory, on Python sets of cells: the
+# referee for CellMasks in the self-test.
+
+def bf_faces(cell):
+    axes = [[(k, True), (k, False), (k + 1, False)] if o else [(k, False)] for k, o in cell]
+    return set(itertools.product(*axes))
+
+
+def bf_star(cell):
+    axes = [[(k, True)] if o else [(k, False), (k - 1, True), (k, True)] for k, o in cell]
+    return set(itertools.product(*axes))
+
+
+def bf_closure(cells):
+    return set().union(*(bf_faces(c) for c in cells)) if cells else set()
+
+
+def bf_maximal(cells):
+    proper = set()
+    for c in cells:
+        proper |= bf_faces(c) - {c}
+    return set(cells) - proper
+
+
+def bf_free(cells):
+    times = {}
+    for m in bf_maximal(cells):
+        for f in bf_faces(m) - {m}:
+            times[f] = times.get(f, 0) + 1
+    return bf_closure([f for f, k in times.items() if k == 1])
+
+
+def bf_topobounds(cells, n):
+    low = [m for m in bf_maximal(cells) if sum(o for _, o in m) < n]
+    return bf_closure(low) | bf_free(cells)
+
+
+def bf_openhull(cells):
+    return set().union(*(bf_star(c) for c in cells)) if cells else set()
+
+
+# ---------------------------------------------------------------------------
+# Self-test.
+
+# sha256 of the files for seed 1; a change means the workloads changed.
+GOLDEN = {
+    ("grid2", 30):
+        "49bef6c4ee22e805bc24a1888ead7ff58f9a3dc3302dd8b1251df997b21160f1",
+    ("full2", 7):
+        "611090dbe83ceca21c4fec2b8c3391e4f24a1b01bef7d97c1b8be3685054927a",
+    ("grid3", 8):
+        "86b1fc96858eb908937c0b6d90ca5bd9015f6773e5f7fe4655b05ee4dfa56943",
+    ("sparse2", 500):
+        "00540eb05fbbc951078d0d3f9524ff3c941c59a5d9a0083f48b6e37d5366831c",
+    ("rep2", 15):
+        "104791656bb3c4078685dd8292245907f682fd341cf3f119f2d261b7aae51590",
+    ("pair2", 12):
+        "575e2e6062e0aa2324944674d384f318822ab5484fc1214512274085b82a09cd",
+}
+
+GRAMMAR_CASES = [
+    # (text, expected error letter, or (form, n, cells))
+    (b"Type of set : Representable\nSpace Dimension : 1\n", "C"),
+    (b"TYPE OF SET: c\nSPACEDIMENSION=3\n", ("C", 3, [])),
+    (b"type of set:C\nSpace Dimension 2\n[0,1] x [2]", ("C", 2, [((0, True), (2, False))])),
+    (b"Type of set : R\nSpace Dimension : 1\n(3,5)", "F"),
+    (b"Type of set : R\nSpace Dimension : 2\n(3) X (4)", "F"),
+    (b"Type of set : R\nSpace Dimension : 1\n[0,1]", "E"),
+    (b"Type of set : R\nSpace Dimension : 1\n() (=3) (3,,4)",
+     ("R", 1, [((0, False),), ((3, False),), ((3, True),)])),
+    (b"Type of set : R\nSpace Dimension : 2\n(0) x (0) (1) x\n ; c\n (1)",
+     ("R", 2, [((0, False), (0, False)), ((1, False), (1, False))])),
+    (b"Type of set : R\nSpace Dimension : 0\n", "D"),
+    (b"Type of set : R\nSpace Dimension : -2\n", "D"),
+    (b"Type of set : R\nSpace Dimension :\n", "D"),
+    (b"Type of set : R\nSpace Dimension : 2\n(0) x", "E"),
+    (b"Type of set : X\n", "B"),
+    (b"", "A"),
+    (b"Type of set : R\nSpace Dimension : 1\n; Number of elementary cell : 1\n(-7,-6)\n",
+     ("R", 1, [((-7, True),)])),
+]
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def _check_header(data, form, n, listed):
+    lines = data.split(b"\n")
+    count_word = b"elementary cell" if form == "R" else b"elements"
+    want = [b"Type of set : " + form.encode(), b"Space Dimension : %d" % n,
+            b"; Number of " + count_word + b" : %d" % listed]
+    assert lines[:3] == want, lines[:3]
+
+
+def selftest(verbose=True):
+    failures = []
+
+    def check(cond, what):
+        if not cond:
+            failures.append(what)
+            print("FAIL:", what)
+
+    say = print if verbose else (lambda *a: None)
+
+    say("grammar of the checker")
+    for text, want in GRAMMAR_CASES:
+        try:
+            got = parse(text)
+        except ParseError as e:
+            got = e.letter
+        check(got == want, "parse %r gives %r, want %r" % (text, got, want))
+
+    say("workloads: grammar, counts, expected results")
+    cases = [("grid2", 30), ("grid2", 1), ("full2", 7), ("grid3", 8), ("grid3", 2),
+             ("sparse2", 500), ("rep2", 15), ("rep2", 1), ("pair2", 12)]
+    for kind, size in cases:
+        outs = make(kind, size, 1)
+        check(len(outs) == (2 if kind == "pair2" else 1), "%s gives one file (two for pair2)" % kind)
+        parsed = []
+        for text, masks, listed in outs:
+            data = text.encode("ascii")
+            form, n, cells = parse(data)
+            parsed.append((form, n, cells))
+            _check_header(data, form, n, listed)
+            check(len(cells) == listed, "%s %d: %d cells listed, count line %d" % (kind, size, len(cells), listed))
+            check(len(set(cells)) == len(cells), "%s %d: cells distinct" % (kind, size))
+            check(form == ("C" if kind in CUBICAL else "R"), "%s: form" % kind)
+            check(n == (3 if kind == "grid3" else 2), "%s: embedding number" % kind)
+            check(data.endswith(b"\n") and b"\r" not in data, "%s: plain LF lines" % kind)
+            cellset = set(cells)
+            if masks is not None:
+                check(masks.cells() == cellset, "%s %d: masks hold the cells listed" % (kind, size))
+            if kind in CUBICAL:
+                check(all(all(o for _, o in c) for c in cells), "%s: only full-dimensional cubes" % kind)
+                check(all(0 <= k < size for c in cells for k, _ in c), "%s: cubes inside the box" % kind)
+                total = size ** n
+                if kind == "full2":
+                    check(listed == total, "full2 %d: all %d squares" % (size, total))
+                elif size >= 8:
+                    share = listed / float(total)
+                    check(0.6 < share < 0.8, "%s %d: %.2f of the cubes kept, want about 0.7" % (kind, size, share))
+                x = bf_closure(cellset)
+                exp = expected_counts(kind, masks)
+                ref = {
+                    "read": len(x), "identity": len(x), "closedhull": len(x), "getdim 9": 0,
+                    "getdim 1": sum(1 for c in x if sum(o for _, o in c) == 1),
+                    "maximalfaces": len(bf_maximal(x)),
+                    "properfaces": len(x - bf_maximal(x)),
+                    "freefaces": len(bf_free(x)),
+                    "topobounds": len(bf_topobounds(x, n)),
+                    "openhull": len(bf_openhull(x)),
+                }
+                check(exp == ref, "%s %d: expected counts %r, brute force %r" % (kind, size, exp, ref))
+                # the sets themselves, not only their sizes
+                xm = masks.closure()
+                check(xm.cells() == x, "%s %d: closure" % (kind, size))
+                check(xm.freefaces().cells() == bf_free(x), "%s %d: free faces" % (kind, size))
+                check(xm.openhull().cells() == bf_openhull(x), "%s %d: open hull" % (kind, size))
+                if kind == "full2":
+                    check(len(x) == (size + 1) ** 2 + 2 * size * (size + 1) + size * size,
+                          "full2 %d: closure count formula" % size)
+            elif kind == "sparse2":
+                check(listed == size, "sparse2: %d cells" % size)
+                kinds = set(tuple(o for _, o in c) for c in cells)
+                check(len(kinds) == 4, "sparse2: cells of every dimension and both edge kinds")
+                check(all(-SPARSE_RANGE <= k <= SPARSE_RANGE for c in cells for k, _ in c),
+                      "sparse2: coordinates within +-10^6")
+                span = max(abs(k) for c in cells for k, _ in c)
+                check(span > SPARSE_RANGE // 2, "sparse2: coordinates spread out")
+            else:
+                # rep2 and the first of pair2 in [0,S]^2, the second shifted by (S/2, S/4)
+                lo = (0, 0) if len(parsed) == 1 else (size // 2, size // 4)
+                check(all(lo[a] <= k and k + o <= lo[a] + size for c in cells for a, (k, o) in enumerate(c)),
+                      "%s %d: cells inside the box" % (kind, size))
+                if size >= 10:
+                    check(bf_closure(cellset) != cellset, "%s %d: not closed" % (kind, size))
+                    share = listed / float((2 * size + 1) ** 2)
+                    check(0.4 < share < 0.6, "%s %d: %.2f of the box, want about 0.5" % (kind, size, share))
+        if kind == "rep2":
+            exp = expected_counts(kind, outs[0][1])
+            cells = set(parsed[0][2])
+            check(exp == {"read": len(cells), "openhull": len(bf_openhull(cells))},
+                  "rep2 %d: expected open hull" % size)
+        if kind == "pair2":
+            a, b = set(parsed[0][2]), set(parsed[1][2])
+            exp = expected_pair(outs[0][1], outs[1][1])
+            ref = {"union": len(a | b), "intersection": len(a & b), "disjunion": len(a ^ b)}
+            check(exp == ref, "pair2: expected %r, brute force %r" % (exp, ref))
+            check(0 < ref["intersection"] < min(len(a), len(b)), "pair2: the two sets overlap partly")
+
+    say("determinism")
+    for (kind, size), want in sorted(GOLDEN.items()):
+        first = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
+        again = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
+        other = b"".join(t.encode() for t, _, _ in make(kind, size, 2))
+        check(first == again, "%s %d: same seed, same bytes" % (kind, size))
+        if kind != "full2":
+            check(first != other, "%s %d: another seed, other bytes" % (kind, size))
+        if want is not None:
+            check(sha(first) == want, "%s %d: bytes as recorded (sha256 %s)" % (kind, size, sha(first)))
+        else:
+            print("  golden %s %d: %s" % (kind, size, sha(first)))
+
+    # the command line, run by every Python 3 at hand
+    me = os.path.abspath(__file__)
+    pythons = []
+    for p in ("/usr/bin/python3", sys.executable):
+        if p and os.path.exists(p) and os.path.realpath(p) not in [os.path.realpath(q) for q in pythons]:
+            pythons.append(p)
+    with tempfile.TemporaryDirectory() as tmp:
+        digests = {}
+        for py in pythons:
+            for kind, size in (("grid2", 30), ("sparse2", 500), ("pair2", 12)):
+                outs = [os.path.join(tmp, "%s_a.txt" % kind)]
+                if kind == "pair2":
+                    outs.append(os.path.join(tmp, "%s_b.txt" % kind))
+                r = subprocess.run([py, me, kind, str(size)] + outs + ["--seed", "1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                check(r.returncode == 0, "%s %s: exit status %d: %s" % (py, kind, r.returncode, r.stdout))
+                data = b"".join(open(o, "rb").read() for o in outs)
+                want = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
+                check(data == want, "%s %s: command line writes the module's bytes" % (py, kind))
+                digests.setdefault(kind, set()).add(sha(data))
+        for kind, ds in digests.items():
+            check(len(ds) == 1, "%s: same bytes under %s" % (kind, ", ".join(pythons)))
+        say("  command line checked with " + ", ".join(pythons))
+        r = subprocess.run([sys.executable, me, "grid2", "x", os.path.join(tmp, "y.txt")],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        check(r.returncode == 2, "a bad size is refused with status 2")
+
+    if failures:
+        print("selftest: %d failure(s)" % len(failures))
+        return 1
+    print("selftest: all checks passed")
+    return 0
+
+
+# ---------------------------------------------------------------------------
+
+def usage(msg=None):
+    if msg:
+        sys.stderr.write("gen.py: %s\n" % msg)
+    sys.stderr.write(__doc__.split("\n\n")[2] + "\n")
+    sys.exit(2)
+
+
+def cmd_check(paths):
+    bad = 0
+    for path in paths:
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+            form, n, cells = parse(data)
+        except (OSError, ParseError) as e:
+            print("%s: %s" % (path, e))
+            bad += 1
+            continue
+        print("%s: form %s, embedding number %d, %d cells listed, %d distinct"
+              % (path, form, n, len(cells), len(set(cells))))
+    return 1 if bad else 0
+
+
+def main(argv):
+    args = list(argv)
+    seed = 1
+    if "--seed" in args:
+        i = args.index("--seed")
+        try:
+            seed = int(args[i + 1])
+        except (IndexError, ValueError):
+            usage("--seed needs an integer")
+        del args[i:i + 2]
+    if not args or args[0] in ("-h", "--help"):
+        usage()
+    if args[0] == "selftest":
+        return selftest()
+    if args[0] == "check":
+        return cmd_check(args[1:]) if args[1:] else usage("check needs file names")
+    kind = args[0]
+    if kind not in KINDS:
+        usage("unknown workload %r" % kind)
+    nout = 2 if kind == "pair2" else 1
+    if len(args) != 2 + nout:
+        usage("%s needs a size and %d output file name(s)" % (kind, nout))
+    try:
+        size = int(args[1])
+    except ValueError:
+        usage("size must be an integer, not %r" % args[1])
+    if size < 1:
+        usage("size must be at least 1")
+    for (text, _, listed), path in zip(make(kind, size, seed), args[2:]):
+        write_text(path, text)
+        print("%s %d seed %d: %s, %d %s, %d bytes"
+              % (kind, size, seed, path, listed, "cubes" if kind in CUBICAL else "cells", len(text)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
