@@ -314,8 +314,8 @@ def ratio(a, b):
     return a / b if a is not None and b else None
 
 
-def fmt(x, spec="%.2f"):
-    return "" if x is None else spec % x
+def fmt(x, pattern="%.2f"):
+    return "" if x is None else pattern % x
 
 
 def fmt_int(x):

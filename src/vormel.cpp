@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "vrxrepresentableset.h"
@@ -460,7 +461,7 @@ const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXi
     return nullptr;
 }
 
-// --- the operation ------------------------------------------------------------
+// --- the operation ----------------------------------------------------------
 
 // The result of commands 1 to 10; command 0 takes X itself.
 VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresentableset& x,
@@ -486,7 +487,7 @@ VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresent
         // shown as the cubes they are: closed.
         VRXrepresentableset cells = x.get_elemcelldimk(settings.dimvalue);
         if (settings.cubical && x.isclosed())
-            return cells.closedhull();
+            return std::move(cells).closedhull();
         return cells;
     }
     case 9:
@@ -498,7 +499,7 @@ VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresent
     }
 }
 
-// --- the output files -----------------------------------------------------------
+// --- the output files -------------------------------------------------------
 
 void cannotsave(const std::string& name, const char* reason)
 {
@@ -566,18 +567,22 @@ public:
 };
 
 // Replaces an input file: the set is written beside it and renamed over it
-// only once complete, so the input is never left half written. The file
-// keeps its permissions.
+// only once complete, so the input is never left half written. As when it is
+// written in place, a file that may not be written is refused, a link stays
+// a link to the file replaced, and the file keeps its permissions.
 bool replacefile(const VRXrepresentableset& set, const std::string& name, int form)
 {
-    VRXsparefile spare(name);
+    std::error_code error;
+    const std::string target = std::filesystem::canonical(name, error).string();
+    if (error || !std::ofstream(target, std::ios::out | std::ios::app))
+        return false;
+    VRXsparefile spare(target);
     if (!spare.made || !writefile(set, spare.path, form))
         return false;
-    std::error_code error;
-    const std::filesystem::perms mode = std::filesystem::status(name, error).permissions();
+    const std::filesystem::perms mode = std::filesystem::status(target, error).permissions();
     if (!error)
         std::filesystem::permissions(spare.path, mode, error);
-    std::filesystem::rename(spare.path, name, error);
+    std::filesystem::rename(spare.path, target, error);
     if (error)
         return false;
     spare.keep();
@@ -615,7 +620,7 @@ bool savetext(const VRXrepresentableset& result, const std::string& name, int fo
     return true;
 }
 
-// --- the console -----------------------------------------------------------------
+// --- the console ------------------------------------------------------------
 
 void show(const VRXrepresentableset& result, int form)
 {
@@ -632,6 +637,8 @@ void showtime(std::time_t start)
 
 }  // namespace
 
+// Reads the inputs, computes the result, then the image, the text file, the
+// console and the time line, in this order.
 int run_command(const VRXrunsettings& settings)
 {
     const std::time_t start = std::time(nullptr);
@@ -662,6 +669,9 @@ int run_command(const VRXrunsettings& settings)
     showtime(start);
     return saved ? 0 : status_outputfailed;
 }
+
+// ---------------------------------------------------------------------------
+// The program.
 
 int vormel_main(int argc, char** argv)
 {

@@ -417,10 +417,25 @@ struct Row {
     std::vector<std::string> args;
     int status;
     std::string out;
-    // True for a row that starts a run: until the run of a command exists only
-    // the banner at the start of the output can be checked.
+    // True for a row that starts a run: the number of seconds on its time
+    // line is compared as N.
     bool runs;
 };
+
+// The number of seconds of a run's time line replaced by N.
+std::string masktime(std::string out)
+{
+    const std::string head = "(Time used: ";
+    const std::size_t at = out.rfind(head);
+    if (at == std::string::npos)
+        return out;
+    const std::size_t first = at + head.size();
+    std::size_t end = first;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+        ++end;
+    out.replace(first, end - first, "N");
+    return out;
+}
 
 class Program : public ::testing::Test {
 protected:
@@ -446,6 +461,13 @@ TEST_F(Program, EdgeCases)
 {
     ASSERT_FALSE(workdir.empty());
     const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7), h8 = golden(8);
+    const std::string missing =
+        "Error (line 1): \"Type of set :\" expected.\n"
+        " -!- Error in line 1.\n"
+        " -!- Before anything else, we need to know the type of the set.\n";
+    const std::string emptyresult =
+        "\nType of set : R\nSpace Dimension : 0\n; Number of elementary cell : 0\n"
+        "(Time used: N seconds.)\n";
     const std::vector<Row> rows = {
         // Help pages and argument errors.
         {{}, 1, banner + h0, false},
@@ -478,13 +500,18 @@ TEST_F(Program, EdgeCases)
         {{"getdim"}, 8, banner + h8, false},
         {{"a.txt", "getdim"}, 8, banner + h8, false},
         {{"-c", "a.txt", "b.txt", "getdim"}, 8, toomany("b.txt") + banner + h8, false},
-        // Runs.
-        {{"UNIONS", "a.txt", "b.txt"}, 0, banner, true},
-        {{"a.txt", "union", "b"}, 0, banner, true},
-        {{"uNion", "a.txt"}, 0, banner, true},
-        {{"getdim", "2", "a.txt"}, 0, banner, true},
-        {{"getdim", "99999999999999999999", "a.txt"}, 0, banner, true},
-        {{"getdim", "-99999999999999999999", "a.txt"}, 0, banner, true},
+        // Runs, on files that do not exist: every input is the empty set of
+        // embedding number 0, and so is every result.
+        {{"UNIONS", "a.txt", "b.txt"}, 0,
+         banner + missing + "Load a.txt\n" + missing + "Load b.txt\n" + emptyresult, true},
+        {{"a.txt", "union", "b"}, 0,
+         banner + missing + "Load a.txt\n" + missing + "Load b\n" + emptyresult, true},
+        {{"uNion", "a.txt"}, 0, banner + missing + "Load a.txt\n" + emptyresult, true},
+        {{"getdim", "2", "a.txt"}, 0, banner + missing + "Load a.txt\n" + emptyresult, true},
+        {{"getdim", "99999999999999999999", "a.txt"}, 0,
+         banner + missing + "Load a.txt\n" + emptyresult, true},
+        {{"getdim", "-99999999999999999999", "a.txt"}, 0,
+         banner + missing + "Load a.txt\n" + emptyresult, true},
     };
     for (const Row& row : rows) {
         const vormeltest::ProcessResult r = vormeltest::run_vormel(row.args, workdir);
@@ -492,10 +519,7 @@ TEST_F(Program, EdgeCases)
         ASSERT_EQ(r.starterror, "") << name;
         EXPECT_EQ(r.termsignal, 0) << name;
         EXPECT_EQ(r.exitstatus, row.status) << name;
-        if (row.runs)
-            EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << name;
-        else
-            EXPECT_EQ(r.out, row.out) << name;
+        EXPECT_EQ(row.runs ? masktime(r.out) : r.out, row.out) << name;
         EXPECT_EQ(r.err, "") << name;
     }
 }
