@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <numeric>
 
 namespace {
@@ -300,32 +301,57 @@ std::size_t VRXflatcells::openhull_bound(std::size_t limit) const {
 // set and the facets of the cells of dimension d already in the hull. Faces of
 // faces are faces, so every face is reached and each cell is met only through
 // its 2d facets.
-VRXflatcells VRXflatcells::closure() const {
-    VRXflatcells hull(embedding);
+bool VRXflatcells::closure_within(std::size_t limit, VRXflatcells& hull) const {
     const int s = stride();
+    hull = VRXflatcells(embedding);
     hull.layers[embedding] = layers[embedding];
+    std::size_t total = count(embedding);
+    if (total > limit) return false;
     for (int d = embedding; d >= 1; --d) {
+        const std::size_t facets = saturating_mul(2 * static_cast<std::size_t>(d), hull.count(d), limit + 1);
+        if (saturating_add(total, saturating_add(count(d - 1), facets, limit + 1), limit + 1) > limit)
+            return false;
         merger m(s);
         m.add(layers[d - 1], 0, derive::same);
         add_facet_streams(m, hull.layers[d], embedding);
         std::vector<key>& below = hull.layers[d - 1];
         m.run([&](const key* row, int) { below.insert(below.end(), row, row + s); });
+        total += hull.count(d - 1);
     }
-    return hull;
+    return true;
 }
 
 // The same from the bottom up with cofacets, which widen one point axis.
-VRXflatcells VRXflatcells::openhull() const {
-    VRXflatcells hull(embedding);
+bool VRXflatcells::openhull_within(std::size_t limit, VRXflatcells& hull) const {
     const int s = stride();
+    hull = VRXflatcells(embedding);
     hull.layers[0] = layers[0];
+    std::size_t total = count(0);
+    if (total > limit) return false;
     for (int d = 0; d < embedding; ++d) {
+        const std::size_t cofacets =
+            saturating_mul(2 * static_cast<std::size_t>(embedding - d), hull.count(d), limit + 1);
+        if (saturating_add(total, saturating_add(count(d + 1), cofacets, limit + 1), limit + 1) > limit)
+            return false;
         merger m(s);
         m.add(layers[d + 1], 0, derive::same);
         add_coface_streams(m, hull.layers[d], embedding);
         std::vector<key>& above = hull.layers[d + 1];
         m.run([&](const key* row, int) { above.insert(above.end(), row, row + s); });
+        total += hull.count(d + 1);
     }
+    return true;
+}
+
+VRXflatcells VRXflatcells::closure() const {
+    VRXflatcells hull;
+    closure_within(SIZE_MAX - 1, hull);
+    return hull;
+}
+
+VRXflatcells VRXflatcells::openhull() const {
+    VRXflatcells hull;
+    openhull_within(SIZE_MAX - 1, hull);
     return hull;
 }
 

@@ -62,6 +62,12 @@ public:
     // The open hull: these cells and every cell having one of them as a face.
     // Needs !has_point_at_an_end().
     VRXflatcells openhull() const;
+    // The same, made only while the hull cannot outgrow `limit` cells: before
+    // each layer is made, its size is bounded by its own cells and the facets
+    // (cofacets) of the layer made before it. False, and a partial hull, when
+    // that bound would pass the limit.
+    bool closure_within(std::size_t limit, VRXflatcells& hull) const;
+    bool openhull_within(std::size_t limit, VRXflatcells& hull) const;
 
     // For a closed set, counts[d][j] is the number of cells having cell j of
     // layer d as a facet, capped at 2. Returns false, leaving counts undefined,

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "jxtextfile.h"
@@ -32,6 +35,54 @@ cell_tree tree_of(const std::vector<const VRXelementarycell*>& sorted) {
 
 // The most cells a set can count.
 constexpr std::size_t max_cells = INT_MAX;
+
+// The machine's memory, from /proc/meminfo where there is one; 0 when unknown.
+std::size_t machine_memory() {
+    static const std::size_t bytes = [] {
+        std::ifstream in("/proc/meminfo");
+        std::string name;
+        std::size_t kilobytes = 0;
+        while (in >> name >> kilobytes) {
+            if (name == "MemTotal:") return kilobytes * 1024;
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return std::size_t{0};
+    }();
+    return bytes;
+}
+
+// The most cells a result of embedding number n may have: what a set can
+// count, and what fits the machine's memory in the flat rows a result is
+// computed in (8n bytes a cell) together with the tree it is then held in
+// (about 64 + 5n).
+std::size_t cell_limit(int n) {
+    const std::size_t memory = machine_memory();
+    if (memory == 0) return max_cells;
+    return std::min(max_cells, memory / (64 + 13 * static_cast<std::size_t>(n)));
+}
+
+// The line of a result that could pass `limit` cells (cell_limit(n) or less).
+void too_large(const char* what, std::size_t limit) {
+    if (limit >= max_cells) {
+        std::cout << "Impossible to " << what << ": it could hold more than " << max_cells
+                  << " cells." << std::endl;
+        return;
+    }
+    std::cout << "Impossible to " << what << ": it could need more than the "
+              << machine_memory() / (1024 * 1024) << " MB of memory of this machine." << std::endl;
+}
+
+// The hull of x within the limits of a set and of the machine; the bound
+// (the sum of 3^d or 3^(n-d) over the cells) refuses the largest at once.
+bool hull_within(const VRXflatcells& x, bool closed, const char* what, VRXflatcells& hull) {
+    const std::size_t bound =
+        closed ? x.closure_bound(max_cells + 1) : x.openhull_bound(max_cells + 1);
+    const std::size_t limit = bound > max_cells ? max_cells : cell_limit(x.embedding);
+    const bool made = bound <= max_cells &&
+                      (closed ? x.closure_within(limit, hull) : x.openhull_within(limit, hull));
+    if (!made) too_large(what, limit);
+    return made;
+}
 
 }  // namespace
 
@@ -183,12 +234,7 @@ bool closure_of(const VRXflatcells& x, VRXflatcells& hull) {
             "above 2147483647.");
         return false;
     }
-    if (x.closure_bound(max_cells + 1) > max_cells) {
-        say("Impossible to compute the closed hull: it would hold more than 2147483647 cells.");
-        return false;
-    }
-    hull = x.closure();
-    return true;
+    return hull_within(x, true, "compute the closed hull", hull);
 }
 
 }  // namespace
@@ -219,11 +265,9 @@ VRXrepresentableset VRXrepresentableset::openhull() const {
             "outside -2147483648..2147483647.");
         return VRXrepresentableset(embedding);
     }
-    if (x.openhull_bound(max_cells + 1) > max_cells) {
-        say("Impossible to compute the open hull: it would hold more than 2147483647 cells.");
-        return VRXrepresentableset(embedding);
-    }
-    return VRXrepresentableset(x.openhull());
+    VRXflatcells hull;
+    if (!hull_within(x, false, "compute the open hull", hull)) return VRXrepresentableset(embedding);
+    return VRXrepresentableset(hull);
 }
 
 VRXrepresentableset VRXrepresentableset::get_elemcelldimk(int k) const {
@@ -568,12 +612,9 @@ void VRXrepresentableset::read(std::istream& in) {
     VRXflatcells flat = reader.cells();
     if (cubical) {
         // Each cube stands for all its faces.
-        if (flat.closure_bound(max_cells + 1) > max_cells) {
-            say("Impossible to read the cubical set: its closed hull would hold more than "
-                "2147483647 cells.");
-            return;
-        }
-        flat = flat.closure();
+        VRXflatcells hull;
+        if (!hull_within(flat, true, "read the cubical set with all its faces", hull)) return;
+        flat = std::move(hull);
     }
     *this = VRXrepresentableset(flat);
 }

@@ -166,6 +166,18 @@ TEST(Hulls, HullsTooLargeToCountAreRefusedBeforeAnyWork) {
     EXPECT_EQ(printed([&] { point.openhull(); }).rfind("Impossible to", 0), 0u);
 }
 
+TEST(Hulls, HullsTooLargeForTheMachineAreRefusedBeforeTheyFillIt) {
+    // 3^19 cells fit a set's count, but not the memory of any ordinary machine.
+    VRXelementarycell cube(19);
+    for (int i = 0; i < 19; ++i) cube.modify_coordinate(i, 0, false);
+    VRXrepresentableset x(19);
+    x.insert(cube);
+    VRXrepresentableset result;
+    const std::string out = printed([&] { result = x.closedhull(); });
+    EXPECT_EQ(out.rfind("Impossible to compute the closed hull: it could ", 0), 0u) << out;
+    EXPECT_TRUE(result == VRXrepresentableset(19));
+}
+
 TEST(Hulls, ClosureOfAHighDimensionalCube) {
     VRXelementarycell cube(12);
     for (int i = 0; i < 12; ++i) cube.modify_coordinate(i, i, false);
