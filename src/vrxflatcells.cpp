@@ -297,6 +297,20 @@ std::size_t VRXflatcells::openhull_bound(std::size_t limit) const {
     return total;
 }
 
+std::size_t VRXflatcells::closure_least(std::size_t limit) const {
+    std::size_t least = std::min(size(), limit);
+    for (int d = 0; d <= embedding; ++d)
+        if (count(d) > 0) least = std::max(least, power_of_three(d, limit));
+    return least;
+}
+
+std::size_t VRXflatcells::openhull_least(std::size_t limit) const {
+    std::size_t least = std::min(size(), limit);
+    for (int d = 0; d <= embedding; ++d)
+        if (count(d) > 0) least = std::max(least, power_of_three(embedding - d, limit));
+    return least;
+}
+
 // Layer by layer from the top: the cells of dimension d-1 are those of the
 // set and the facets of the cells of dimension d already in the hull. Faces of
 // faces are faces, so every face is reached and each cell is met only through

@@ -56,6 +56,10 @@ public:
     // 3^(n-d) (open hull) over the cells, saturated at `limit`.
     std::size_t closure_bound(std::size_t limit) const;
     std::size_t openhull_bound(std::size_t limit) const;
+    // Lower bounds on the same: the hull of one cell of dimension d has 3^d
+    // cells (closed) or 3^(n-d) (open), and the hull holds the set itself.
+    std::size_t closure_least(std::size_t limit) const;
+    std::size_t openhull_least(std::size_t limit) const;
 
     // The closed hull: these cells and all their faces. Needs !has_interval_at_top().
     VRXflatcells closure() const;

@@ -72,16 +72,25 @@ void too_large(const char* what, std::size_t limit) {
               << machine_memory() / (1024 * 1024) << " MB of memory of this machine." << std::endl;
 }
 
-// The hull of x within the limits of a set and of the machine; the bound
-// (the sum of 3^d or 3^(n-d) over the cells) refuses the largest at once.
+// The hull of x within the limits of a set and of the machine. The bounds
+// refuse at once what cannot fit (an upper bound above the count a set can
+// hold, a lower bound above the machine); the rest is refused while it is
+// made, before a layer that could pass the limit.
 bool hull_within(const VRXflatcells& x, bool closed, const char* what, VRXflatcells& hull) {
-    const std::size_t bound =
+    const std::size_t most =
         closed ? x.closure_bound(max_cells + 1) : x.openhull_bound(max_cells + 1);
-    const std::size_t limit = bound > max_cells ? max_cells : cell_limit(x.embedding);
-    const bool made = bound <= max_cells &&
-                      (closed ? x.closure_within(limit, hull) : x.openhull_within(limit, hull));
-    if (!made) too_large(what, limit);
-    return made;
+    const std::size_t least =
+        closed ? x.closure_least(max_cells + 1) : x.openhull_least(max_cells + 1);
+    const std::size_t limit = most > max_cells ? max_cells : cell_limit(x.embedding);
+    if (most <= limit) {
+        hull = closed ? x.closure() : x.openhull();
+        return true;
+    }
+    if (most <= max_cells && least <= limit &&
+        (closed ? x.closure_within(limit, hull) : x.openhull_within(limit, hull)))
+        return true;
+    too_large(what, limit);
+    return false;
 }
 
 }  // namespace
