@@ -463,8 +463,9 @@ const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXi
 
 // --- the operation ----------------------------------------------------------
 
-// The result of commands 1 to 10; command 0 takes X itself.
-VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresentableset& x,
+// The result of commands 1 to 10; command 0 takes X itself. The closed hull
+// may take X's cells over: X is not needed after the operation.
+VRXrepresentableset operation(const VRXrunsettings& settings, VRXrepresentableset& x,
                               const VRXrepresentableset& y)
 {
     switch (settings.command) {
@@ -493,7 +494,7 @@ VRXrepresentableset operation(const VRXrunsettings& settings, const VRXrepresent
     case 9:
         return x.openhull();
     case 10:
-        return x.closedhull();
+        return std::move(x).closedhull();
     default:
         return x;
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -38,30 +39,79 @@ struct stream {
     derive how;
 };
 
+// Rows of S keys, S known when it is small (0: the stride is only known at run
+// time): the loops over a row then unroll.
+template <int S>
+struct rows_of {
+    int s;
+    int size() const { return S > 0 ? S : s; }
+    int compare(const key* a, const key* b) const {
+        for (int i = 0; i < size(); ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
+    }
+};
+
 // k-way merge of increasing streams; emits each distinct row once together
-// with the number of streams that produced it.
+// with the number of streams that produced it. The smallest head is found by
+// a scan for a few streams, by a heap for many.
+template <int S>
 class merger {
 public:
-    explicit merger(int s) : s_(s) {}
+    explicit merger(int s) : rows_{s} {}
 
     void add(const std::vector<key>& layer, int axis, derive how) {
         if (layer.empty()) return;
-        streams_.push_back({layer.data(), layer.size() / s_, 0, axis, how});
+        streams_.push_back({layer.data(), layer.size() / rows_.size(), 0, axis, how});
     }
 
     template <class Emit>
     void run(Emit&& emit) {
-        current_.assign(streams_.size() * s_, 0);
-        std::vector<int> heap;
+        current_.assign(streams_.size() * rows_.size(), 0);
+        std::vector<int> live;
         for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
-            if (advance(i)) heap.push_back(i);
-        auto later = [this](int a, int b) { return compare_rows(row(b), row(a), s_) < 0; };
-        std::make_heap(heap.begin(), heap.end(), later);
-        std::vector<key> out(s_);
-        while (!heap.empty()) {
-            std::copy(row(heap.front()), row(heap.front()) + s_, out.begin());
+            if (advance(i)) live.push_back(i);
+        if (live.size() <= 8)
+            scan(live, emit);
+        else
+            heap(live, emit);
+    }
+
+private:
+    key* row(int i) { return &current_[static_cast<std::size_t>(i) * rows_.size()]; }
+
+    template <class Emit>
+    void scan(std::vector<int>& live, Emit& emit) {
+        std::vector<key> out(rows_.size());
+        while (!live.empty()) {
+            const key* least = row(live[0]);
+            for (std::size_t j = 1; j < live.size(); ++j)
+                if (rows_.compare(row(live[j]), least) < 0) least = row(live[j]);
+            std::copy(least, least + rows_.size(), out.begin());
             int multiplicity = 0;
-            while (!heap.empty() && compare_rows(row(heap.front()), out.data(), s_) == 0) {
+            for (std::size_t j = 0; j < live.size();) {
+                if (rows_.compare(row(live[j]), out.data()) == 0) {
+                    ++multiplicity;
+                    if (!advance(live[j])) {
+                        live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+                        continue;
+                    }
+                }
+                ++j;
+            }
+            emit(out.data(), multiplicity);
+        }
+    }
+
+    template <class Emit>
+    void heap(std::vector<int>& heap, Emit& emit) {
+        auto later = [this](int a, int b) { return rows_.compare(row(b), row(a)) < 0; };
+        std::make_heap(heap.begin(), heap.end(), later);
+        std::vector<key> out(rows_.size());
+        while (!heap.empty()) {
+            std::copy(row(heap.front()), row(heap.front()) + rows_.size(), out.begin());
+            int multiplicity = 0;
+            while (!heap.empty() && rows_.compare(row(heap.front()), out.data()) == 0) {
                 std::pop_heap(heap.begin(), heap.end(), later);
                 const int i = heap.back();
                 heap.pop_back();
@@ -75,14 +125,12 @@ public:
         }
     }
 
-private:
-    key* row(int i) { return &current_[static_cast<std::size_t>(i) * s_]; }
-
     // Moves stream i to its next row; false at its end.
     bool advance(int i) {
         stream& st = streams_[i];
+        const int s = rows_.size();
         while (st.next < st.count) {
-            const key* from = st.rows + st.next * s_;
+            const key* from = st.rows + st.next * s;
             ++st.next;
             key k = st.how == derive::same ? 0 : from[st.axis];
             switch (st.how) {
@@ -106,26 +154,40 @@ private:
                 break;
             }
             key* to = row(i);
-            std::copy(from, from + s_, to);
+            std::copy(from, from + s, to);
             if (st.how != derive::same) to[st.axis] = k;
             return true;
         }
         return false;
     }
 
-    int s_;
+    rows_of<S> rows_;
     std::vector<stream> streams_;
     std::vector<key> current_;
 };
 
-void add_facet_streams(merger& m, const std::vector<key>& layer, int n) {
+// Calls f with the stride as a compile-time constant where it is small.
+template <class F>
+void with_stride(int s, F&& f) {
+    switch (s) {
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    default: f(std::integral_constant<int, 0>{}); break;
+    }
+}
+
+template <int S>
+void add_facet_streams(merger<S>& m, const std::vector<key>& layer, int n) {
     for (int axis = 0; axis < n; ++axis) {
         m.add(layer, axis, derive::lower_facet);
         m.add(layer, axis, derive::upper_facet);
     }
 }
 
-void add_coface_streams(merger& m, const std::vector<key>& layer, int n) {
+template <int S>
+void add_coface_streams(merger<S>& m, const std::vector<key>& layer, int n) {
     for (int axis = 0; axis < n; ++axis) {
         m.add(layer, axis, derive::lower_coface);
         m.add(layer, axis, derive::upper_coface);
@@ -325,11 +387,13 @@ bool VRXflatcells::closure_within(std::size_t limit, VRXflatcells& hull) const {
         const std::size_t facets = saturating_mul(2 * static_cast<std::size_t>(d), hull.count(d), limit + 1);
         if (saturating_add(total, saturating_add(count(d - 1), facets, limit + 1), limit + 1) > limit)
             return false;
-        merger m(s);
-        m.add(layers[d - 1], 0, derive::same);
-        add_facet_streams(m, hull.layers[d], embedding);
         std::vector<key>& below = hull.layers[d - 1];
-        m.run([&](const key* row, int) { below.insert(below.end(), row, row + s); });
+        with_stride(s, [&](auto stride) {
+            merger<decltype(stride)::value> m(s);
+            m.add(layers[d - 1], 0, derive::same);
+            add_facet_streams(m, hull.layers[d], embedding);
+            m.run([&](const key* row, int) { below.insert(below.end(), row, row + s); });
+        });
         total += hull.count(d - 1);
     }
     return true;
@@ -347,11 +411,13 @@ bool VRXflatcells::openhull_within(std::size_t limit, VRXflatcells& hull) const 
             saturating_mul(2 * static_cast<std::size_t>(embedding - d), hull.count(d), limit + 1);
         if (saturating_add(total, saturating_add(count(d + 1), cofacets, limit + 1), limit + 1) > limit)
             return false;
-        merger m(s);
-        m.add(layers[d + 1], 0, derive::same);
-        add_coface_streams(m, hull.layers[d], embedding);
         std::vector<key>& above = hull.layers[d + 1];
-        m.run([&](const key* row, int) { above.insert(above.end(), row, row + s); });
+        with_stride(s, [&](auto stride) {
+            merger<decltype(stride)::value> m(s);
+            m.add(layers[d + 1], 0, derive::same);
+            add_coface_streams(m, hull.layers[d], embedding);
+            m.run([&](const key* row, int) { above.insert(above.end(), row, row + s); });
+        });
         total += hull.count(d + 1);
     }
     return true;
@@ -381,16 +447,18 @@ bool VRXflatcells::cofacet_counts(row_counts& counts) const {
         const std::size_t nbelow = count(d - 1);
         std::size_t j = 0;
         bool closed = true;
-        merger m(s);
-        add_facet_streams(m, layers[d], embedding);
-        m.run([&](const key* row, int multiplicity) {
-            if (!closed) return;
-            while (j < nbelow && compare_rows(&below[j * s], row, s) < 0) ++j;
-            if (j == nbelow || compare_rows(&below[j * s], row, s) != 0) {
-                closed = false;
-                return;
-            }
-            counts[d - 1][j] = static_cast<std::uint8_t>(std::min(multiplicity, 2));
+        with_stride(s, [&](auto stride) {
+            merger<decltype(stride)::value> m(s);
+            add_facet_streams(m, layers[d], embedding);
+            m.run([&](const key* row, int multiplicity) {
+                if (!closed) return;
+                while (j < nbelow && compare_rows(&below[j * s], row, s) < 0) ++j;
+                if (j == nbelow || compare_rows(&below[j * s], row, s) != 0) {
+                    closed = false;
+                    return;
+                }
+                counts[d - 1][j] = static_cast<std::uint8_t>(std::min(multiplicity, 2));
+            });
         });
         if (!closed) return false;
     }
