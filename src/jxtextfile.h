@@ -98,7 +98,16 @@ inline void JXtextfile::advance()
         curchar = -1;
         return;
     }
-    const std::char_traits<char>::int_type c = sb->sbumpc();
+    std::char_traits<char>::int_type c;
+    try {
+        c = sb->sbumpc();
+    } catch (...) {
+        // A file that cannot be read (a directory, say) throws from its
+        // buffer; like istream::get(), the scanner takes it as the end.
+        stream->setstate(std::ios_base::badbit);
+        curchar = -1;
+        return;
+    }
     if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
         stream->setstate(std::ios_base::eofbit | std::ios_base::failbit);
         curchar = -1;

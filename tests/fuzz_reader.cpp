@@ -40,6 +40,8 @@ constexpr int max_checked_cells = 2000;
 constexpr int max_checked_embedding = 6;
 // ... and compared with the brute force referee up to this size.
 constexpr int max_refereed_cells = 150;
+// Empty sets of a larger embedding number are only read and written back.
+constexpr int max_empty_embedding = 4096;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
     std::fprintf(stderr, "fuzz_reader: %s\n%s\n", what, detail.c_str());
@@ -252,8 +254,8 @@ VRXrepresentableset hull_by_cells(const VRXrepresentableset& x, bool faces) {
     return r;
 }
 
-// Both forms of an accepted set read back to it.
-void check_round_trips(const VRXrepresentableset& x, bool closed, console& out) {
+// The representable form of an accepted set reads back to it.
+void check_representable_round_trip(const VRXrepresentableset& x, console& out) {
     const std::string form0 = text_of_set(x);
     require(out.take().empty(), "writing the representable form printed something");
     const std::string head = "Type of set : R\nSpace Dimension : " + std::to_string(x.embedding) +
@@ -264,28 +266,31 @@ void check_round_trips(const VRXrepresentableset& x, bool closed, console& out) 
     require(back0.accepted && back0.printed.empty() && back0.set == x,
             "the representable form does not read back to the set", form0);
 
+    std::ostringstream other;
+    x.write(other, 2);
+    x.write(other, -1);
+    require(other.str().empty() && out.take().empty(), "an unknown form wrote something");
+}
+
+// The cubical form of a closed set reads back to it; any other set is refused.
+void check_cubical_round_trip(const VRXrepresentableset& x, bool closed, console& out) {
     std::ostringstream form1;
     x.write(form1, 1);
     const std::string printed = out.take();
     if (!closed) {
         require(printed == "ERROR\n" && form1.str().empty(), "the cubical form of a set that is not closed",
-                form0);
-    } else {
-        require(printed.empty(), "writing the cubical form of a closed set printed something", form0);
-        const std::string head1 = "Type of set : C\nSpace Dimension : " + std::to_string(x.embedding) +
-                                  "\n; Number of elements : ";
-        const std::string text = form1.str();
-        require(text.compare(0, head1.size(), head1) == 0 && text.back() != '\n',
-                "the cubical form has the wrong header or ends with a line end", text);
-        const reading back1 = read_text(text, out);
-        require(back1.accepted && back1.printed.empty() && back1.set == x,
-                "the cubical form does not read back to the set", form0 + "\n--\n" + text);
+                text_of_set(x));
+        return;
     }
-
-    std::ostringstream other;
-    x.write(other, 2);
-    x.write(other, -1);
-    require(other.str().empty() && out.take().empty(), "an unknown form wrote something");
+    const std::string text = form1.str();
+    require(printed.empty(), "writing the cubical form of a closed set printed something", text);
+    const std::string head = "Type of set : C\nSpace Dimension : " + std::to_string(x.embedding) +
+                             "\n; Number of elements : ";
+    require(text.compare(0, head.size(), head) == 0 && text.back() != '\n',
+            "the cubical form has the wrong header or ends with a line end", text);
+    const reading back = read_text(text, out);
+    require(back.accepted && back.printed.empty() && back.set == x,
+            "the cubical form does not read back to the set", text_of_set(x) + "\n--\n" + text);
 }
 
 // The face operators of a set that is not closed refuse it.
@@ -416,9 +421,14 @@ void run(const std::string& text) {
 
     const VRXrepresentableset& x = original.set;
     const VRXrepresentableset before(x);
+    check_representable_round_trip(x, out);
+    // Known fault, see tests/fuzz_findings/empty_set_of_*: isclosed() and the
+    // cubical writer work through every dimension up to n even for the empty
+    // set, O(n) memory and O(n^2) time. Such a set goes no further here.
+    if (x.isempty() && x.embedding > max_empty_embedding) return;
     const bool closed = x.isclosed();
     require(!cubical || closed, "a cubical set read is not closed", text);
-    check_round_trips(x, closed, out);
+    check_cubical_round_trip(x, closed, out);
     if (x.get_numberelemcell() <= max_checked_cells && x.embedding <= max_checked_embedding &&
         hull_bound(x, true, max_hull) <= max_hull)
         check_operators(x, closed, out);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -198,4 +199,12 @@ TEST(SetFileHostileBytes, EveryInputEndsInAReportOrASet) {
         else
             EXPECT_TRUE(set == set_of(1, {"(7)"})) << text;
     }
+}
+
+TEST(SetFileHostileBytes, AStreamThatCannotBeReadIsAnEmptyInput) {
+    // A directory opens as a file but fails on the first read.
+    std::ifstream directory(VORMEL_SOURCE_DIR "/tests");
+    VRXrepresentableset set = set_of(1, {"(7)"});
+    EXPECT_EQ(printed([&] { set.read(directory); }), report(1, A, "Type of set :"));
+    EXPECT_TRUE(set == set_of(1, {"(7)"}));
 }

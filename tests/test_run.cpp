@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vormel.h"
+#include "run_fixture.h"
 #include "vormel_process.h"
 #include "vrxrepresentableset.h"
 
@@ -51,48 +52,10 @@ long long allocationsleft = -1;
 
 namespace {
 
-namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-using Cells = std::vector<std::string>;
+using namespace vormeltest;
 
 // ---------------------------------------------------------------------------
 // Expected texts.
-
-const std::string banner = "vormel - computing with cubical sets, by the vormel developers\n\n\n";
-const std::string timeline = "(Time used: N seconds.)\n";
-// What the reader prints for a file that is missing or does not begin with
-// the type header.
-const std::string unreadable =
-    "Error (line 1): \"Type of set :\" expected.\n"
-    " -!- Error in line 1.\n"
-    " -!- Before anything else, we need to know the type of the set.\n";
-
-// A set in the representable form, as written.
-std::string rep(int n, const Cells& cells)
-{
-    std::string text = "Type of set : R\nSpace Dimension : " + std::to_string(n) +
-                       "\n; Number of elementary cell : " + std::to_string(cells.size()) + "\n";
-    for (const std::string& cell : cells)
-        text += cell + "\n";
-    return text;
-}
-
-// A closed set in the cubical form, as written: no line end after the last cube.
-std::string cub(int n, const Cells& cubes)
-{
-    std::string text = "Type of set : C\nSpace Dimension : " + std::to_string(n) +
-                       "\n; Number of elements : " + std::to_string(cubes.size());
-    for (const std::string& cube : cubes)
-        text += "\n" + cube;
-    return text;
-}
-
-std::string load(const std::string& name) { return "Load " + name + "\n"; }
-std::string savedas(const std::string& name, const char* form)
-{
-    return "Save file " + name + " as a " + form + " set .\n";
-}
-std::string saved(const std::string& name) { return "Save file " + name + "\n"; }
 
 // The input files of every case.
 const std::string fileA = "Type of set : R\nSpace Dimension : 1\n(0)\n(0,1)\n";
@@ -118,61 +81,6 @@ const Cells opensquare = {"(0,1) x (0,1)"};
 // ---------------------------------------------------------------------------
 // Running a case.
 
-// A fresh directory holding the given files, removed afterwards.
-class Workdir {
-public:
-    explicit Workdir(const Files& files) : path(vormeltest::make_temp_dir("vormel_run"))
-    {
-        for (const auto& [name, bytes] : files)
-            put(name, bytes);
-    }
-    Workdir(const Workdir&) = delete;
-    Workdir& operator=(const Workdir&) = delete;
-    ~Workdir()
-    {
-        if (!path.empty())
-            fs::remove_all(path);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        const fs::path file = fs::path(path) / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    // Every regular file below the directory, by relative name.
-    Files files() const
-    {
-        Files found;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
-            if (!entry.is_regular_file())
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            found[fs::relative(entry.path(), path).generic_string()] = bytes.str();
-        }
-        return found;
-    }
-
-    const std::string path;
-};
-
-// The console output with the number of seconds replaced by N.
-std::string masktime(std::string out)
-{
-    const std::string head = "(Time used: ";
-    const std::size_t at = out.rfind(head);
-    if (at == std::string::npos)
-        return out;
-    const std::size_t first = at + head.size();
-    std::size_t end = first;
-    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])))
-        ++end;
-    if (end > first)
-        out.replace(first, end - first, "N");
-    return out;
-}
-
 // The BMP file of the picture of a set given in the representable form.
 std::string picture(const std::string& settext)
 {
@@ -186,14 +94,6 @@ std::string picture(const std::string& settext)
     std::ostringstream bytes;
     bytes << bitmap;
     return bytes.str();
-}
-
-std::string describe(const std::vector<std::string>& args)
-{
-    std::string text = "vormel";
-    for (const std::string& a : args)
-        text += " '" + a + "'";
-    return text;
 }
 
 struct RunCase {
