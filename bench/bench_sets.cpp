@@ -31,7 +31,8 @@ void step(const char* name, const std::function<long long()>& work) {
     const auto start = clock_type::now();
     const long long size = work();
     const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-    std::printf("  %-28s %8.3f s   peak %7.1f MB   %10lld\n", name, seconds, peak_megabytes(), size);
+    std::printf("  %-28s %8.3f s   peak %7.1f MB   %10lld\n", name, seconds, peak_megabytes(),
+                size);
 }
 
 std::string grid_with_holes(int side) {
@@ -51,8 +52,10 @@ int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 500;
     const std::string cubes = grid_with_holes(side);
     const std::string file = "/tmp/bench_sets_" + std::to_string(side) + ".txt";
-    std::printf("grid of %d x %d unit squares, 30%% missing; the closed set X is read from "
-                "its %zu-byte cubical text\n", side, side, cubes.size());
+    std::printf(
+        "grid of %d x %d unit squares, 30%% missing; the closed set X is read from "
+        "its %zu-byte cubical text\n",
+        side, side, cubes.size());
     std::printf("  %-28s %10s   %15s   %10s\n", "step", "time", "memory", "cells");
 
     VRXrepresentableset x;

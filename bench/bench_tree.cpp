@@ -71,13 +71,14 @@ int main(int argc, char** argv) {
 
     const double bytes_per_cell =
         1024.0 * static_cast<double>(after_insert - before) / tree.get_numberofdata();
-    std::printf("cells %d\n"
-                "  insert in random order     %.3f s\n"
-                "  in-order walk              %.3f s\n"
-                "  insert in increasing order %.3f s\n"
-                "  build from sorted cells    %.3f s\n"
-                "  peak after the first tree  %.1f MB, %.0f bytes per cell  (checksum %lld)\n",
-                tree.get_numberofdata(), insert_time, walk_time, increasing_time, build_time,
-                after_insert / 1024.0, bytes_per_cell, checksum);
+    std::printf(
+        "cells %d\n"
+        "  insert in random order     %.3f s\n"
+        "  in-order walk              %.3f s\n"
+        "  insert in increasing order %.3f s\n"
+        "  build from sorted cells    %.3f s\n"
+        "  peak after the first tree  %.1f MB, %.0f bytes per cell  (checksum %lld)\n",
+        tree.get_numberofdata(), insert_time, walk_time, increasing_time, build_time,
+        after_insert / 1024.0, bytes_per_cell, checksum);
     return 0;
 }

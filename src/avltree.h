@@ -26,7 +26,9 @@ struct AVLnode {
 
     // Nodes come from the block pool: one tree holds millions of them.
     static void* operator new(std::size_t bytes) { return VRXblockpool::allocate(bytes); }
-    static void operator delete(void* node, std::size_t bytes) { VRXblockpool::release(node, bytes); }
+    static void operator delete(void* node, std::size_t bytes) {
+        VRXblockpool::release(node, bytes);
+    }
 };
 
 // Height-balanced search tree holding pairwise unequal elements in increasing

@@ -27,16 +27,17 @@ constexpr long jxtextfile_numbercap = 1L << 40;
 // the fields breaks them.  Only readphrase prints.
 class JXtextfile {
 public:
-    int curchar;               // lookahead, read but not handed out: 0..255, -1 at the end
-    int curline;               // line ends skipped so far (the line number after the first skip)
-    std::ifstream* ownstream;  // the file opened by open(), owned; null otherwise; when set, equals stream
-    std::istream* stream;      // the stream read from; null when not attached
+    int curchar;  // lookahead, read but not handed out: 0..255, -1 at the end
+    int curline;  // line ends skipped so far (the line number after the first skip)
+    std::ifstream*
+        ownstream;  // the file opened by open(), owned; null otherwise; when set, equals stream
+    std::istream* stream;  // the stream read from; null when not attached
 
-    JXtextfile();                   // not attached
-    JXtextfile(std::istream& in);   // attached to in, which it never closes
-    JXtextfile(char* name);         // open(name); its result is not reported
+    JXtextfile();                  // not attached
+    JXtextfile(std::istream& in);  // attached to in, which it never closes
+    JXtextfile(char* name);        // open(name); its result is not reported
     JXtextfile(const char* name);
-    ~JXtextfile();                  // close()
+    ~JXtextfile();  // close()
 
     // The scanner may own a stream: not copyable (and so not movable).
     JXtextfile(const JXtextfile&) = delete;
@@ -89,10 +90,8 @@ private:
 // 0..255, or -1 at the end; once the end is reached nothing more is read. Like
 // istream::get(), a stream not in the good state delivers nothing, and
 // reaching the end sets eofbit and failbit.
-inline void JXtextfile::advance()
-{
-    if (curchar < 0)
-        return;
+inline void JXtextfile::advance() {
+    if (curchar < 0) return;
     std::streambuf* sb = stream->rdbuf();
     if (sb == nullptr || stream->rdstate() != std::ios_base::goodbit) {
         curchar = -1;
@@ -116,20 +115,15 @@ inline void JXtextfile::advance()
     curchar = static_cast<unsigned char>(std::char_traits<char>::to_char_type(c));
 }
 
-inline int JXtextfile::checkchar()
-{
-    if (stream == nullptr)
-        return -1;
+inline int JXtextfile::checkchar() {
+    if (stream == nullptr) return -1;
     // Above the blank 32 only ';' starts something to skip.
-    if (curchar <= 32 || curchar == ';')
-        ignorespaces();
+    if (curchar <= 32 || curchar == ';') ignorespaces();
     return curchar;
 }
 
-inline int JXtextfile::readchar()
-{
-    if (stream == nullptr)
-        return -1;
+inline int JXtextfile::readchar() {
+    if (stream == nullptr) return -1;
     const int c = checkchar();
     advance();
     return c;

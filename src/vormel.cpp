@@ -18,6 +18,7 @@
 // The banner and the help pages. Every line ends with a line feed;
 // trailing blanks and tabs are part of the texts.
 
+// clang-format off
 const char title[] = "vormel - computing with cubical sets, by the vormel developers\n";
 
 const char help0[] =
@@ -215,41 +216,30 @@ const char help10[] =
 #undef VRX_PAGE_CUBICAL
 #undef VRX_PAGE_TAIL
 #undef VRX_FACES_DESCRIPTION
+// clang-format on
 
-const char* help_page(int command)
-{
+const char* help_page(int command) {
     static const char* const pages[] = {help0, help1, help2, help3, help4, help5,
                                         help6, help7, help8, help9, help10};
-    if (command < 0 || command > 10)
-        return nullptr;
+    if (command < 0 || command > 10) return nullptr;
     return pages[command];
 }
 
 // ---------------------------------------------------------------------------
 // Small text helpers.
 
-bool hasadot(const char* text)
-{
-    return std::strchr(text, '.') != nullptr;
-}
+bool hasadot(const char* text) { return std::strchr(text, '.') != nullptr; }
 
-void minusdot(char* text)
-{
+void minusdot(char* text) {
     char* dot = std::strchr(text, '.');
-    if (dot != nullptr)
-        *dot = '\0';
+    if (dot != nullptr) *dot = '\0';
 }
 
-std::string minusdot(const std::string& text)
-{
-    return text.substr(0, text.find('.'));
-}
+std::string minusdot(const std::string& text) { return text.substr(0, text.find('.')); }
 
-int readdim(const char* text)
-{
+int readdim(const char* text) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -260,12 +250,10 @@ int readdim(const char* text)
     const long long limit = static_cast<long long>(INT_MAX) + 1;
     long long magnitude = 0;
     while (*p >= '0' && *p <= '9') {
-        if (magnitude <= limit)
-            magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
         ++p;
     }
-    if (negative)
-        return magnitude >= limit ? INT_MIN : -static_cast<int>(magnitude);
+    if (negative) return magnitude >= limit ? INT_MIN : -static_cast<int>(magnitude);
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
@@ -284,53 +272,40 @@ const char* const commandforms[10][3] = {
 };
 
 // The command number whose forms hold prefix exactly, or 0.
-int commandnumber(const std::string& prefix)
-{
+int commandnumber(const std::string& prefix) {
     for (int n = 1; n <= 10; ++n)
         for (const char* form : commandforms[n - 1])
-            if (prefix == form)
-                return n;
+            if (prefix == form) return n;
     return 0;
 }
 
 // Options -g and -o take the next argument as their file name unless there
 // is none or it begins with '-'.
-bool takesname(int i, int argc, char** argv)
-{
-    return i + 1 < argc && argv[i + 1][0] != '-';
-}
+bool takesname(int i, int argc, char** argv) { return i + 1 < argc && argv[i + 1][0] != '-'; }
 
 }  // namespace
 
-int scan_arguments(int argc, char** argv, VRXrunsettings& settings)
-{
+int scan_arguments(int argc, char** argv, VRXrunsettings& settings) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a[0] == '-') {
             // The second character alone decides ('\0' for a lone "-").
             switch (a[1]) {
             case 'b':
-            case 'B':
-                settings.screen = false;
-                break;
+            case 'B': settings.screen = false; break;
             case 'c':
-            case 'C':
-                settings.cubical = true;
-                break;
+            case 'C': settings.cubical = true; break;
             case 'g':
             case 'G':
                 settings.saveimage = true;
-                if (takesname(i, argc, argv))
-                    settings.imagename = argv[++i];
+                if (takesname(i, argc, argv)) settings.imagename = argv[++i];
                 break;
             case 'o':
             case 'O':
                 settings.savetext = true;
-                if (takesname(i, argc, argv))
-                    settings.textname = argv[++i];
+                if (takesname(i, argc, argv)) settings.textname = argv[++i];
                 break;
-            default:
-                break;
+            default: break;
             }
         } else if (!settings.commandword && !hasadot(a)) {
             settings.commandword = a;
@@ -342,8 +317,7 @@ int scan_arguments(int argc, char** argv, VRXrunsettings& settings)
                 ++i;
                 settings.dimtext = argv[i];
                 settings.dimvalue = readdim(argv[i]);
-                if (settings.dimvalue == -1)
-                    return 8;
+                if (settings.dimvalue == -1) return 8;
             }
         } else if (hasadot(a) && !settings.firstinput) {
             settings.firstinput = a;
@@ -363,8 +337,7 @@ int scan_arguments(int argc, char** argv, VRXrunsettings& settings)
 // ---------------------------------------------------------------------------
 // The decision and the program.
 
-int decide(VRXrunsettings& settings)
-{
+int decide(VRXrunsettings& settings) {
     std::cout << title << '\n' << '\n' << std::flush;
 
     if (settings.setcount == 2 && !settings.secondinput) {
@@ -373,8 +346,7 @@ int decide(VRXrunsettings& settings)
         std::cout << '\n' << std::flush;
         settings.argerror = true;
     }
-    if (!settings.firstinput && settings.command == 0)
-        settings.argerror = true;
+    if (!settings.firstinput && settings.command == 0) settings.argerror = true;
 
     // A #dim argument of value -1 ends the scan at once, so a dimvalue still
     // at -1 here means that the word of command 8 had no argument after it.
@@ -406,8 +378,7 @@ struct VRXinput {
 
 // Reads the set; the reader prints its own error lines, and the load line
 // follows in every case.
-void load(VRXinput& input)
-{
+void load(VRXinput& input) {
     std::ifstream in(input.name);
     input.set.read(in);
     std::cout << "Load " << input.name << std::endl;
@@ -419,33 +390,26 @@ void load(VRXinput& input)
 // else the command's four letters (and the #dim text of command 8) before
 // the first input, and for two sets "_" and the second input after the
 // first name cut at its first dot.
-std::string stem(const VRXrunsettings& settings)
-{
-    if (settings.command == 0)
-        return *settings.firstinput;
+std::string stem(const VRXrunsettings& settings) {
+    if (settings.command == 0) return *settings.firstinput;
     std::string name = settings.prefix;
-    if (settings.command == 8)
-        name += settings.dimtext;
+    if (settings.command == 8) name += settings.dimtext;
     name += *settings.firstinput;
-    if (settings.command <= 3)
-        name = minusdot(name) + "_" + *settings.secondinput;
+    if (settings.command <= 3) name = minusdot(name) + "_" + *settings.secondinput;
     return name;
 }
 
-std::string textfilename(const VRXrunsettings& settings)
-{
+std::string textfilename(const VRXrunsettings& settings) {
     return settings.textname ? *settings.textname : stem(settings);
 }
 
 // The cut applies to the whole name, directory part included.
-std::string imagefilename(const VRXrunsettings& settings)
-{
+std::string imagefilename(const VRXrunsettings& settings) {
     return minusdot(settings.imagename ? *settings.imagename : stem(settings)) + ".bmp";
 }
 
 // Two names of one file: the same file when both exist, else the same name.
-bool samefile(const std::string& a, const std::string& b)
-{
+bool samefile(const std::string& a, const std::string& b) {
     std::error_code error;
     if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
         return std::filesystem::equivalent(a, b, error);
@@ -453,11 +417,9 @@ bool samefile(const std::string& a, const std::string& b)
 }
 
 // The input that the file `name` is, or null.
-const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXinput*>& inputs)
-{
+const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXinput*>& inputs) {
     for (const VRXinput* input : inputs)
-        if (samefile(name, input->name))
-            return input;
+        if (samefile(name, input->name)) return input;
     return nullptr;
 }
 
@@ -466,51 +428,37 @@ const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXi
 // The result of commands 1 to 10; command 0 takes X itself. The closed hull
 // may take X's cells over: X is not needed after the operation.
 VRXrepresentableset operation(const VRXrunsettings& settings, VRXrepresentableset& x,
-                              const VRXrepresentableset& y)
-{
+                              const VRXrepresentableset& y) {
     switch (settings.command) {
-    case 1:
-        return x.set_union(y);
-    case 2:
-        return x.set_intersection(y);
-    case 3:
-        return x.set_disjointunion(y);
-    case 4:
-        return x.get_freefaces();
-    case 5:
-        return x.get_properfaces();
-    case 6:
-        return x.get_maximalfaces();
-    case 7:
-        return x.get_topologicalbound();
+    case 1: return x.set_union(y);
+    case 2: return x.set_intersection(y);
+    case 3: return x.set_disjointunion(y);
+    case 4: return x.get_freefaces();
+    case 5: return x.get_properfaces();
+    case 6: return x.get_maximalfaces();
+    case 7: return x.get_topologicalbound();
     case 8: {
         // For the cubical form the cells of dimension k of a closed set are
         // shown as the cubes they are: closed.
         VRXrepresentableset cells = x.get_elemcelldimk(settings.dimvalue);
-        if (settings.cubical && x.isclosed())
-            return std::move(cells).closedhull();
+        if (settings.cubical && x.isclosed()) return std::move(cells).closedhull();
         return cells;
     }
-    case 9:
-        return x.openhull();
-    case 10:
-        return std::move(x).closedhull();
-    default:
-        return x;
+    case 9: return x.openhull();
+    case 10: return std::move(x).closedhull();
+    default: return x;
     }
 }
 
 // --- the output files -------------------------------------------------------
 
-void cannotsave(const std::string& name, const char* reason)
-{
+void cannotsave(const std::string& name, const char* reason) {
     std::cout << "Impossible to save the file " << name << reason << std::endl;
 }
 
 // The image. An input file is never replaced by a picture.
 bool saveimage(const VRXrepresentableset& result, const std::string& name,
-               const std::vector<const VRXinput*>& inputs)
-{
+               const std::vector<const VRXinput*>& inputs) {
     if (inputnamed(name, inputs) != nullptr) {
         cannotsave(name, ": it would replace an input file.");
         return false;
@@ -529,11 +477,9 @@ bool saveimage(const VRXrepresentableset& result, const std::string& name,
 
 // Creates or truncates the file and writes the set; false unless every byte
 // reached the file.
-bool writefile(const VRXrepresentableset& set, const std::string& name, int form)
-{
+bool writefile(const VRXrepresentableset& set, const std::string& name, int form) {
     std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out)
-        return false;
+    if (!out) return false;
     set.write(out, form);
     out.close();
     return !out.fail();
@@ -542,24 +488,20 @@ bool writefile(const VRXrepresentableset& set, const std::string& name, int form
 // A new file beside another, removed again unless kept.
 class VRXsparefile {
 public:
-    explicit VRXsparefile(const std::string& beside)
-    {
+    explicit VRXsparefile(const std::string& beside) {
         for (int n = 0; n < 100 && !made; ++n) {
             path = beside + "." + std::to_string(n) + ".tmp";
             // Mode "x" creates the file only when no file of that name exists.
             if (std::FILE* file = std::fopen(path.c_str(), "wx")) {
                 made = std::fclose(file) == 0;
-                if (!made)
-                    std::remove(path.c_str());
+                if (!made) std::remove(path.c_str());
             }
         }
     }
     VRXsparefile(const VRXsparefile&) = delete;
     VRXsparefile& operator=(const VRXsparefile&) = delete;
-    ~VRXsparefile()
-    {
-        if (made)
-            std::remove(path.c_str());
+    ~VRXsparefile() {
+        if (made) std::remove(path.c_str());
     }
     void keep() { made = false; }
 
@@ -571,27 +513,21 @@ public:
 // only once complete, so the input is never left half written. As when it is
 // written in place, a file that may not be written is refused, a link stays
 // a link to the file replaced, and the file keeps its permissions.
-bool replacefile(const VRXrepresentableset& set, const std::string& name, int form)
-{
+bool replacefile(const VRXrepresentableset& set, const std::string& name, int form) {
     std::error_code error;
     const std::string target = std::filesystem::canonical(name, error).string();
-    if (error || !std::ofstream(target, std::ios::out | std::ios::app))
-        return false;
+    if (error || !std::ofstream(target, std::ios::out | std::ios::app)) return false;
     VRXsparefile spare(target);
-    if (!spare.made || !writefile(set, spare.path, form))
-        return false;
+    if (!spare.made || !writefile(set, spare.path, form)) return false;
     const std::filesystem::perms mode = std::filesystem::status(target, error).permissions();
-    if (!error)
-        std::filesystem::permissions(spare.path, mode, error);
+    if (!error) std::filesystem::permissions(spare.path, mode, error);
     std::filesystem::rename(spare.path, target, error);
-    if (error)
-        return false;
+    if (error) return false;
     spare.keep();
     return true;
 }
 
-void saveline(const std::string& name, int form)
-{
+void saveline(const std::string& name, int form) {
     std::cout << "Save file " << name << " as a " << (form == 1 ? "cubical" : "representable")
               << " set ." << std::endl;
 }
@@ -599,8 +535,7 @@ void saveline(const std::string& name, int form)
 // The text file. An input that could not be read is never written over; a
 // result that the cubical form cannot show leaves the file as it was.
 bool savetext(const VRXrepresentableset& result, const std::string& name, int form,
-              const std::vector<const VRXinput*>& inputs)
-{
+              const std::vector<const VRXinput*>& inputs) {
     const VRXinput* input = inputnamed(name, inputs);
     if (input != nullptr && input->readfailed()) {
         cannotsave(name, ": it is an input that could not be read.");
@@ -623,14 +558,12 @@ bool savetext(const VRXrepresentableset& result, const std::string& name, int fo
 
 // --- the console ------------------------------------------------------------
 
-void show(const VRXrepresentableset& result, int form)
-{
+void show(const VRXrepresentableset& result, int form) {
     std::cout << '\n';
     result.write(std::cout, form);
 }
 
-void showtime(std::time_t start)
-{
+void showtime(std::time_t start) {
     const std::time_t end = std::time(nullptr);
     const unsigned long long used = end > start ? static_cast<unsigned long long>(end - start) : 0;
     std::cout << "(Time used: " << used << " seconds.)" << std::endl;
@@ -640,8 +573,7 @@ void showtime(std::time_t start)
 
 // Reads the inputs, computes the result, then the image, the text file, the
 // console and the time line, in this order.
-int run_command(const VRXrunsettings& settings)
-{
+int run_command(const VRXrunsettings& settings) {
     const std::time_t start = std::time(nullptr);
 
     VRXinput x{*settings.firstinput, VRXrepresentableset()};
@@ -655,18 +587,14 @@ int run_command(const VRXrunsettings& settings)
 
     // Command 0 shows X itself rather than a copy.
     VRXrepresentableset computed;
-    if (settings.command != 0)
-        computed = operation(settings, x.set, y.set);
+    if (settings.command != 0) computed = operation(settings, x.set, y.set);
     const VRXrepresentableset& result = settings.command == 0 ? x.set : computed;
     const int form = settings.cubical ? 1 : 0;
 
     bool saved = true;
-    if (settings.saveimage)
-        saved = saveimage(result, imagefilename(settings), inputs) && saved;
-    if (settings.savetext)
-        saved = savetext(result, textfilename(settings), form, inputs) && saved;
-    if (settings.screen)
-        show(result, form);
+    if (settings.saveimage) saved = saveimage(result, imagefilename(settings), inputs) && saved;
+    if (settings.savetext) saved = savetext(result, textfilename(settings), form, inputs) && saved;
+    if (settings.screen) show(result, form);
     showtime(start);
     return saved ? 0 : status_outputfailed;
 }
@@ -674,13 +602,11 @@ int run_command(const VRXrunsettings& settings)
 // ---------------------------------------------------------------------------
 // The program.
 
-int vormel_main(int argc, char** argv)
-{
+int vormel_main(int argc, char** argv) {
     try {
         VRXrunsettings settings;
         const int status = scan_arguments(argc, argv, settings);
-        if (status >= 0)
-            return status;
+        if (status >= 0) return status;
         return decide(settings);
     } catch (const std::bad_alloc&) {
         // A failed output may have left the stream in a failed state.

@@ -17,10 +17,10 @@
 // The run settings: what the argument scan found. The start values are the
 // values before the scan; a text that may be absent ("none") is optional.
 struct VRXrunsettings {
-    int command = 0;                           // command number 0 to 10 (0: none or unrecognised)
-    int setcount = 0;                          // 2 for commands 1 to 3, 1 once another command word is taken
-    std::optional<std::string> commandword;    // the command word as typed
-    std::string prefix;                        // its first four characters (all of it when shorter), case unchanged
+    int command = 0;   // command number 0 to 10 (0: none or unrecognised)
+    int setcount = 0;  // 2 for commands 1 to 3, 1 once another command word is taken
+    std::optional<std::string> commandword;  // the command word as typed
+    std::string prefix;  // its first four characters (all of it when shorter), case unchanged
     std::optional<std::string> firstinput;     // file name of the first input set X
     std::optional<std::string> secondinput;    // file name of the second input set Y
     int dimvalue = -1;                         // the dimension k of command 8

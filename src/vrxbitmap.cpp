@@ -56,8 +56,8 @@ VRXbitmap::VRXbitmap()
       height(1),
       pixels(new int[1]{0}) {}
 
-VRXbitmap::VRXbitmap(int colors, const int* blue, const int* green, const int* red,
-                     int width, int height)
+VRXbitmap::VRXbitmap(int colors, const int* blue, const int* green, const int* red, int width,
+                     int height)
     : colors(colors),
       blue(copy_of(blue, colors)),
       green(copy_of(green, colors)),

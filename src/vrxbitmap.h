@@ -31,8 +31,7 @@ public:
     VRXbitmap();
     // Copies the first `colors` entries of each palette array (the caller
     // keeps its own); width x height pixels, all 0. Requires fits(width, height).
-    VRXbitmap(int colors, const int* blue, const int* green, const int* red,
-              int width, int height);
+    VRXbitmap(int colors, const int* blue, const int* green, const int* red, int width, int height);
     // An independent copy: fresh arrays with the same palette and pixels.
     VRXbitmap(const VRXbitmap& other);
     // Bitmaps are built, copied by construction, written and destroyed.

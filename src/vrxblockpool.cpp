@@ -40,9 +40,7 @@ pool_state& state() {
     return *pool;
 }
 
-std::size_t class_of(std::size_t bytes) {
-    return bytes == 0 ? 0 : (bytes - 1) / granule;
-}
+std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
 
 }  // namespace
 #endif

@@ -11,8 +11,8 @@
 // which keep `dimension` equal to n minus the number of point axes.
 class VRXelementarycell {
 public:
-    int embedding;      // n, the number of axes; 0 for the empty cell
-    int dimension;      // number of open axes
+    int embedding;  // n, the number of axes; 0 for the empty cell
+    int dimension;  // number of open axes
     // The two arrays are owned by the cell and come from the program's block
     // pool: only the cell's own members allocate and release them.
     int* coordinate;    // n integers; null when n is 0

@@ -22,11 +22,11 @@ int compare_rows(const key* a, const key* b, int s) {
 
 // How a stream derives its rows from the rows of one layer.
 enum class derive {
-    same,         // every row unchanged
-    lower_facet,  // open axis (k,k+1) -> point (k)
-    upper_facet,  // open axis (k,k+1) -> point (k+1)
-    lower_coface, // point axis (k) -> interval (k-1,k)
-    upper_coface  // point axis (k) -> interval (k,k+1)
+    same,          // every row unchanged
+    lower_facet,   // open axis (k,k+1) -> point (k)
+    upper_facet,   // open axis (k,k+1) -> point (k+1)
+    lower_coface,  // point axis (k) -> interval (k-1,k)
+    upper_coface   // point axis (k) -> interval (k,k+1)
 };
 
 // One increasing stream of rows: a map that replaces one axis is strictly
@@ -134,8 +134,7 @@ private:
             ++st.next;
             key k = st.how == derive::same ? 0 : from[st.axis];
             switch (st.how) {
-            case derive::same:
-                break;
+            case derive::same: break;
             case derive::lower_facet:
                 if (!VRXflatcells::is_open(k)) continue;
                 k &= ~open_bit;
@@ -250,17 +249,11 @@ std::size_t power_of_three(int e, std::size_t limit) {
 
 VRXflatcells::VRXflatcells(int n) : embedding(n < 0 ? 0 : n), layers(embedding + 1) {}
 
-VRXflatcells::key VRXflatcells::point(int k) {
-    return static_cast<std::uint32_t>(k) ^ bias;
-}
+VRXflatcells::key VRXflatcells::point(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
 
-VRXflatcells::key VRXflatcells::interval(int k) {
-    return point(k) | open_bit;
-}
+VRXflatcells::key VRXflatcells::interval(int k) { return point(k) | open_bit; }
 
-bool VRXflatcells::is_open(key axis) {
-    return (axis & open_bit) != 0;
-}
+bool VRXflatcells::is_open(key axis) { return (axis & open_bit) != 0; }
 
 int VRXflatcells::coordinate_of(key axis) {
     return static_cast<int>(static_cast<std::uint32_t>(axis) ^ bias);
@@ -347,7 +340,8 @@ bool VRXflatcells::has_point_at_an_end() const {
 std::size_t VRXflatcells::closure_bound(std::size_t limit) const {
     std::size_t total = 0;
     for (int d = 0; d <= embedding; ++d)
-        total = saturating_add(total, saturating_mul(count(d), power_of_three(d, limit), limit), limit);
+        total =
+            saturating_add(total, saturating_mul(count(d), power_of_three(d, limit), limit), limit);
     return total;
 }
 
@@ -384,8 +378,10 @@ bool VRXflatcells::closure_within(std::size_t limit, VRXflatcells& hull) const {
     std::size_t total = count(embedding);
     if (total > limit) return false;
     for (int d = embedding; d >= 1; --d) {
-        const std::size_t facets = saturating_mul(2 * static_cast<std::size_t>(d), hull.count(d), limit + 1);
-        if (saturating_add(total, saturating_add(count(d - 1), facets, limit + 1), limit + 1) > limit)
+        const std::size_t facets =
+            saturating_mul(2 * static_cast<std::size_t>(d), hull.count(d), limit + 1);
+        if (saturating_add(total, saturating_add(count(d - 1), facets, limit + 1), limit + 1) >
+            limit)
             return false;
         std::vector<key>& below = hull.layers[d - 1];
         with_stride(s, [&](auto stride) {
@@ -409,7 +405,8 @@ bool VRXflatcells::openhull_within(std::size_t limit, VRXflatcells& hull) const 
     for (int d = 0; d < embedding; ++d) {
         const std::size_t cofacets =
             saturating_mul(2 * static_cast<std::size_t>(embedding - d), hull.count(d), limit + 1);
-        if (saturating_add(total, saturating_add(count(d + 1), cofacets, limit + 1), limit + 1) > limit)
+        if (saturating_add(total, saturating_add(count(d + 1), cofacets, limit + 1), limit + 1) >
+            limit)
             return false;
         std::vector<key>& above = hull.layers[d + 1];
         with_stride(s, [&](auto stride) {

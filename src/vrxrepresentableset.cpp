@@ -21,9 +21,7 @@ namespace {
 using cell_tree = AVLtree<VRXelementarycell>;
 
 // Lines of the set operations, each ended and flushed like every message.
-void say(const char* line) {
-    std::cout << line << std::endl;
-}
+void say(const char* line) { std::cout << line << std::endl; }
 
 // Builds a tree from cells met in increasing order.
 cell_tree tree_of(const std::vector<const VRXelementarycell*>& sorted) {
@@ -110,9 +108,7 @@ VRXrepresentableset::VRXrepresentableset(const VRXflatcells& flat) : embedding(f
     flat.to_tree(cells);
 }
 
-VRXflatcells VRXrepresentableset::flat() const {
-    return VRXflatcells::of(cells, embedding);
-}
+VRXflatcells VRXrepresentableset::flat() const { return VRXflatcells::of(cells, embedding); }
 
 VRXrepresentableset& VRXrepresentableset::operator=(const VRXrepresentableset& other) {
     if (this == &other) return *this;
@@ -193,9 +189,8 @@ int* VRXrepresentableset::get_coordmax() const {
     cells.visit([&](const VRXelementarycell& c) {
         for (int i = 0; i < n; ++i) {
             // An interval at INT_MAX has no representable upper end; it stays INT_MAX.
-            const int upper = c.singlepoint[i] || c.coordinate[i] == INT_MAX
-                                  ? c.coordinate[i]
-                                  : c.coordinate[i] + 1;
+            const int upper = c.singlepoint[i] || c.coordinate[i] == INT_MAX ? c.coordinate[i]
+                                                                             : c.coordinate[i] + 1;
             high[i] = std::max(high[i], upper);
         }
     });
@@ -275,7 +270,8 @@ VRXrepresentableset VRXrepresentableset::openhull() const {
         return VRXrepresentableset(embedding);
     }
     VRXflatcells hull;
-    if (!hull_within(x, false, "compute the open hull", hull)) return VRXrepresentableset(embedding);
+    if (!hull_within(x, false, "compute the open hull", hull))
+        return VRXrepresentableset(embedding);
     return VRXrepresentableset(hull);
 }
 
@@ -397,18 +393,12 @@ bool face_set(const VRXflatcells& x, faces which, VRXflatcells& result) {
     if (!x.cofacet_counts(counts)) return false;
     const int n = x.embedding;
     switch (which) {
-    case faces::proper:
-        result = x.select(counts, [](int c, int) { return c >= 1; });
-        break;
-    case faces::maximal:
-        result = x.select(counts, [](int c, int) { return c == 0; });
-        break;
-    case faces::free:
-        result = x.select(counts, [](int c, int) { return c == 1; }).closure();
-        break;
+    case faces::proper: result = x.select(counts, [](int c, int) { return c >= 1; }); break;
+    case faces::maximal: result = x.select(counts, [](int c, int) { return c == 0; }); break;
+    case faces::free: result = x.select(counts, [](int c, int) { return c == 1; }).closure(); break;
     case faces::boundary:
-        result = x.select(counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); })
-                     .closure();
+        result =
+            x.select(counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }).closure();
         break;
     }
     return true;
@@ -510,9 +500,7 @@ const char* const error_dimension = " -!- The space dimension is not valid.";
 const char* const error_bracket = " -!- We should have a coordinate '[' here.";
 const char* const error_coordinate = " -!- The coordinate is not ok.";
 
-bool fits_int(long v) {
-    return v >= INT_MIN && v <= INT_MAX;
-}
+bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 
 // The cells of a set file, read one axis at a time so that memory follows
 // the input, whatever embedding number the header declares.
@@ -817,8 +805,7 @@ VRXbitmap VRXrepresentableset::get_bitmap() const {
 // the grid, since the box lies one unit outside the set's bounding box and no
 // drawing reaches more than 3 pixels beyond a cell's corners.
 
-void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int bx,
-                                       int by) const {
+void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int bx, int by) const {
     const auto row = [&](int y) { return grid + static_cast<std::ptrdiff_t>(y) * W; };
     for (int y = 0; y < by; ++y) std::fill(row(y), row(y) + W, colour);
     for (int y = H - by; y < H; ++y) std::fill(row(y), row(y) + W, colour);
@@ -828,8 +815,8 @@ void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int 
     }
 }
 
-void VRXrepresentableset::paint_axe(int* grid, int colour, int o, int W, int ux, int uy,
-                                    int nx, int ny) const {
+void VRXrepresentableset::paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx,
+                                    int ny) const {
     const int X = ux * nx;
     const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(uy) * ny * W;
     int* bottom_side = grid + o;
@@ -873,8 +860,7 @@ void VRXrepresentableset::paint_line(int* grid, int outline, int inner, int p, i
     }
 }
 
-void VRXrepresentableset::paint_square(int* grid, int colour, int p, int W, int w,
-                                       int h) const {
+void VRXrepresentableset::paint_square(int* grid, int colour, int p, int W, int w, int h) const {
     for (int j = 0; j <= h; ++j) {
         int* row = grid + p + static_cast<std::ptrdiff_t>(j) * W;
         std::fill(row, row + w + 1, colour);

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 using Cells = std::vector<std::string>;
 
-inline const std::string banner = "vormel - computing with cubical sets, by the vormel developers\n\n\n";
+inline const std::string banner =
+    "vormel - computing with cubical sets, by the vormel developers\n\n\n";
 inline const std::string timeline = "(Time used: N seconds.)\n";
 // What the reader prints for a file that is missing or does not begin with
 // the type header.
@@ -30,28 +31,23 @@ inline const std::string unreadable =
     " -!- Before anything else, we need to know the type of the set.\n";
 
 // A set in the representable form, as written.
-inline std::string rep(int n, const Cells& cells)
-{
+inline std::string rep(int n, const Cells& cells) {
     std::string text = "Type of set : R\nSpace Dimension : " + std::to_string(n) +
                        "\n; Number of elementary cell : " + std::to_string(cells.size()) + "\n";
-    for (const std::string& cell : cells)
-        text += cell + "\n";
+    for (const std::string& cell : cells) text += cell + "\n";
     return text;
 }
 
 // A closed set in the cubical form, as written: no line end after the last cube.
-inline std::string cub(int n, const Cells& cubes)
-{
+inline std::string cub(int n, const Cells& cubes) {
     std::string text = "Type of set : C\nSpace Dimension : " + std::to_string(n) +
                        "\n; Number of elements : " + std::to_string(cubes.size());
-    for (const std::string& cube : cubes)
-        text += "\n" + cube;
+    for (const std::string& cube : cubes) text += "\n" + cube;
     return text;
 }
 
 inline std::string load(const std::string& name) { return "Load " + name + "\n"; }
-inline std::string savedas(const std::string& name, const char* form)
-{
+inline std::string savedas(const std::string& name, const char* form) {
     return "Save file " + name + " as a " + form + " set .\n";
 }
 inline std::string saved(const std::string& name) { return "Save file " + name + "\n"; }
@@ -59,31 +55,24 @@ inline std::string saved(const std::string& name) { return "Save file " + name +
 // A fresh directory holding the given files, removed afterwards.
 class Workdir {
 public:
-    explicit Workdir(const Files& files) : path(make_temp_dir("vormel_run"))
-    {
-        for (const auto& [name, bytes] : files)
-            put(name, bytes);
+    explicit Workdir(const Files& files) : path(make_temp_dir("vormel_run")) {
+        for (const auto& [name, bytes] : files) put(name, bytes);
     }
     Workdir(const Workdir&) = delete;
     Workdir& operator=(const Workdir&) = delete;
-    ~Workdir()
-    {
-        if (!path.empty())
-            fs::remove_all(path);
+    ~Workdir() {
+        if (!path.empty()) fs::remove_all(path);
     }
-    void put(const std::string& name, const std::string& bytes) const
-    {
+    void put(const std::string& name, const std::string& bytes) const {
         const fs::path file = fs::path(path) / name;
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
     // Every regular file below the directory, by relative name.
-    Files files() const
-    {
+    Files files() const {
         Files found;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
-            if (!entry.is_regular_file())
-                continue;
+            if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
@@ -96,26 +85,20 @@ public:
 };
 
 // The console output with the number of seconds replaced by N.
-inline std::string masktime(std::string out)
-{
+inline std::string masktime(std::string out) {
     const std::string head = "(Time used: ";
     const std::size_t at = out.rfind(head);
-    if (at == std::string::npos)
-        return out;
+    if (at == std::string::npos) return out;
     const std::size_t first = at + head.size();
     std::size_t end = first;
-    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])))
-        ++end;
-    if (end > first)
-        out.replace(first, end - first, "N");
+    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
+    if (end > first) out.replace(first, end - first, "N");
     return out;
 }
 
-inline std::string describe(const std::vector<std::string>& args)
-{
+inline std::string describe(const std::vector<std::string>& args) {
     std::string text = "vormel";
-    for (const std::string& a : args)
-        text += " '" + a + "'";
+    for (const std::string& a : args) text += " '" + a + "'";
     return text;
 }
 

@@ -142,13 +142,12 @@ TEST(DefaultBitmap, IsTwoColoursAndOneBlackPixel) {
 }
 
 TEST(DefaultBitmap, WritesTheSixtySixByteFile) {
-    const Bytes expected = {
-        0x42, 0x4D, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
-        0x28, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
-        0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
-        0x00, 0x00, 0x00, 0x00};
+    const Bytes expected = {0x42, 0x4D, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E,
+                            0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                            0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
     ASSERT_EQ(expected.size(), 66u);
     EXPECT_EQ(bytes_of(VRXbitmap()), expected);
 }
@@ -247,21 +246,14 @@ TEST(ModifyPixel, ChecksColourThenColumnThenRow) {
         std::string printed;  // empty when the pixel is set
     };
     const Case cases[] = {
-        {2, 1, 1, ""},           // colors - 1 is accepted
-        {0, 3, 1, ""},           // the last column and row
-        {3, 0, 0, colours},      // colour equal to colors
-        {3, 4, 2, colours},      // only the first failing check speaks
-        {1, 4, 0, columns},
-        {1, 4, 2, columns},
-        {1, 0, 2, rows},
-        {-1, 0, 0, colours},
-        {-1, -1, -1, colours},
-        {INT_MIN, 0, 0, colours},
-        {1, -1, 0, columns},
-        {1, -1, -1, columns},
-        {1, INT_MIN, 0, columns},
-        {1, 0, -1, rows},
-        {1, 3, -1, rows},        // would be pixel 3 - 4 = -1 without the check
+        {2, 1, 1, ""},       // colors - 1 is accepted
+        {0, 3, 1, ""},       // the last column and row
+        {3, 0, 0, colours},  // colour equal to colors
+        {3, 4, 2, colours},  // only the first failing check speaks
+        {1, 4, 0, columns},    {1, 4, 2, columns},    {1, 0, 2, rows},
+        {-1, 0, 0, colours},   {-1, -1, -1, colours}, {INT_MIN, 0, 0, colours},
+        {1, -1, 0, columns},   {1, -1, -1, columns},  {1, INT_MIN, 0, columns},
+        {1, 0, -1, rows},      {1, 3, -1, rows},  // would be pixel 3 - 4 = -1 without the check
         {1, 0, INT_MIN, rows},
     };
     for (const Case& c : cases) {
@@ -392,7 +384,8 @@ TEST(BitmapFits, KeepsTheFileSizeOfEveryAcceptedPictureInA32BitInt) {
 TEST(BmpDecoder, ReadsOurFileWithTheColoursWeWrote) {
     const char* python = "/usr/bin/python3";
     ASSERT_EQ(access(python, X_OK), 0)
-        << python << " is missing: install python3 and python3-pil (apt-get install -y python3-pil)";
+        << python
+        << " is missing: install python3 and python3-pil (apt-get install -y python3-pil)";
 
     const int width = 5, height = 3;
     const int blue[] = {30, 50, 128, 255, 0};
@@ -422,7 +415,8 @@ TEST(BmpDecoder, ReadsOurFileWithTheColoursWeWrote) {
                 "print(im.format, im.mode, im.size[0], im.size[1])\n"
                 "rgb = im.convert('RGB')\n"
                 "for y in range(im.size[1]):\n"
-                "    print(' '.join('%d,%d,%d' % rgb.getpixel((x, y)) for x in range(im.size[0])))\n";
+                "    print(' '.join('%d,%d,%d' % rgb.getpixel((x, y)) for x in "
+                "range(im.size[0])))\n";
         ASSERT_TRUE(file.good()) << "cannot write " << script;
     }
 

@@ -142,9 +142,9 @@ TEST(CellOrder, FirstSeparatingRuleDecides) {
         std::vector<axis> a, b;  // expect a < b
     };
     const std::vector<row> rows = {
-        {{{9, true}}, {{0, false}, {0, false}}},              // embedding first
-        {{{5, false}}, {{0, true}}},                          // dimension before coordinates
-        {{{7, false}, {0, true}}, {{0, true}, {0, false}}},   // a point before an interval
+        {{{9, true}}, {{0, false}, {0, false}}},                // embedding first
+        {{{5, false}}, {{0, true}}},                            // dimension before coordinates
+        {{{7, false}, {0, true}}, {{0, true}, {0, false}}},     // a point before an interval
         {{{-3, false}, {1, false}}, {{2, false}, {0, false}}},  // then the smaller coordinate
         {{{0, false}, {1, false}}, {{0, false}, {2, false}}},   // then the next axis
         {{{-2147483647 - 1, true}}, {{2147483647, true}}},      // signed comparison

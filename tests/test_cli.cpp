@@ -22,8 +22,7 @@ namespace {
 // Expected texts.
 
 // The help pages as they must read, one golden file per page.
-std::string golden(int page)
-{
+std::string golden(int page) {
     const std::string path =
         std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help" + std::to_string(page) + ".txt";
     std::ifstream in(path, std::ios::binary);
@@ -38,35 +37,31 @@ const std::string bannerline = "vormel - computing with cubical sets, by the vor
 const std::string banner = bannerline + "\n\n";
 const std::string notenough = "\nERROR:: Not enought arguments\n\n";
 
-std::string toomany(const std::string& argument)
-{
+std::string toomany(const std::string& argument) {
     return "\n" + argument + "ERROR :: too many arguments\n\n";
 }
 
 // ---------------------------------------------------------------------------
 // The help texts.
 
-TEST(HelpTexts, Help0IsTheGeneralPageOf1634Characters)
-{
+TEST(HelpTexts, Help0IsTheGeneralPageOf1634Characters) {
     EXPECT_EQ(std::strlen(help0), 1634u);
     const std::string expected = golden(0);
     EXPECT_EQ(expected.size(), 1634u);
     EXPECT_EQ(std::string(help0), expected);
     // The tab line and the last line of one blank.
-    EXPECT_NE(std::string(help0).find("*** \n\t\n    You can call every function by only 4 caracters\n \n"),
+    EXPECT_NE(std::string(help0).find(
+                  "*** \n\t\n    You can call every function by only 4 caracters\n \n"),
               std::string::npos);
 }
 
-TEST(HelpTexts, CommandPagesMatchTheirGoldenFiles)
-{
+TEST(HelpTexts, CommandPagesMatchTheirGoldenFiles) {
     const char* const pages[] = {help1, help2, help3, help4, help5,
                                  help6, help7, help8, help9, help10};
-    for (int n = 1; n <= 10; ++n)
-        EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
 }
 
-TEST(HelpTexts, OptionLinesOfTheCommandPages)
-{
+TEST(HelpTexts, OptionLinesOfTheCommandPages) {
     const std::string cline2 = "\n-c\t  - show the result in a cubical set //if possible\n";
     const std::string cline0 = "\n-c\t  - show the result in a cubical set \n";
     const std::string bline = "\n-b\t  - results will not be printed on screen \n";
@@ -84,26 +79,20 @@ TEST(HelpTexts, OptionLinesOfTheCommandPages)
     }
 }
 
-TEST(HelpTexts, HelpPageSelectsByNumber)
-{
+TEST(HelpTexts, HelpPageSelectsByNumber) {
     const char* const pages[] = {help0, help1, help2, help3, help4, help5,
                                  help6, help7, help8, help9, help10};
-    for (int n = 0; n <= 10; ++n)
-        EXPECT_EQ(help_page(n), pages[n]) << n;
+    for (int n = 0; n <= 10; ++n) EXPECT_EQ(help_page(n), pages[n]) << n;
     EXPECT_EQ(help_page(-1), nullptr);
     EXPECT_EQ(help_page(11), nullptr);
 }
 
-TEST(HelpTexts, BannerIsOneLine)
-{
-    EXPECT_EQ(std::string(title), bannerline);
-}
+TEST(HelpTexts, BannerIsOneLine) { EXPECT_EQ(std::string(title), bannerline); }
 
 // ---------------------------------------------------------------------------
 // hasadot, minusdot, readdim.
 
-TEST(TextHelpers, Hasadot)
-{
+TEST(TextHelpers, Hasadot) {
     EXPECT_TRUE(hasadot("a.txt"));
     EXPECT_TRUE(hasadot("."));
     EXPECT_TRUE(hasadot("abc."));
@@ -114,16 +103,22 @@ TEST(TextHelpers, Hasadot)
     EXPECT_FALSE(hasadot("-o"));
 }
 
-TEST(TextHelpers, MinusdotCutsAtTheFirstDot)
-{
+TEST(TextHelpers, MinusdotCutsAtTheFirstDot) {
     struct Case {
         const char* text;
         const char* cut;
     };
     const Case cases[] = {
-        {"a.txt", "a"},   {"a", "a"},          {"", ""},   {".txt", ""},
-        {"a.b.c", "a"},   {"./pic", ""},       {"x.", "x"}, {"dir.d/s.txt", "dir"},
-        {"unioa_b.txt", "unioa_b"}, {"getd2.5s.txt", "getd2"},
+        {"a.txt", "a"},
+        {"a", "a"},
+        {"", ""},
+        {".txt", ""},
+        {"a.b.c", "a"},
+        {"./pic", ""},
+        {"x.", "x"},
+        {"dir.d/s.txt", "dir"},
+        {"unioa_b.txt", "unioa_b"},
+        {"getd2.5s.txt", "getd2"},
     };
     for (const Case& c : cases) {
         std::vector<char> buffer(c.text, c.text + std::strlen(c.text) + 1);
@@ -133,8 +128,7 @@ TEST(TextHelpers, MinusdotCutsAtTheFirstDot)
     }
 }
 
-TEST(TextHelpers, ReaddimReadsLikeTheStandardConversion)
-{
+TEST(TextHelpers, ReaddimReadsLikeTheStandardConversion) {
     EXPECT_EQ(readdim("0"), 0);
     EXPECT_EQ(readdim("2"), 2);
     EXPECT_EQ(readdim("+7"), 7);
@@ -158,8 +152,7 @@ TEST(TextHelpers, ReaddimReadsLikeTheStandardConversion)
     EXPECT_EQ(readdim("-g"), 0);
 }
 
-TEST(TextHelpers, ReaddimSaturatesOutsideTheIntRange)
-{
+TEST(TextHelpers, ReaddimSaturatesOutsideTheIntRange) {
     EXPECT_EQ(readdim("2147483647"), INT_MAX);
     EXPECT_EQ(readdim("-2147483648"), INT_MIN);
     EXPECT_EQ(readdim("2147483648"), INT_MAX);
@@ -182,14 +175,12 @@ struct Scan {
     std::string printed;
 };
 
-Scan scan(const std::vector<std::string>& args)
-{
+Scan scan(const std::vector<std::string>& args) {
     std::vector<std::string> store;
     store.push_back("vormel");
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : store)
-        argv.push_back(&a[0]);
+    for (std::string& a : store) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
     Scan result{0, VRXrunsettings(), std::string()};
@@ -201,8 +192,7 @@ Scan scan(const std::vector<std::string>& args)
     return result;
 }
 
-TEST(Scan, StartValues)
-{
+TEST(Scan, StartValues) {
     const VRXrunsettings s;
     EXPECT_EQ(s.command, 0);
     EXPECT_EQ(s.setcount, 0);
@@ -222,8 +212,7 @@ TEST(Scan, StartValues)
     EXPECT_FALSE(s.extraargument);
 }
 
-TEST(Scan, NoArgumentLeavesTheStartValues)
-{
+TEST(Scan, NoArgumentLeavesTheStartValues) {
     const Scan r = scan({});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.printed, "");
@@ -232,8 +221,7 @@ TEST(Scan, NoArgumentLeavesTheStartValues)
     EXPECT_TRUE(r.settings.screen);
 }
 
-TEST(Scan, EveryFormOfEveryCommandWord)
-{
+TEST(Scan, EveryFormOfEveryCommandWord) {
     const char* const words[10][3] = {
         {"UNIO", "unio", "Unio"}, {"INTE", "inte", "Inte"}, {"DISJ", "disj", "Disj"},
         {"FREE", "free", "Free"}, {"PROP", "prop", "Prop"}, {"MAXI", "maxi", "Maxi"},
@@ -259,8 +247,7 @@ TEST(Scan, EveryFormOfEveryCommandWord)
     }
 }
 
-TEST(Scan, OnlyFourLettersAreCompared)
-{
+TEST(Scan, OnlyFourLettersAreCompared) {
     Scan r = scan({"UNIONS", "a.txt", "b.txt"});
     EXPECT_EQ(r.settings.command, 1);
     EXPECT_EQ(r.settings.prefix, "UNIO");
@@ -282,8 +269,7 @@ TEST(Scan, OnlyFourLettersAreCompared)
     EXPECT_EQ(r.settings.firstinput, "a.txt");
 }
 
-TEST(Scan, InputSets)
-{
+TEST(Scan, InputSets) {
     Scan r = scan({"a.txt", "union", "b.txt"});
     EXPECT_EQ(r.settings.command, 1);
     EXPECT_EQ(r.settings.firstinput, "a.txt");
@@ -307,8 +293,7 @@ TEST(Scan, InputSets)
     EXPECT_EQ(r.settings.extraargument, "z.txt");
 }
 
-TEST(Scan, TooManyIsPrintedOnceAndAtOnce)
-{
+TEST(Scan, TooManyIsPrintedOnceAndAtOnce) {
     Scan r = scan({"free", "a.txt", "b.txt", "c.txt"});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.printed, toomany("b.txt"));
@@ -325,8 +310,7 @@ TEST(Scan, TooManyIsPrintedOnceAndAtOnce)
     EXPECT_EQ(r.printed, toomany("free"));
 }
 
-TEST(Scan, Options)
-{
+TEST(Scan, Options) {
     Scan r = scan({"-Bogus", "-output", "out.set", "-x", "-", "-Cube", "a.txt"});
     EXPECT_FALSE(r.settings.screen);
     EXPECT_TRUE(r.settings.savetext);
@@ -363,8 +347,7 @@ TEST(Scan, Options)
     EXPECT_EQ(r.settings.command, 0);
 }
 
-TEST(Scan, DimArgument)
-{
+TEST(Scan, DimArgument) {
     Scan r = scan({"getdim", "2", "a.txt"});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.settings.command, 8);
@@ -423,16 +406,13 @@ struct Row {
 };
 
 // The number of seconds of a run's time line replaced by N.
-std::string masktime(std::string out)
-{
+std::string masktime(std::string out) {
     const std::string head = "(Time used: ";
     const std::size_t at = out.rfind(head);
-    if (at == std::string::npos)
-        return out;
+    if (at == std::string::npos) return out;
     const std::size_t first = at + head.size();
     std::size_t end = first;
-    while (end < out.size() && out[end] >= '0' && out[end] <= '9')
-        ++end;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
     out.replace(first, end - first, "N");
     return out;
 }
@@ -440,27 +420,23 @@ std::string masktime(std::string out)
 class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { workdir = vormeltest::make_temp_dir("vormel_cli"); }
-    static void TearDownTestSuite()
-    {
-        if (!workdir.empty())
-            std::filesystem::remove_all(workdir);
+    static void TearDownTestSuite() {
+        if (!workdir.empty()) std::filesystem::remove_all(workdir);
     }
     static std::string workdir;
 };
 std::string Program::workdir;
 
-std::string describe(const std::vector<std::string>& args)
-{
+std::string describe(const std::vector<std::string>& args) {
     std::string text = "vormel";
-    for (const std::string& a : args)
-        text += " '" + a + "'";
+    for (const std::string& a : args) text += " '" + a + "'";
     return text;
 }
 
-TEST_F(Program, EdgeCases)
-{
+TEST_F(Program, EdgeCases) {
     ASSERT_FALSE(workdir.empty());
-    const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7), h8 = golden(8);
+    const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7),
+                      h8 = golden(8);
     const std::string missing =
         "Error (line 1): \"Type of set :\" expected.\n"
         " -!- Error in line 1.\n"
@@ -502,16 +478,24 @@ TEST_F(Program, EdgeCases)
         {{"-c", "a.txt", "b.txt", "getdim"}, 8, toomany("b.txt") + banner + h8, false},
         // Runs, on files that do not exist: every input is the empty set of
         // embedding number 0, and so is every result.
-        {{"UNIONS", "a.txt", "b.txt"}, 0,
-         banner + missing + "Load a.txt\n" + missing + "Load b.txt\n" + emptyresult, true},
-        {{"a.txt", "union", "b"}, 0,
-         banner + missing + "Load a.txt\n" + missing + "Load b\n" + emptyresult, true},
+        {{"UNIONS", "a.txt", "b.txt"},
+         0,
+         banner + missing + "Load a.txt\n" + missing + "Load b.txt\n" + emptyresult,
+         true},
+        {{"a.txt", "union", "b"},
+         0,
+         banner + missing + "Load a.txt\n" + missing + "Load b\n" + emptyresult,
+         true},
         {{"uNion", "a.txt"}, 0, banner + missing + "Load a.txt\n" + emptyresult, true},
         {{"getdim", "2", "a.txt"}, 0, banner + missing + "Load a.txt\n" + emptyresult, true},
-        {{"getdim", "99999999999999999999", "a.txt"}, 0,
-         banner + missing + "Load a.txt\n" + emptyresult, true},
-        {{"getdim", "-99999999999999999999", "a.txt"}, 0,
-         banner + missing + "Load a.txt\n" + emptyresult, true},
+        {{"getdim", "99999999999999999999", "a.txt"},
+         0,
+         banner + missing + "Load a.txt\n" + emptyresult,
+         true},
+        {{"getdim", "-99999999999999999999", "a.txt"},
+         0,
+         banner + missing + "Load a.txt\n" + emptyresult,
+         true},
     };
     for (const Row& row : rows) {
         const vormeltest::ProcessResult r = vormeltest::run_vormel(row.args, workdir);
@@ -524,10 +508,9 @@ TEST_F(Program, EdgeCases)
     }
 }
 
-TEST_F(Program, EveryCommandPageWithItsStatus)
-{
+TEST_F(Program, EveryCommandPageWithItsStatus) {
     ASSERT_FALSE(workdir.empty());
-    const char* const words[10] = {"union",       "intersection", "disjunion", "freefaces",
+    const char* const words[10] = {"union",       "intersection", "disjunion",  "freefaces",
                                    "properfaces", "maximalfaces", "topobounds", "getdim",
                                    "openhull",    "closedhull"};
     for (int n = 1; n <= 10; ++n) {
@@ -541,8 +524,7 @@ TEST_F(Program, EveryCommandPageWithItsStatus)
 // ---------------------------------------------------------------------------
 // The process helper itself.
 
-TEST(ProcessHelper, StatusOutputsAndWorkingDirectory)
-{
+TEST(ProcessHelper, StatusOutputsAndWorkingDirectory) {
     const std::string dir = vormeltest::make_temp_dir("vormel_helper");
     ASSERT_FALSE(dir.empty());
     vormeltest::ProcessResult r =

@@ -59,27 +59,50 @@ TEST(Faces, WorkedExamples) {
     const strings two_proper = without(two_squares_cells, {"(0,1) x (0,1)", "(1,2) x (0,1)"});
     const strings two_free = without(two_proper, {"(1) x (0,1)"});
     const VRXrepresentableset tail = closure_of(2, {"(0,1) x (0,1)", "(1,2) x (0)"});
-    const strings tail_proper = {"(0) x (0)",   "(0) x (1)",   "(1) x (0)",   "(1) x (1)",
-                                 "(2) x (0)",   "(0) x (0,1)", "(1) x (0,1)", "(0,1) x (0)",
-                                 "(0,1) x (1)"};
+    const strings tail_proper = {"(0) x (0)",   "(0) x (1)",   "(1) x (0)",
+                                 "(1) x (1)",   "(2) x (0)",   "(0) x (0,1)",
+                                 "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)"};
     strings tail_boundary = tail_proper;
     tail_boundary.push_back("(1,2) x (0)");
 
     const std::vector<row> rows = {
-        {"closed square", closure_of(2, {"(0,1) x (0,1)"}), square_edges_points, {"(0,1) x (0,1)"},
-         square_edges_points, square_edges_points},
-        {"two squares", two_squares, two_proper, {"(0,1) x (0,1)", "(1,2) x (0,1)"}, two_free,
+        {"closed square",
+         closure_of(2, {"(0,1) x (0,1)"}),
+         square_edges_points,
+         {"(0,1) x (0,1)"},
+         square_edges_points,
+         square_edges_points},
+        {"two squares",
+         two_squares,
+         two_proper,
+         {"(0,1) x (0,1)", "(1,2) x (0,1)"},
+         two_free,
          two_free},
-        {"square with a tail", tail, tail_proper, {"(1,2) x (0)", "(0,1) x (0,1)"}, tail_proper,
+        {"square with a tail",
+         tail,
+         tail_proper,
+         {"(1,2) x (0)", "(0,1) x (0,1)"},
+         tail_proper,
          tail_boundary},
-        {"isolated points", set_of(2, {"(0) x (0)", "(5) x (5)"}), {}, {"(0) x (0)", "(5) x (5)"},
-         {}, {"(0) x (0)", "(5) x (5)"}},
-        {"closed unit interval", closure_of(1, {"(0,1)"}), {"(0)", "(1)"}, {"(0,1)"}, {"(0)", "(1)"},
+        {"isolated points",
+         set_of(2, {"(0) x (0)", "(5) x (5)"}),
+         {},
+         {"(0) x (0)", "(5) x (5)"},
+         {},
+         {"(0) x (0)", "(5) x (5)"}},
+        {"closed unit interval",
+         closure_of(1, {"(0,1)"}),
+         {"(0)", "(1)"},
+         {"(0,1)"},
+         {"(0)", "(1)"},
          {"(0)", "(1)"}},
-        {"square in 3-D", closure_of(3, {"(0,1) x (0,1) x (0)"}),
-         cells_of(closure_of(3, {"(0,1) x (0,1) x (0)"}).set_minus(set_of(3, {"(0,1) x (0,1) x (0)"}))),
+        {"square in 3-D",
+         closure_of(3, {"(0,1) x (0,1) x (0)"}),
+         cells_of(
+             closure_of(3, {"(0,1) x (0,1) x (0)"}).set_minus(set_of(3, {"(0,1) x (0,1) x (0)"}))),
          {"(0,1) x (0,1) x (0)"},
-         cells_of(closure_of(3, {"(0,1) x (0,1) x (0)"}).set_minus(set_of(3, {"(0,1) x (0,1) x (0)"}))),
+         cells_of(
+             closure_of(3, {"(0,1) x (0,1) x (0)"}).set_minus(set_of(3, {"(0,1) x (0,1) x (0)"}))),
          cells_of(closure_of(3, {"(0,1) x (0,1) x (0)"}))},
     };
     for (const row& r : rows) {
@@ -154,7 +177,8 @@ TEST(Faces, NonClosedOperandsGetTheirNoticeOnceAndAnEmptySet) {
 }
 
 TEST(Faces, SharedEdgeIsNotFreeButItsEndPointsAre) {
-    const VRXrepresentableset free = closure_of(2, {"(0,1) x (0,1)", "(1,2) x (0,1)"}).get_freefaces();
+    const VRXrepresentableset free =
+        closure_of(2, {"(0,1) x (0,1)", "(1,2) x (0,1)"}).get_freefaces();
     EXPECT_FALSE(free.contains(cell_of("(1) x (0,1)")));
     EXPECT_TRUE(free.contains(cell_of("(1) x (0)")));
     EXPECT_TRUE(free.contains(cell_of("(1) x (1)")));

@@ -24,8 +24,8 @@ struct HostileCase {
     Files files;                    // the input files of the row
     std::vector<std::string> args;  // the command line
     int status;
-    std::string out;    // the console after the banner, time masked
-    Files written = {}; // files the run writes, with their bytes ("*" for any)
+    std::string out;     // the console after the banner, time masked
+    Files written = {};  // files the run writes, with their bytes ("*" for any)
 };
 
 const std::string errorF = " -!- The coordinate is not ok.\n";
@@ -35,7 +35,9 @@ std::string at(int line) { return " -!- Error in line " + std::to_string(line) +
 // The empty set of embedding number 0, which a file that could not be read gives.
 const std::string nothing_read = rep(0, {});
 
-std::string header(int n) { return "Type of set : R\nSpace Dimension : " + std::to_string(n) + "\n"; }
+std::string header(int n) {
+    return "Type of set : R\nSpace Dimension : " + std::to_string(n) + "\n";
+}
 
 std::string repeated(const std::string& piece, int times) {
     std::string text;
@@ -67,83 +69,145 @@ std::vector<HostileCase> cases() {
     const std::string megabyte_word = std::string(1 << 20, 'q');
     const std::string long_argument = std::string(100000, 'q');  // near the limit of one argument
     return {
-        {"an empty file", {{"e.txt", ""}}, {"e.txt"}, 0,
+        {"an empty file",
+         {{"e.txt", ""}},
+         {"e.txt"},
+         0,
          unreadable + load("e.txt") + "\n" + nothing_read + timeline},
-        {"binary bytes", {{"bin.txt", binary}}, {"bin.txt", "-b"}, 0,
+        {"binary bytes",
+         {{"bin.txt", binary}},
+         {"bin.txt", "-b"},
+         0,
          "*" /* the report depends on the first byte */},
-        {"NUL bytes inside a cell", {{"z.txt", header(1) + std::string("(0", 2) + '\0' + ")"}},
-         {"z.txt", "-b"}, 0, at(3) + errorF + load("z.txt") + timeline},
+        {"NUL bytes inside a cell",
+         {{"z.txt", header(1) + std::string("(0", 2) + '\0' + ")"}},
+         {"z.txt", "-b"},
+         0,
+         at(3) + errorF + load("z.txt") + timeline},
         {"a NUL byte in the header",
-         {{"z.txt", std::string("Type of\0 set : R\n", 17)}}, {"z.txt", "-b"}, 0,
+         {{"z.txt", std::string("Type of\0 set : R\n", 17)}},
+         {"z.txt", "-b"},
+         0,
          "Error (line 1): \"Type of set :\" expected.\n" + at(1) +
              " -!- Before anything else, we need to know the type of the set.\n" + load("z.txt") +
              timeline},
-        {"line ends of a lone CR", {{"cr.txt", "Type of set : R\rSpace Dimension : 1\r(0)\r(0,1)\r"}},
-         {"cr.txt"}, 0, load("cr.txt") + "\n" + rep(1, {"(0)", "(0,1)"}) + timeline},
-        {"a coordinate beyond 32 bits", {{"big.txt", header(1) + "(4294967296)"}}, {"big.txt", "-b"},
-         0, at(3) + errorF + load("big.txt") + timeline},
+        {"line ends of a lone CR",
+         {{"cr.txt", "Type of set : R\rSpace Dimension : 1\r(0)\r(0,1)\r"}},
+         {"cr.txt"},
+         0,
+         load("cr.txt") + "\n" + rep(1, {"(0)", "(0,1)"}) + timeline},
+        {"a coordinate beyond 32 bits",
+         {{"big.txt", header(1) + "(4294967296)"}},
+         {"big.txt", "-b"},
+         0,
+         at(3) + errorF + load("big.txt") + timeline},
         {"an interval whose upper end leaves 32 bits",
-         {{"top.txt", header(1) + "(2147483647,2147483648)"}}, {"top.txt", "-b"}, 0,
+         {{"top.txt", header(1) + "(2147483647,2147483648)"}},
+         {"top.txt", "-b"},
+         0,
          at(3) + errorF + load("top.txt") + timeline},
         {"an embedding number beyond 32 bits",
-         {{"n.txt", "Type of set : R\nSpace Dimension : 99999999999999999999\n(0)"}}, {"n.txt", "-b"},
-         0, at(2) + errorD + load("n.txt") + timeline},
+         {{"n.txt", "Type of set : R\nSpace Dimension : 99999999999999999999\n(0)"}},
+         {"n.txt", "-b"},
+         0,
+         at(2) + errorD + load("n.txt") + timeline},
         {"a huge embedding number in a tiny file",
-         {{"huge.txt", "Type of set : R\nSpace Dimension : 2000000000\n"}}, {"huge.txt"}, 0,
+         {{"huge.txt", "Type of set : R\nSpace Dimension : 2000000000\n"}},
+         {"huge.txt"},
+         0,
          load("huge.txt") + "\n" + rep(2000000000, {}) + timeline},
         {"a cell cut short in a huge space",
          {{"huge.txt", "Type of set : R\nSpace Dimension : 2000000000\n(0) x (1)"}},
-         {"closedhull", "huge.txt", "-b"}, 0, at(3) + errorF + load("huge.txt") + timeline},
-        {"a megabyte-long number", {{"mb.txt", header(1) + "(" + megabyte_digits + ")"}},
-         {"mb.txt", "-b"}, 0, at(3) + errorF + load("mb.txt") + timeline},
-        {"a megabyte-long word", {{"mb.txt", megabyte_word}}, {"mb.txt", "-b"}, 0,
+         {"closedhull", "huge.txt", "-b"},
+         0,
+         at(3) + errorF + load("huge.txt") + timeline},
+        {"a megabyte-long number",
+         {{"mb.txt", header(1) + "(" + megabyte_digits + ")"}},
+         {"mb.txt", "-b"},
+         0,
+         at(3) + errorF + load("mb.txt") + timeline},
+        {"a megabyte-long word",
+         {{"mb.txt", megabyte_word}},
+         {"mb.txt", "-b"},
+         0,
          "Error (line 1): \"Type of set :\" expected.\n" + at(1) +
              " -!- Before anything else, we need to know the type of the set.\n" + load("mb.txt") +
              timeline},
         {"the open hull of a point at the top of the range",
-         {{"p.txt", header(1) + "(2147483647)"}}, {"openhull", "p.txt"}, 0,
+         {{"p.txt", header(1) + "(2147483647)"}},
+         {"openhull", "p.txt"},
+         0,
          load("p.txt") +
              "Impossible to compute the open hull: a cell would need a coordinate outside "
              "-2147483648..2147483647.\n\n" +
              rep(1, {}) + timeline},
         {"the open hull of a point at the bottom of the range",
-         {{"p.txt", header(2) + "(-2147483648) x (0)"}}, {"openhull", "p.txt", "-b"}, 0,
+         {{"p.txt", header(2) + "(-2147483648) x (0)"}},
+         {"openhull", "p.txt", "-b"},
+         0,
          load("p.txt") +
              "Impossible to compute the open hull: a cell would need a coordinate outside "
-             "-2147483648..2147483647.\n" + timeline},
+             "-2147483648..2147483647.\n" +
+             timeline},
         {"the closed hull at the top of the range",
-         {{"e.txt", header(1) + "(2147483646,2147483647)"}}, {"closedhull", "e.txt"}, 0,
+         {{"e.txt", header(1) + "(2147483646,2147483647)"}},
+         {"closedhull", "e.txt"},
+         0,
          load("e.txt") + "\n" +
              rep(1, {"(2147483646)", "(2147483647)", "(2147483646,2147483647)"}) + timeline},
-        {"a cubical cube of dimension 25", {{"c.txt", cube(25)}}, {"c.txt", "-b"}, 0,
+        {"a cubical cube of dimension 25",
+         {{"c.txt", cube(25)}},
+         {"c.txt", "-b"},
+         0,
          "Impossible to read the cubical set with all its faces: it could hold more than "
-         "2147483647 cells.\n" + load("c.txt") + timeline},
+         "2147483647 cells.\n" +
+             load("c.txt") + timeline},
         {"the open hull of a point of dimension 25",
-         {{"p.txt", header(25) + "()" + repeated(" x ()", 24)}}, {"openhull", "p.txt", "-b"}, 0,
+         {{"p.txt", header(25) + "()" + repeated(" x ()", 24)}},
+         {"openhull", "p.txt", "-b"},
+         0,
          load("p.txt") +
              "Impossible to compute the open hull: it could hold more than 2147483647 cells.\n" +
              timeline},
         {"a set far too large to draw",
-         {{"far.txt", header(2) + "(0) x (0)\n(100000000) x (0)"}}, {"far.txt", "-g", "-b"}, 0,
+         {{"far.txt", header(2) + "(0) x (0)\n(100000000) x (0)"}},
+         {"far.txt", "-g", "-b"},
+         0,
          load("far.txt") +
              "Impossible to create an image of 3000000161 x 161 pixels: the largest picture has "
-             "200000000 pixels.\n" + saved("far.bmp") + timeline,
+             "200000000 pixels.\n" +
+             saved("far.bmp") + timeline,
          {{"far.bmp", default_bitmap}}},
-        {"an input that is a directory", {{"dir.d/keep", "x"}}, {"dir.d", "-b"}, 0,
+        {"an input that is a directory",
+         {{"dir.d/keep", "x"}},
+         {"dir.d", "-b"},
+         0,
          unreadable + load("dir.d") + timeline},
-        {"an input that does not exist", {}, {"missing.txt", "-b"}, 0,
+        {"an input that does not exist",
+         {},
+         {"missing.txt", "-b"},
+         0,
          unreadable + load("missing.txt") + timeline},
-        {"a text output in a directory that does not exist", {{"a.txt", header(1) + "(0)"}},
-         {"a.txt", "-o", "nodir/out.txt", "-b"}, 11,
+        {"a text output in a directory that does not exist",
+         {{"a.txt", header(1) + "(0)"}},
+         {"a.txt", "-o", "nodir/out.txt", "-b"},
+         11,
          load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline},
-        {"an image in a directory that does not exist", {{"a.txt", header(1) + "(0)"}},
-         {"a.txt", "-g", "nodir/pic", "-b"}, 11,
+        {"an image in a directory that does not exist",
+         {{"a.txt", header(1) + "(0)"}},
+         {"a.txt", "-g", "nodir/pic", "-b"},
+         11,
          load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline},
-        {"a dimension beyond 32 bits", {{"a.txt", header(1) + "(0)\n(0,1)"}},
-         {"getdim", "99999999999999999999", "a.txt"}, 0,
+        {"a dimension beyond 32 bits",
+         {{"a.txt", header(1) + "(0)\n(0,1)"}},
+         {"getdim", "99999999999999999999", "a.txt"},
+         0,
          load("a.txt") + "\n" + rep(1, {}) + timeline},
-        {"a command word of 100000 letters", {{"a.txt", header(1) + "(0)"}},
-         {long_argument, "a.txt", "-b"}, 0, load("a.txt") + timeline},
+        {"a command word of 100000 letters",
+         {{"a.txt", header(1) + "(0)"}},
+         {long_argument, "a.txt", "-b"},
+         0,
+         load("a.txt") + timeline},
     };
 }
 
@@ -158,7 +222,8 @@ TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
         const ProcessResult r = run_process("/usr/bin/timeout", args, dir.path);
         ASSERT_EQ(r.starterror, "") << c.what;
         EXPECT_EQ(r.termsignal, 0) << c.what;
-        EXPECT_NE(r.exitstatus, 124) << c.what << ": still running after " << seconds_allowed << " s";
+        EXPECT_NE(r.exitstatus, 124)
+            << c.what << ": still running after " << seconds_allowed << " s";
         EXPECT_EQ(r.exitstatus, c.status) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
         const std::string out = masktime(r.out);

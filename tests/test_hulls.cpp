@@ -43,17 +43,22 @@ TEST(Hulls, WorkedExamples) {
     };
     const VRXrepresentableset square = set_of(2, {"(0,1) x (0,1)"});
     const std::vector<row> rows = {
-        {"closed hull of an edge", set_of(2, {"(0,1) x (2)"}).closedhull(),
+        {"closed hull of an edge",
+         set_of(2, {"(0,1) x (2)"}).closedhull(),
          {"(0) x (2)", "(1) x (2)", "(0,1) x (2)"}},
-        {"closed hull of a square", square.closedhull(),
+        {"closed hull of a square",
+         square.closedhull(),
          {"(0) x (0)", "(0) x (1)", "(1) x (0)", "(1) x (1)", "(0) x (0,1)", "(1) x (0,1)",
           "(0,1) x (0)", "(0,1) x (1)", "(0,1) x (0,1)"}},
-        {"open hull of a point", set_of(2, {"(0) x (0)"}).openhull(),
+        {"open hull of a point",
+         set_of(2, {"(0) x (0)"}).openhull(),
          {"(0) x (0)", "(0) x (-1,0)", "(0) x (0,1)", "(-1,0) x (0)", "(0,1) x (0)",
           "(-1,0) x (-1,0)", "(-1,0) x (0,1)", "(0,1) x (-1,0)", "(0,1) x (0,1)"}},
-        {"open hull of an edge", set_of(2, {"(0,1) x (2)"}).openhull(),
+        {"open hull of an edge",
+         set_of(2, {"(0,1) x (2)"}).openhull(),
          {"(0,1) x (2)", "(0,1) x (1,2)", "(0,1) x (2,3)"}},
-        {"edges of the closed square", square.closedhull().get_elemcelldimk(1),
+        {"edges of the closed square",
+         square.closedhull().get_elemcelldimk(1),
          {"(0) x (0,1)", "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)"}},
     };
     for (const row& r : rows) {
@@ -98,8 +103,7 @@ TEST(Hulls, RecursiveMembersInsertFacesAndCofaces) {
     EXPECT_TRUE(cofaces == set_of(2, {"(0) x (0)"}).openhull());
     VRXrepresentableset partial(2);
     partial.closedhull(1, cell_of("(0,1) x (0,1)"));  // only the second axis varies
-    EXPECT_EQ(as_set(cells_of(partial)),
-              as_set({"(0,1) x (0)", "(0,1) x (1)", "(0,1) x (0,1)"}));
+    EXPECT_EQ(as_set(cells_of(partial)), as_set({"(0,1) x (0)", "(0,1) x (1)", "(0,1) x (0,1)"}));
 }
 
 TEST(DimensionFilter, CellsOfOneDimension) {

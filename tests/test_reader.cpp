@@ -38,8 +38,7 @@ const std::string rep2 = "Type of set : R\nSpace Dimension : 2\n";
 
 std::string report(int line, const char* explanation, const char* phrase = nullptr) {
     std::string out;
-    if (phrase)
-        out += "Error (line " + std::to_string(line) + "): \"" + phrase + "\" expected.\n";
+    if (phrase) out += "Error (line " + std::to_string(line) + "): \"" + phrase + "\" expected.\n";
     return out + " -!- Error in line " + std::to_string(line) + ".\n" + explanation + "\n";
 }
 
@@ -104,12 +103,15 @@ TEST(SetFileReading, AcceptedTextsAndTheirCells) {
         {rep1 + "()\n(=3)\n(3,,4)\n(: 5 , 6)", 1, {"(0)", "(3)", "(3,4)", "(5,6)"}},
         {rep2 + "(0) x (0) (1) x (1)", 2, {"(0) x (0)", "(1) x (1)"}},
         {rep2 + "(0)\n x ; a comment\n (5,6)\n(0) x (5,6)", 2, {"(0) x (5,6)"}},
-        {rep1 + "(+-5) (- 7) (2147483647) (-2147483648) (2147483646,2147483647)", 1,
+        {rep1 + "(+-5) (- 7) (2147483647) (-2147483648) (2147483646,2147483647)",
+         1,
          {"(-2147483648)", "(-7)", "(-5)", "(2147483647)", "(2147483646,2147483647)"}},
-        {"Type of set : R\r\nSpace Dimension : 1\r\n; Number of elementary cell : 1\r\n(2)\r\n", 1,
+        {"Type of set : R\r\nSpace Dimension : 1\r\n; Number of elementary cell : 1\r\n(2)\r\n",
+         1,
          {"(2)"}},
         {"Type of set : R\nSpace Dimension : 2000000000\n", 2000000000, {}},
-        {rep2 + "(1) x (1)\n(0) x (0)\n(1) x (1)\n(0,1) x (0)\n", 2,
+        {rep2 + "(1) x (1)\n(0) x (0)\n(1) x (1)\n(0,1) x (0)\n",
+         2,
          {"(0) x (0)", "(1) x (1)", "(0,1) x (0)"}},
     };
     for (const row& r : rows) {
@@ -186,7 +188,8 @@ TEST(SetFileRoundTrip, BothFormsReadBackToTheSameSet) {
 
 TEST(SetFileHostileBytes, EveryInputEndsInAReportOrASet) {
     std::mt19937 random(3);
-    const std::string alphabet = std::string("()[],x:=+-;0123456789 \n\r\tRrCc") + std::string(1, '\0') + "\xff";
+    const std::string alphabet =
+        std::string("()[],x:=+-;0123456789 \n\r\tRrCc") + std::string(1, '\0') + "\xff";
     for (int round = 0; round < 2000; ++round) {
         std::string text = round % 2 ? rep2 : "Type of set : C\nSpace Dimension : 2\n";
         const int length = static_cast<int>(random() % 60);

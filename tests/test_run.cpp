@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "vormel.h"
 #include "run_fixture.h"
+#include "vormel.h"
 #include "vormel_process.h"
 #include "vrxrepresentableset.h"
 
@@ -34,14 +34,10 @@ long long allocationsleft = -1;
 
 // Kept out of line, so that the compiler pairs no malloc it can see with a
 // delete.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    if (allocationsleft == 0)
-        throw std::bad_alloc();
-    if (allocationsleft > 0)
-        --allocationsleft;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (allocationsleft == 0) throw std::bad_alloc();
+    if (allocationsleft > 0) --allocationsleft;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
 [[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
@@ -68,11 +64,10 @@ const Files inputs = {
 };
 
 // The sets they hold and the results worked out from them, in cell order.
-const Cells setA = {"(0)", "(0,1)"};                 // a.txt, not closed
-const Cells interval = {"(0)", "(1)", "(0,1)"};      // l.txt, the union of a.txt and b.txt
-const Cells square = {"(0) x (0)",   "(0) x (1)",   "(1) x (0)",
-                      "(1) x (1)",   "(0) x (0,1)", "(1) x (0,1)",
-                      "(0,1) x (0)", "(0,1) x (1)", "(0,1) x (0,1)"};  // s.txt
+const Cells setA = {"(0)", "(0,1)"};             // a.txt, not closed
+const Cells interval = {"(0)", "(1)", "(0,1)"};  // l.txt, the union of a.txt and b.txt
+const Cells square = {"(0) x (0)",   "(0) x (1)",   "(1) x (0)",   "(1) x (1)",    "(0) x (0,1)",
+                      "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)", "(0,1) x (0,1)"};  // s.txt
 const Cells squareboundary(square.begin(), square.end() - 1);
 const Cells edges = {"(0) x (0,1)", "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)"};
 const Cells edgecubes = {"[0] x [0,1]", "[1] x [0,1]", "[0,1] x [0]", "[0,1] x [1]"};
@@ -82,8 +77,7 @@ const Cells opensquare = {"(0,1) x (0,1)"};
 // Running a case.
 
 // The BMP file of the picture of a set given in the representable form.
-std::string picture(const std::string& settext)
-{
+std::string picture(const std::string& settext) {
     VRXrepresentableset set;
     std::istringstream in(settext);
     std::ostringstream quiet;  // the picture's own messages are the program's business
@@ -109,11 +103,9 @@ struct RunCase {
 // Runs the case and checks the output, the status and the files: the files
 // there before the run, with those written by it in place of their former
 // bytes. Under a file size limit a written file holds the first bytes only.
-void check(const RunCase& c)
-{
+void check(const RunCase& c) {
     Files before = inputs;
-    for (const auto& [name, bytes] : c.more)
-        before[name] = bytes;
+    for (const auto& [name, bytes] : c.more) before[name] = bytes;
     const Workdir dir(before);
     ASSERT_FALSE(dir.path.empty());
     const std::string name = describe(c.args);
@@ -129,21 +121,16 @@ void check(const RunCase& c)
         return c.filesizelimit < 0 ? bytes : bytes.substr(0, c.filesizelimit);
     };
     Files expected = before;
-    for (const auto& [file, bytes] : c.texts)
-        expected[file] = written(bytes);
-    for (const auto& [file, set] : c.pictures)
-        expected[file] = written(picture(set));
+    for (const auto& [file, bytes] : c.texts) expected[file] = written(bytes);
+    for (const auto& [file, set] : c.pictures) expected[file] = written(picture(set));
     const Files after = dir.files();
     std::vector<std::string> expectednames, names;
-    for (const auto& entry : expected)
-        expectednames.push_back(entry.first);
-    for (const auto& entry : after)
-        names.push_back(entry.first);
+    for (const auto& entry : expected) expectednames.push_back(entry.first);
+    for (const auto& entry : after) names.push_back(entry.first);
     EXPECT_EQ(names, expectednames) << name;
     for (const auto& [file, bytes] : after) {
         const auto wanted = expected.find(file);
-        if (wanted == expected.end())
-            continue;
+        if (wanted == expected.end()) continue;
         if (c.pictures.count(file) != 0)
             EXPECT_TRUE(bytes == wanted->second) << name << ": the image " << file;
         else
@@ -151,67 +138,145 @@ void check(const RunCase& c)
     }
 }
 
-void checkall(const std::vector<RunCase>& cases)
-{
-    for (const RunCase& c : cases)
-        check(c);
+void checkall(const std::vector<RunCase>& cases) {
+    for (const RunCase& c : cases) check(c);
 }
 
 // ---------------------------------------------------------------------------
 // The commands.
 
-TEST(Run, EveryCommandComputesItsResult)
-{
+TEST(Run, EveryCommandComputesItsResult) {
     checkall({
         // Command 0: the set itself.
         {{"a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline, {}, {}, {}, -1},
         {{"uNion", "a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline, {}, {}, {}, -1},
         // Two sets.
-        {{"union", "a.txt", "b.txt"}, 0,
-         load("a.txt") + load("b.txt") + "\n" + rep(1, interval) + timeline, {}, {}, {}, -1},
-        {{"intersection", "a.txt", "b.txt"}, 0,
-         load("a.txt") + load("b.txt") + "\n" + rep(1, {"(0,1)"}) + timeline, {}, {}, {}, -1},
-        {{"disjunion", "a.txt", "b.txt"}, 0,
-         load("a.txt") + load("b.txt") + "\n" + rep(1, {"(0)", "(1)"}) + timeline, {}, {}, {}, -1},
+        {{"union", "a.txt", "b.txt"},
+         0,
+         load("a.txt") + load("b.txt") + "\n" + rep(1, interval) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"intersection", "a.txt", "b.txt"},
+         0,
+         load("a.txt") + load("b.txt") + "\n" + rep(1, {"(0,1)"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"disjunion", "a.txt", "b.txt"},
+         0,
+         load("a.txt") + load("b.txt") + "\n" + rep(1, {"(0)", "(1)"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
         // One set. The face operators refuse a set that is not closed.
-        {{"freefaces", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, squareboundary) + timeline,
-         {}, {}, {}, -1},
-        {{"free", "a.txt"}, 0,
+        {{"freefaces", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, squareboundary) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"free", "a.txt"},
+         0,
          load("a.txt") + "Error\nThe operator freefaces is applied only for closed figures\n\n" +
              rep(1, {}) + timeline,
-         {}, {}, {}, -1},
-        {{"properfaces", "l.txt"}, 0, load("l.txt") + "\n" + rep(1, {"(0)", "(1)"}) + timeline,
-         {}, {}, {}, -1},
-        {{"maximalfaces", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline,
-         {}, {}, {}, -1},
-        {{"topobounds", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, squareboundary) + timeline,
-         {}, {}, {}, -1},
-        {{"getdim", "1", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, edges) + timeline, {}, {}, {},
+         {},
+         {},
+         {},
          -1},
-        {{"getdim", "2.5", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline, {},
-         {}, {}, -1},
-        {{"openhull", "l.txt"}, 0,
-         load("l.txt") + "\n" + rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"}) + timeline, {},
-         {}, {}, -1},
-        {{"closedhull", "a.txt"}, 0, load("a.txt") + "\n" + rep(1, interval) + timeline, {}, {},
-         {}, -1},
+        {{"properfaces", "l.txt"},
+         0,
+         load("l.txt") + "\n" + rep(1, {"(0)", "(1)"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"maximalfaces", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, opensquare) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"topobounds", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, squareboundary) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"getdim", "1", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, edges) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"getdim", "2.5", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, opensquare) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"openhull", "l.txt"},
+         0,
+         load("l.txt") + "\n" + rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"closedhull", "a.txt"},
+         0,
+         load("a.txt") + "\n" + rep(1, interval) + timeline,
+         {},
+         {},
+         {},
+         -1},
     });
 }
 
-TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation)
-{
+TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
     checkall({
-        {{"union", "a.txt", "q.txt"}, 0,
-         load("a.txt") + load("q.txt") + "\n" + rep(1, setA) + timeline, {}, {}, {}, -1},
-        {{"inte", "a.txt", "q.txt"}, 0,
-         load("a.txt") + load("q.txt") + "\n" + rep(1, {}) + timeline, {}, {}, {}, -1},
-        {{"disj", "q.txt", "a.txt"}, 0,
-         load("q.txt") + load("a.txt") + "\n" + rep(2, {"(0) x (0)"}) + timeline, {}, {}, {}, -1},
+        {{"union", "a.txt", "q.txt"},
+         0,
+         load("a.txt") + load("q.txt") + "\n" + rep(1, setA) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"inte", "a.txt", "q.txt"},
+         0,
+         load("a.txt") + load("q.txt") + "\n" + rep(1, {}) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"disj", "q.txt", "a.txt"},
+         0,
+         load("q.txt") + load("a.txt") + "\n" + rep(2, {"(0) x (0)"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
         // The missing set is empty, of embedding number 0.
-        {{"union", "a.txt", "none.txt"}, 0,
-         load("a.txt") + unreadable + load("none.txt") + "\n" + rep(1, setA) + timeline, {}, {},
-         {}, -1},
-        {{"none.txt"}, 0, unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline, {}, {}, {},
+        {{"union", "a.txt", "none.txt"},
+         0,
+         load("a.txt") + unreadable + load("none.txt") + "\n" + rep(1, setA) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        {{"none.txt"},
+         0,
+         unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline,
+         {},
+         {},
+         {},
          -1},
     });
 }
@@ -219,130 +284,224 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation)
 // ---------------------------------------------------------------------------
 // The outputs and their names.
 
-TEST(Run, OutputFilesTakeTheirDefaultNames)
-{
+TEST(Run, OutputFilesTakeTheirDefaultNames) {
     checkall({
-        {{"union", "a.txt", "b.txt", "-o", "-g"}, 0,
+        {{"union", "a.txt", "b.txt", "-o", "-g"},
+         0,
          load("a.txt") + load("b.txt") + saved("unioa_b.bmp") +
              savedas("unioa_b.txt", "representable") + "\n" + rep(1, interval) + timeline,
-         {{"unioa_b.txt", rep(1, interval)}}, {{"unioa_b.bmp", rep(1, interval)}}, {}, -1},
+         {{"unioa_b.txt", rep(1, interval)}},
+         {{"unioa_b.bmp", rep(1, interval)}},
+         {},
+         -1},
         // The command word's four letters keep their case.
-        {{"UNION", "a.txt", "b.txt", "-o", "-g"}, 0,
+        {{"UNION", "a.txt", "b.txt", "-o", "-g"},
+         0,
          load("a.txt") + load("b.txt") + saved("UNIOa_b.bmp") +
              savedas("UNIOa_b.txt", "representable") + "\n" + rep(1, interval) + timeline,
-         {{"UNIOa_b.txt", rep(1, interval)}}, {{"UNIOa_b.bmp", rep(1, interval)}}, {}, -1},
-        {{"disjunion", "a.txt", "b.txt", "-o"}, 0,
+         {{"UNIOa_b.txt", rep(1, interval)}},
+         {{"UNIOa_b.bmp", rep(1, interval)}},
+         {},
+         -1},
+        {{"disjunion", "a.txt", "b.txt", "-o"},
+         0,
          load("a.txt") + load("b.txt") + savedas("disja_b.txt", "representable") + "\n" +
              rep(1, {"(0)", "(1)"}) + timeline,
-         {{"disja_b.txt", rep(1, {"(0)", "(1)"})}}, {}, {}, -1},
-        {{"freefaces", "s.txt", "-o"}, 0,
+         {{"disja_b.txt", rep(1, {"(0)", "(1)"})}},
+         {},
+         {},
+         -1},
+        {{"freefaces", "s.txt", "-o"},
+         0,
          load("s.txt") + savedas("frees.txt", "representable") + "\n" + rep(2, squareboundary) +
              timeline,
-         {{"frees.txt", rep(2, squareboundary)}}, {}, {}, -1},
-        {{"maximalfaces", "s.txt", "-g"}, 0,
-         load("s.txt") + saved("maxis.bmp") + "\n" + rep(2, opensquare) + timeline, {},
-         {{"maxis.bmp", rep(2, opensquare)}}, {}, -1},
+         {{"frees.txt", rep(2, squareboundary)}},
+         {},
+         {},
+         -1},
+        {{"maximalfaces", "s.txt", "-g"},
+         0,
+         load("s.txt") + saved("maxis.bmp") + "\n" + rep(2, opensquare) + timeline,
+         {},
+         {{"maxis.bmp", rep(2, opensquare)}},
+         {},
+         -1},
         // The #dim text as typed; the image name is cut at its first dot.
-        {{"getdim", "1", "s.txt", "-o", "-g"}, 0,
+        {{"getdim", "1", "s.txt", "-o", "-g"},
+         0,
          load("s.txt") + saved("getd1s.bmp") + savedas("getd1s.txt", "representable") + "\n" +
              rep(2, edges) + timeline,
-         {{"getd1s.txt", rep(2, edges)}}, {{"getd1s.bmp", rep(2, edges)}}, {}, -1},
-        {{"getdim", "2.5", "s.txt", "-o", "-g"}, 0,
+         {{"getd1s.txt", rep(2, edges)}},
+         {{"getd1s.bmp", rep(2, edges)}},
+         {},
+         -1},
+        {{"getdim", "2.5", "s.txt", "-o", "-g"},
+         0,
          load("s.txt") + saved("getd2.bmp") + savedas("getd2.5s.txt", "representable") + "\n" +
              rep(2, opensquare) + timeline,
-         {{"getd2.5s.txt", rep(2, opensquare)}}, {{"getd2.bmp", rep(2, opensquare)}}, {}, -1},
+         {{"getd2.5s.txt", rep(2, opensquare)}},
+         {{"getd2.bmp", rep(2, opensquare)}},
+         {},
+         -1},
         // Command 0: the input's own name, so -o rewrites it.
-        {{"a.txt", "-o", "-g"}, 0,
-         load("a.txt") + saved("a.bmp") + savedas("a.txt", "representable") + "\n" +
-             rep(1, setA) + timeline,
-         {{"a.txt", rep(1, setA)}}, {{"a.bmp", rep(1, setA)}}, {}, -1},
-        {{"uNion", "a.txt", "-o"}, 0,
+        {{"a.txt", "-o", "-g"},
+         0,
+         load("a.txt") + saved("a.bmp") + savedas("a.txt", "representable") + "\n" + rep(1, setA) +
+             timeline,
+         {{"a.txt", rep(1, setA)}},
+         {{"a.bmp", rep(1, setA)}},
+         {},
+         -1},
+        {{"uNion", "a.txt", "-o"},
+         0,
          load("a.txt") + savedas("a.txt", "representable") + "\n" + rep(1, setA) + timeline,
-         {{"a.txt", rep(1, setA)}}, {}, {}, -1},
+         {{"a.txt", rep(1, setA)}},
+         {},
+         {},
+         -1},
         // A picture that cannot be drawn is the default picture.
-        {{"inte", "a.txt", "q.txt", "-g"}, 0,
+        {{"inte", "a.txt", "q.txt", "-g"},
+         0,
          load("a.txt") + load("q.txt") +
              "Impossible to create an image of an empty representable set.\n" +
              saved("intea_q.bmp") + "\n" + rep(1, {}) + timeline,
-         {}, {{"intea_q.bmp", rep(1, {})}}, {}, -1},
+         {},
+         {{"intea_q.bmp", rep(1, {})}},
+         {},
+         -1},
     });
 }
 
-TEST(Run, OutputFilesTakeTheirGivenNames)
-{
+TEST(Run, OutputFilesTakeTheirGivenNames) {
     checkall({
-        {{"openhull", "l.txt", "-o", "out.set"}, 0,
+        {{"openhull", "l.txt", "-o", "out.set"},
+         0,
          load("l.txt") + savedas("out.set", "representable") + "\n" +
              rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"}) + timeline,
-         {{"out.set", rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"})}}, {}, {}, -1},
-        {{"closedhull", "a.txt", "-g", "pic.png"}, 0,
-         load("a.txt") + saved("pic.bmp") + "\n" + rep(1, interval) + timeline, {},
-         {{"pic.bmp", rep(1, interval)}}, {}, -1},
-        {{"clos", "a.txt", "-g", "pic"}, 0,
-         load("a.txt") + saved("pic.bmp") + "\n" + rep(1, interval) + timeline, {},
-         {{"pic.bmp", rep(1, interval)}}, {}, -1},
+         {{"out.set", rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"})}},
+         {},
+         {},
+         -1},
+        {{"closedhull", "a.txt", "-g", "pic.png"},
+         0,
+         load("a.txt") + saved("pic.bmp") + "\n" + rep(1, interval) + timeline,
+         {},
+         {{"pic.bmp", rep(1, interval)}},
+         {},
+         -1},
+        {{"clos", "a.txt", "-g", "pic"},
+         0,
+         load("a.txt") + saved("pic.bmp") + "\n" + rep(1, interval) + timeline,
+         {},
+         {{"pic.bmp", rep(1, interval)}},
+         {},
+         -1},
         // The cut at the first dot takes the whole name.
-        {{"clos", "a.txt", "-g", "./pic"}, 0,
-         load("a.txt") + saved(".bmp") + "\n" + rep(1, interval) + timeline, {},
-         {{".bmp", rep(1, interval)}}, {}, -1},
-        {{"clos", "a.txt", "-o", "sub/c.txt"}, 0,
-         load("a.txt") + savedas("sub/c.txt", "representable") + "\n" + rep(1, interval) +
-             timeline,
-         {{"sub/c.txt", rep(1, interval)}}, {}, {{"sub/old.txt", "old\n"}}, -1},
+        {{"clos", "a.txt", "-g", "./pic"},
+         0,
+         load("a.txt") + saved(".bmp") + "\n" + rep(1, interval) + timeline,
+         {},
+         {{".bmp", rep(1, interval)}},
+         {},
+         -1},
+        {{"clos", "a.txt", "-o", "sub/c.txt"},
+         0,
+         load("a.txt") + savedas("sub/c.txt", "representable") + "\n" + rep(1, interval) + timeline,
+         {{"sub/c.txt", rep(1, interval)}},
+         {},
+         {{"sub/old.txt", "old\n"}},
+         -1},
     });
 }
 
-TEST(Run, OptionsAloneAndTogether)
-{
+TEST(Run, OptionsAloneAndTogether) {
     checkall({
         {{"-b", "a.txt"}, 0, load("a.txt") + timeline, {}, {}, {}, -1},
-        {{"UNION", "a.txt", "b.txt", "-o", "-g", "-b"}, 0,
+        {{"UNION", "a.txt", "b.txt", "-o", "-g", "-b"},
+         0,
          load("a.txt") + load("b.txt") + saved("UNIOa_b.bmp") +
              savedas("UNIOa_b.txt", "representable") + timeline,
-         {{"UNIOa_b.txt", rep(1, interval)}}, {{"UNIOa_b.bmp", rep(1, interval)}}, {}, -1},
-        {{"-c", "union", "-b", "a.txt", "-g", "res", "b.txt", "-o", "res.txt"}, 0,
+         {{"UNIOa_b.txt", rep(1, interval)}},
+         {{"UNIOa_b.bmp", rep(1, interval)}},
+         {},
+         -1},
+        {{"-c", "union", "-b", "a.txt", "-g", "res", "b.txt", "-o", "res.txt"},
+         0,
          load("a.txt") + load("b.txt") + saved("res.bmp") + savedas("res.txt", "cubical") +
              timeline,
-         {{"res.txt", cub(1, {"[0,1]"})}}, {{"res.bmp", rep(1, interval)}}, {}, -1},
+         {{"res.txt", cub(1, {"[0,1]"})}},
+         {{"res.bmp", rep(1, interval)}},
+         {},
+         -1},
     });
 }
 
 // The cubical form ends without a line end, so the time line follows on the
 // line of the last cube.
-TEST(Run, CubicalFormOfClosedAndNonClosedResults)
-{
+TEST(Run, CubicalFormOfClosedAndNonClosedResults) {
     checkall({
-        {{"topobounds", "s.txt", "-c"}, 0, load("s.txt") + "\n" + cub(2, edgecubes) + timeline,
-         {}, {}, {}, -1},
-        {{"topo", "l.txt", "-o", "-c"}, 0,
-         load("l.txt") + savedas("topol.txt", "cubical") + "\n" + cub(1, {"[0]", "[1]"}) +
-             timeline,
-         {{"topol.txt", cub(1, {"[0]", "[1]"})}}, {}, {}, -1},
-        // Command 0 rewrites a closed input in the cubical form.
-        {{"s.txt", "-c", "-o"}, 0,
-         load("s.txt") + savedas("s.txt", "cubical") + "\n" + cub(2, {"[0,1] x [0,1]"}) + timeline,
-         {{"s.txt", cub(2, {"[0,1] x [0,1]"})}}, {}, {}, -1},
-        // Not closed: "ERROR" in place of the result, and no text file.
-        {{"maxi", "s.txt", "-c", "-o"}, 0,
-         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline, {},
-         {}, {}, -1},
-        // The image is drawn whatever the form.
-        {{"maxi", "s.txt", "-c", "-g"}, 0,
-         load("s.txt") + saved("maxis.bmp") + "\nERROR\n" + timeline, {},
-         {{"maxis.bmp", rep(2, opensquare)}}, {}, -1},
-        // Command 8 closes the cells of one dimension of a closed set...
-        {{"getdim", "1", "s.txt", "-c", "-o"}, 0,
-         load("s.txt") + savedas("getd1s.txt", "cubical") + "\n" + cub(2, edgecubes) + timeline,
-         {{"getd1s.txt", cub(2, edgecubes)}}, {}, {}, -1},
-        {{"getdim", "2", "s.txt", "-c"}, 0, load("s.txt") + "\n" + cub(2, {"[0,1] x [0,1]"}) +
-                                                timeline,
-         {}, {}, {}, -1},
-        // ...and not those of a set that is not closed.
-        {{"getdim", "1", "a.txt", "-c"}, 0, load("a.txt") + "\nERROR\n" + timeline, {}, {}, {},
+        {{"topobounds", "s.txt", "-c"},
+         0,
+         load("s.txt") + "\n" + cub(2, edgecubes) + timeline,
+         {},
+         {},
+         {},
          -1},
-        {{"getdim", "1", "a.txt", "-c", "-g"}, 0,
-         load("a.txt") + saved("getd1a.bmp") + "\nERROR\n" + timeline, {},
-         {{"getd1a.bmp", rep(1, {"(0,1)"})}}, {}, -1},
+        {{"topo", "l.txt", "-o", "-c"},
+         0,
+         load("l.txt") + savedas("topol.txt", "cubical") + "\n" + cub(1, {"[0]", "[1]"}) + timeline,
+         {{"topol.txt", cub(1, {"[0]", "[1]"})}},
+         {},
+         {},
+         -1},
+        // Command 0 rewrites a closed input in the cubical form.
+        {{"s.txt", "-c", "-o"},
+         0,
+         load("s.txt") + savedas("s.txt", "cubical") + "\n" + cub(2, {"[0,1] x [0,1]"}) + timeline,
+         {{"s.txt", cub(2, {"[0,1] x [0,1]"})}},
+         {},
+         {},
+         -1},
+        // Not closed: "ERROR" in place of the result, and no text file.
+        {{"maxi", "s.txt", "-c", "-o"},
+         0,
+         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline,
+         {},
+         {},
+         {},
+         -1},
+        // The image is drawn whatever the form.
+        {{"maxi", "s.txt", "-c", "-g"},
+         0,
+         load("s.txt") + saved("maxis.bmp") + "\nERROR\n" + timeline,
+         {},
+         {{"maxis.bmp", rep(2, opensquare)}},
+         {},
+         -1},
+        // Command 8 closes the cells of one dimension of a closed set...
+        {{"getdim", "1", "s.txt", "-c", "-o"},
+         0,
+         load("s.txt") + savedas("getd1s.txt", "cubical") + "\n" + cub(2, edgecubes) + timeline,
+         {{"getd1s.txt", cub(2, edgecubes)}},
+         {},
+         {},
+         -1},
+        {{"getdim", "2", "s.txt", "-c"},
+         0,
+         load("s.txt") + "\n" + cub(2, {"[0,1] x [0,1]"}) + timeline,
+         {},
+         {},
+         {},
+         -1},
+        // ...and not those of a set that is not closed.
+        {{"getdim", "1", "a.txt", "-c"}, 0, load("a.txt") + "\nERROR\n" + timeline, {}, {}, {}, -1},
+        {{"getdim", "1", "a.txt", "-c", "-g"},
+         0,
+         load("a.txt") + saved("getd1a.bmp") + "\nERROR\n" + timeline,
+         {},
+         {{"getd1a.bmp", rep(1, {"(0,1)"})}},
+         {},
+         -1},
     });
 }
 
@@ -351,99 +510,160 @@ TEST(Run, CubicalFormOfClosedAndNonClosedResults)
 
 const std::string notaset = "not a set\n";
 
-TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead)
-{
+TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
     const std::string refused =
         "Impossible to save the file bad.txt: it is an input that could not be read.\n";
     checkall({
-        {{"bad.txt", "-o"}, status_outputfailed,
-         unreadable + load("bad.txt") + refused + "\n" + rep(0, {}) + timeline, {}, {},
-         {{"bad.txt", notaset}}, -1},
-        {{"free", "bad.txt", "-o", "bad.txt", "-b"}, status_outputfailed,
-         unreadable + load("bad.txt") + refused + timeline, {}, {}, {{"bad.txt", notaset}}, -1},
-        {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"}, status_outputfailed,
+        {{"bad.txt", "-o"},
+         status_outputfailed,
+         unreadable + load("bad.txt") + refused + "\n" + rep(0, {}) + timeline,
+         {},
+         {},
+         {{"bad.txt", notaset}},
+         -1},
+        {{"free", "bad.txt", "-o", "bad.txt", "-b"},
+         status_outputfailed,
+         unreadable + load("bad.txt") + refused + timeline,
+         {},
+         {},
+         {{"bad.txt", notaset}},
+         -1},
+        {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
+         status_outputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
              "Impossible to save the file ./bad.txt: it is an input that could not be read.\n" +
              timeline,
-         {}, {}, {{"bad.txt", notaset}}, -1},
+         {},
+         {},
+         {{"bad.txt", notaset}},
+         -1},
     });
 }
 
-TEST(Run, CubicalFormOfANonClosedResultLeavesTheTextFileAsItWas)
-{
+TEST(Run, CubicalFormOfANonClosedResultLeavesTheTextFileAsItWas) {
     checkall({
-        {{"maxi", "s.txt", "-c", "-o"}, 0,
-         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline, {},
-         {}, {{"maxis.txt", "keep me\n"}}, -1},
-        {{"a.txt", "-c", "-o", "-b"}, 0,
-         load("a.txt") + "ERROR\n" + savedas("a.txt", "cubical") + timeline, {}, {}, {}, -1},
+        {{"maxi", "s.txt", "-c", "-o"},
+         0,
+         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline,
+         {},
+         {},
+         {{"maxis.txt", "keep me\n"}},
+         -1},
+        {{"a.txt", "-c", "-o", "-b"},
+         0,
+         load("a.txt") + "ERROR\n" + savedas("a.txt", "cubical") + timeline,
+         {},
+         {},
+         {},
+         -1},
     });
 }
 
-TEST(Run, AnOutputFileThatCannotBeSavedIsReportedWithStatus11)
-{
+TEST(Run, AnOutputFileThatCannotBeSavedIsReportedWithStatus11) {
     const long long limit = 64;  // bytes; every output here is longer
     checkall({
         // Cannot be created.
-        {{"free", "s.txt", "-o", "out/x.txt", "-g", "nodir/pic"}, status_outputfailed,
+        {{"free", "s.txt", "-o", "out/x.txt", "-g", "nodir/pic"},
+         status_outputfailed,
          load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
              "Impossible to save the file out/x.txt.\n\n" + rep(2, squareboundary) + timeline,
-         {}, {}, {}, -1},
-        {{"free", "s.txt", "-o", "frees.txt", "-g", "nodir/pic", "-b"}, status_outputfailed,
+         {},
+         {},
+         {},
+         -1},
+        {{"free", "s.txt", "-o", "frees.txt", "-g", "nodir/pic", "-b"},
+         status_outputfailed,
          load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
              savedas("frees.txt", "representable") + timeline,
-         {{"frees.txt", rep(2, squareboundary)}}, {}, {}, -1},
+         {{"frees.txt", rep(2, squareboundary)}},
+         {},
+         {},
+         -1},
         // Cannot be written in full.
-        {{"free", "s.txt", "-o", "-g"}, status_outputfailed,
+        {{"free", "s.txt", "-o", "-g"},
+         status_outputfailed,
          load("s.txt") + "Impossible to save the file frees.bmp.\n" +
              "Impossible to save the file frees.txt.\n\n" + rep(2, squareboundary) + timeline,
-         {{"frees.txt", rep(2, squareboundary)}}, {{"frees.bmp", rep(2, squareboundary)}}, {},
+         {{"frees.txt", rep(2, squareboundary)}},
+         {{"frees.bmp", rep(2, squareboundary)}},
+         {},
          limit},
     });
 }
 
-TEST(Run, AnImageNeverReplacesAnInput)
-{
+TEST(Run, AnImageNeverReplacesAnInput) {
     const std::string refusal = ": it would replace an input file.\n";
     checkall({
-        {{"set.bmp", "-g"}, status_outputfailed,
-         load("set.bmp") + "Impossible to save the file set.bmp" + refusal + "\n" +
-             rep(1, setA) + timeline,
-         {}, {}, {{"set.bmp", fileA}}, -1},
-        {{"union", "set.bmp", "b.txt", "-g", "set", "-b"}, status_outputfailed,
+        {{"set.bmp", "-g"},
+         status_outputfailed,
+         load("set.bmp") + "Impossible to save the file set.bmp" + refusal + "\n" + rep(1, setA) +
+             timeline,
+         {},
+         {},
+         {{"set.bmp", fileA}},
+         -1},
+        {{"union", "set.bmp", "b.txt", "-g", "set", "-b"},
+         status_outputfailed,
          load("set.bmp") + load("b.txt") + "Impossible to save the file set.bmp" + refusal +
              timeline,
-         {}, {}, {{"set.bmp", fileA}}, -1},
+         {},
+         {},
+         {{"set.bmp", fileA}},
+         -1},
         // Another name of the same file.
-        {{"d/set.bmp", "-g", "d//set", "-b"}, status_outputfailed,
-         load("d/set.bmp") + "Impossible to save the file d//set.bmp" + refusal + timeline, {}, {},
-         {{"d/set.bmp", fileA}}, -1},
+        {{"d/set.bmp", "-g", "d//set", "-b"},
+         status_outputfailed,
+         load("d/set.bmp") + "Impossible to save the file d//set.bmp" + refusal + timeline,
+         {},
+         {},
+         {{"d/set.bmp", fileA}},
+         -1},
     });
 }
 
-TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten)
-{
+TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
     const long long limit = 64;  // bytes; every result here is longer
     checkall({
-        {{"s.txt", "-o"}, status_outputfailed,
-         load("s.txt") + "Impossible to save the file s.txt.\n\n" + rep(2, square) + timeline, {},
-         {}, {}, limit},
-        {{"clos", "a.txt", "-o", "a.txt", "-b"}, status_outputfailed,
-         load("a.txt") + "Impossible to save the file a.txt.\n" + timeline, {}, {}, {}, limit},
-        {{"clos", "a.txt", "-o", "./a.txt", "-b"}, status_outputfailed,
-         load("a.txt") + "Impossible to save the file ./a.txt.\n" + timeline, {}, {}, {}, limit},
-        {{"union", "a.txt", "b.txt", "-o", "b.txt", "-b"}, status_outputfailed,
-         load("a.txt") + load("b.txt") + "Impossible to save the file b.txt.\n" + timeline, {}, {},
-         {}, limit},
+        {{"s.txt", "-o"},
+         status_outputfailed,
+         load("s.txt") + "Impossible to save the file s.txt.\n\n" + rep(2, square) + timeline,
+         {},
+         {},
+         {},
+         limit},
+        {{"clos", "a.txt", "-o", "a.txt", "-b"},
+         status_outputfailed,
+         load("a.txt") + "Impossible to save the file a.txt.\n" + timeline,
+         {},
+         {},
+         {},
+         limit},
+        {{"clos", "a.txt", "-o", "./a.txt", "-b"},
+         status_outputfailed,
+         load("a.txt") + "Impossible to save the file ./a.txt.\n" + timeline,
+         {},
+         {},
+         {},
+         limit},
+        {{"union", "a.txt", "b.txt", "-o", "b.txt", "-b"},
+         status_outputfailed,
+         load("a.txt") + load("b.txt") + "Impossible to save the file b.txt.\n" + timeline,
+         {},
+         {},
+         {},
+         limit},
         // Without the limit the whole result replaces the input.
-        {{"clos", "a.txt", "-o", "./a.txt", "-b"}, 0,
+        {{"clos", "a.txt", "-o", "./a.txt", "-b"},
+         0,
          load("a.txt") + savedas("./a.txt", "representable") + timeline,
-         {{"a.txt", rep(1, interval)}}, {}, {}, -1},
+         {{"a.txt", rep(1, interval)}},
+         {},
+         {},
+         -1},
     });
 }
 
-TEST(Run, AReplacedInputKeepsItsPermissions)
-{
+TEST(Run, AReplacedInputKeepsItsPermissions) {
     const Workdir dir(inputs);
     ASSERT_FALSE(dir.path.empty());
     const fs::path file = fs::path(dir.path) / "a.txt";
@@ -455,8 +675,7 @@ TEST(Run, AReplacedInputKeepsItsPermissions)
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, mode);
 }
 
-TEST(Run, AReplacedInputReachedThroughALinkStaysLinked)
-{
+TEST(Run, AReplacedInputReachedThroughALinkStaysLinked) {
     const Workdir dir(inputs);
     ASSERT_FALSE(dir.path.empty());
     fs::create_symlink("a.txt", fs::path(dir.path) / "link.txt");
@@ -472,14 +691,12 @@ TEST(Run, AReplacedInputReachedThroughALinkStaysLinked)
 // Every allocation of a run is made to fail in turn, here with command 0
 // rewriting its input: the run ends with one line and status 12, and the
 // input holds either its old or its new text in full, with nothing beside it.
-TEST(Run, RunningOutOfMemoryEndsWithOneLineAndStatus12)
-{
+TEST(Run, RunningOutOfMemoryEndsWithOneLineAndStatus12) {
     const Workdir dir({{"s.txt", fileS}});
     ASSERT_FALSE(dir.path.empty());
     std::vector<std::string> store = {"vormel", dir.path + "/s.txt", "-o"};
     std::vector<char*> argv;
-    for (std::string& a : store)
-        argv.push_back(&a[0]);
+    for (std::string& a : store) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     const std::string rewritten = rep(2, square);
     const std::string last = "Impossible to finish: not enough memory.\n";

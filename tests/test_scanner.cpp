@@ -4,6 +4,7 @@
 
 #include "jxtextfile.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,13 +34,11 @@ std::string bytes(const char* s, std::size_t n) { return std::string(s, n); }
 // A file in the temporary directory, removed at the end of the test.
 class TempFile {
 public:
-    explicit TempFile(const std::string& content)
-    {
+    explicit TempFile(const std::string& content) {
         char name[] = "/tmp/vormel_scanner_XXXXXX";
         int fd = mkstemp(name);
         EXPECT_GE(fd, 0);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         path_ = name;
         std::ofstream out(path_, std::ios::binary);
         out << content;
@@ -54,12 +52,11 @@ private:
 
 const char* kMissing = "/nonexistent-dir-vormel/surely/missing.txt";
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- space
 
-TEST(Space, ExactlyTheFourBlanks)
-{
+TEST(Space, ExactlyTheFourBlanks) {
     for (int c = -1; c <= 255; ++c) {
         int expected = (c == 9 || c == 10 || c == 13 || c == 32) ? 1 : 0;
         EXPECT_EQ(space(c), expected) << "c = " << c;
@@ -72,22 +69,22 @@ TEST(Space, ExactlyTheFourBlanks)
 
 // ---------------------------------------------------------------- class shape
 
-TEST(Shape, FieldsAndNonCopyable)
-{
+TEST(Shape, FieldsAndNonCopyable) {
     static_assert(!std::is_copy_constructible<JXtextfile>::value, "not copyable");
     static_assert(!std::is_copy_assignable<JXtextfile>::value, "not assignable");
     static_assert(!std::is_move_constructible<JXtextfile>::value, "not movable");
     static_assert(std::is_same<decltype(JXtextfile::curchar), int>::value, "curchar");
     static_assert(std::is_same<decltype(JXtextfile::curline), int>::value, "curline");
-    static_assert(std::is_same<decltype(JXtextfile::ownstream), std::ifstream*>::value, "ownstream");
+    static_assert(std::is_same<decltype(JXtextfile::ownstream), std::ifstream*>::value,
+                  "ownstream");
     static_assert(std::is_same<decltype(JXtextfile::stream), std::istream*>::value, "stream");
-    static_assert(std::is_same<decltype(std::declval<JXtextfile&>().readnumber(0L, 1)), long>::value,
-                  "readnumber returns long");
+    static_assert(
+        std::is_same<decltype(std::declval<JXtextfile&>().readnumber(0L, 1)), long>::value,
+        "readnumber returns long");
     SUCCEED();
 }
 
-TEST(Shape, AttachResetsLookaheadAndLine)
-{
+TEST(Shape, AttachResetsLookaheadAndLine) {
     std::istringstream in("abc");
     JXtextfile t(in);
     EXPECT_EQ(t.curchar, 10);
@@ -103,13 +100,12 @@ struct NumberCase {
     std::string input;
     long def;
     int skipdelims;
-    long value;      // returned
-    int lookahead;   // curchar left
-    int line;        // linenumber() afterwards
+    long value;     // returned
+    int lookahead;  // curchar left
+    int line;       // linenumber() afterwards
 };
 
-TEST(ReadNumber, EdgeCaseTable)
-{
+TEST(ReadNumber, EdgeCaseTable) {
     const long cap = jxtextfile_numbercap;
     const std::vector<NumberCase> cases = {
         // Signs, delimiters and the lookahead left behind.
@@ -137,7 +133,7 @@ TEST(ReadNumber, EdgeCaseTable)
         // Digits end the number; nothing is skipped between digits.
         {"007", 0, 1, 7, -1, 1},
         {"1 2", 0, 1, 1, ' ', 1},
-        {"12\n", 0, 1, 12, 10, 1},   // the line end is not counted yet
+        {"12\n", 0, 1, 12, 10, 1},  // the line end is not counted yet
         {"5;c\n6", 0, 1, 5, ';', 1},
         {"12)", 0, 1, 12, ')', 1},
         {"3,4", 0, 1, 3, ',', 1},
@@ -169,8 +165,7 @@ TEST(ReadNumber, EdgeCaseTable)
     }
 }
 
-TEST(ReadNumber, SequenceOfNumbers)
-{
+TEST(ReadNumber, SequenceOfNumbers) {
     std::istringstream in("Space Dimension : 2\n(3,4) x (-1)");
     JXtextfile t(in);
     EXPECT_EQ(t.readphrase("Space Dimension"), 0);
@@ -190,8 +185,7 @@ TEST(ReadNumber, SequenceOfNumbers)
 }
 
 // No overflow: every digit is consumed in one call, the value saturates.
-TEST(ReadNumber, MegabyteOfDigitsSaturates)
-{
+TEST(ReadNumber, MegabyteOfDigitsSaturates) {
     const std::size_t n = 4u << 20;  // 4 MiB of digits
     std::string s = "-" + std::string(n, '9') + "x 12";
     std::istringstream in(s);
@@ -202,8 +196,7 @@ TEST(ReadNumber, MegabyteOfDigitsSaturates)
     EXPECT_EQ(t.readnumber(0, 1), 12);
 }
 
-TEST(ReadNumber, SaturatedValuesAreOutside32Bits)
-{
+TEST(ReadNumber, SaturatedValuesAreOutside32Bits) {
     EXPECT_GT(jxtextfile_numbercap, static_cast<long>(INT_MAX));
     EXPECT_LT(-jxtextfile_numbercap, static_cast<long>(INT_MIN));
     std::istringstream in("4294967296 4294967297 -4294967296 18446744073709551616");
@@ -223,23 +216,22 @@ struct CharCase {
     std::vector<int> lines;  // linenumber() after each readchar()
 };
 
-TEST(ReadChar, EdgeCaseTable)
-{
+TEST(ReadChar, EdgeCaseTable) {
     const std::vector<CharCase> cases = {
         {"", {-1}, {1}},
         {"a", {'a', -1}, {1, 1}},
         {" \t\r\n", {-1}, {2}},
         {"a b\r\nc;comment\n\td", {'a', 'b', 'c', 'd', -1}, {1, 1, 2, 3, 3}},
-        {"a\rb", {'a', 'b', -1}, {1, 1, 1}},                   // a lone CR is a blank, no line
+        {"a\rb", {'a', 'b', -1}, {1, 1, 1}},  // a lone CR is a blank, no line
         {"a\r\rb\r", {'a', 'b', -1}, {1, 1, 1}},
-        {"a;no line end", {'a', -1}, {1, 1}},                   // comment to end of input
+        {"a;no line end", {'a', -1}, {1, 1}},  // comment to end of input
         {";only", {-1}, {1}},
         {";", {-1}, {1}},
         {"a\n;\n;x\n\nb", {'a', 'b', -1}, {1, 5, 5}},
-        {"a\r\n;x\r\n\r\nb", {'a', 'b', -1}, {1, 4, 4}},        // CRLF counts once
-        {"\f\v", {12, 11, -1}, {1, 1, 1}},                      // not blanks
-        {bytes("\0a\0", 3), {0, 'a', 0, -1}, {1, 1, 1, 1}},     // NUL bytes
-        {"\x80\xff\xfe", {128, 255, 254, -1}, {1, 1, 1, 1}},    // high bytes, unsigned
+        {"a\r\n;x\r\n\r\nb", {'a', 'b', -1}, {1, 4, 4}},      // CRLF counts once
+        {"\f\v", {12, 11, -1}, {1, 1, 1}},                    // not blanks
+        {bytes("\0a\0", 3), {0, 'a', 0, -1}, {1, 1, 1, 1}},   // NUL bytes
+        {"\x80\xff\xfe", {128, 255, 254, -1}, {1, 1, 1, 1}},  // high bytes, unsigned
         {";\xff\n\xff", {255, -1}, {2, 2}},
         {bytes(";\0\n\0", 4), {0, -1}, {2, 2}},
         {"a;b;c\nd", {'a', 'd', -1}, {1, 2, 2}},
@@ -262,8 +254,7 @@ TEST(ReadChar, EdgeCaseTable)
     }
 }
 
-TEST(ReadChar, CheckcharDoesNotConsume)
-{
+TEST(ReadChar, CheckcharDoesNotConsume) {
     std::istringstream in("  xy");
     JXtextfile t(in);
     EXPECT_EQ(t.checkchar(), 'x');
@@ -273,8 +264,7 @@ TEST(ReadChar, CheckcharDoesNotConsume)
     EXPECT_EQ(t.curchar, 'y');
 }
 
-TEST(ReadChar, OneCharacterOfLookaheadOnly)
-{
+TEST(ReadChar, OneCharacterOfLookaheadOnly) {
     // The scanner keeps no buffer: the stream stands right after the lookahead.
     std::istringstream in("12 rest of it");
     {
@@ -287,8 +277,7 @@ TEST(ReadChar, OneCharacterOfLookaheadOnly)
     EXPECT_EQ(restline, "rest of it");
 }
 
-TEST(ReadChar, EndOfInputSetsEof)
-{
+TEST(ReadChar, EndOfInputSetsEof) {
     std::istringstream in("ab");
     JXtextfile t(in);
     EXPECT_EQ(t.readchar(), 'a');  // the lookahead is now 'b'
@@ -299,8 +288,7 @@ TEST(ReadChar, EndOfInputSetsEof)
     EXPECT_TRUE(in.eof());
 }
 
-TEST(ReadChar, StreamWithoutBufferOrInFailState)
-{
+TEST(ReadChar, StreamWithoutBufferOrInFailState) {
     std::istream nobuf(nullptr);
     JXtextfile t(nobuf);
     EXPECT_EQ(t.readchar(), -1);
@@ -313,8 +301,7 @@ TEST(ReadChar, StreamWithoutBufferOrInFailState)
     EXPECT_EQ(u.readchar(), -1);
 }
 
-TEST(ReadChar, FileThatFailedToOpen)
-{
+TEST(ReadChar, FileThatFailedToOpen) {
     std::ifstream in(kMissing);
     ASSERT_FALSE(in.is_open());
     JXtextfile t(in);
@@ -325,8 +312,7 @@ TEST(ReadChar, FileThatFailedToOpen)
 
 // ---------------------------------------------------------------- line counting
 
-TEST(Lines, CrlfAndComments)
-{
+TEST(Lines, CrlfAndComments) {
     std::istringstream in(
         "; header comment\r\n"
         "Type of set : R\r\n"
@@ -349,8 +335,7 @@ TEST(Lines, CrlfAndComments)
     EXPECT_EQ(t.linenumber(), 7);  // the last line end has been skipped
 }
 
-TEST(Lines, IgnoreLine)
-{
+TEST(Lines, IgnoreLine) {
     {
         std::istringstream in("abc def\nxyz\n");
         JXtextfile t(in);
@@ -404,9 +389,9 @@ TEST(Lines, IgnoreLine)
 
 // ---------------------------------------------------------------- readphrase
 
-TEST(ReadPhrase, MatchesIgnoringBlanksAndCase)
-{
-    for (const char* input : {"Type  of   SET:", "typeofset:", "TYPE OF SET : R", " t y p e\no;c\nf\tset\r\n:"}) {
+TEST(ReadPhrase, MatchesIgnoringBlanksAndCase) {
+    for (const char* input :
+         {"Type  of   SET:", "typeofset:", "TYPE OF SET : R", " t y p e\no;c\nf\tset\r\n:"}) {
         CoutCapture cap;
         std::istringstream in(input);
         JXtextfile t(in);
@@ -415,16 +400,14 @@ TEST(ReadPhrase, MatchesIgnoringBlanksAndCase)
     }
 }
 
-TEST(ReadPhrase, CharPointerOverload)
-{
+TEST(ReadPhrase, CharPointerOverload) {
     char phrase[] = "Space Dimension";
     std::istringstream in("spacedimension");
     JXtextfile t(in);
     EXPECT_EQ(t.readphrase(phrase), 0);
 }
 
-TEST(ReadPhrase, MismatchMessage)
-{
+TEST(ReadPhrase, MismatchMessage) {
     CoutCapture cap;
     std::istringstream in("Type of sex : R");
     JXtextfile t(in);
@@ -434,8 +417,7 @@ TEST(ReadPhrase, MismatchMessage)
     EXPECT_EQ(t.readchar(), ':');
 }
 
-TEST(ReadPhrase, MismatchAfterCommentLineIsOnLine2)
-{
+TEST(ReadPhrase, MismatchAfterCommentLineIsOnLine2) {
     CoutCapture cap;
     std::istringstream in("; just a comment line\nType of sit");
     JXtextfile t(in);
@@ -443,8 +425,7 @@ TEST(ReadPhrase, MismatchAfterCommentLineIsOnLine2)
     EXPECT_EQ(cap.str(), "Error (line 2): \"  Type of set :  \" expected.\n");
 }
 
-TEST(ReadPhrase, MismatchLineOfOffendingCharacter)
-{
+TEST(ReadPhrase, MismatchLineOfOffendingCharacter) {
     CoutCapture cap;
     std::istringstream in("Type of set : R\n\n\nSpace Dim\n\nX");
     JXtextfile t(in);
@@ -454,8 +435,7 @@ TEST(ReadPhrase, MismatchLineOfOffendingCharacter)
     EXPECT_EQ(cap.str(), "Error (line 6): \"Space Dimension\" expected.\n");
 }
 
-TEST(ReadPhrase, EmptyStreamsFailOnLine1)
-{
+TEST(ReadPhrase, EmptyStreamsFailOnLine1) {
     {
         CoutCapture cap;
         std::istringstream in("");
@@ -480,8 +460,7 @@ TEST(ReadPhrase, EmptyStreamsFailOnLine1)
     }
 }
 
-TEST(ReadPhrase, BlankPhraseReadsNothing)
-{
+TEST(ReadPhrase, BlankPhraseReadsNothing) {
     CoutCapture cap;
     std::istringstream in("");
     JXtextfile t(in);
@@ -492,8 +471,7 @@ TEST(ReadPhrase, BlankPhraseReadsNothing)
     EXPECT_EQ(cap.str(), "");
 }
 
-TEST(ReadPhrase, OnlyAsciiLettersFoldCase)
-{
+TEST(ReadPhrase, OnlyAsciiLettersFoldCase) {
     const std::vector<std::pair<std::string, std::string>> mismatches = {
         {"[", "{"}, {"@", "`"}, {"]", "}"}, {"A", "b"}, {"\xc9", "\xe9"}};
     for (const auto& m : mismatches) {
@@ -510,8 +488,7 @@ TEST(ReadPhrase, OnlyAsciiLettersFoldCase)
     EXPECT_EQ(cap.str(), "");
 }
 
-TEST(ReadPhrase, MessageIsFlushed)
-{
+TEST(ReadPhrase, MessageIsFlushed) {
     // The line end flushes std::cout: the text reaches the buffer at once.
     std::stringbuf sb;
     std::streambuf* old = std::cout.rdbuf(&sb);
@@ -526,8 +503,7 @@ TEST(ReadPhrase, MessageIsFlushed)
 
 // ---------------------------------------------------------------- readword
 
-TEST(ReadWord, Cases)
-{
+TEST(ReadWord, Cases) {
     {
         std::istringstream in("abc;def ghi");
         JXtextfile t(in);
@@ -597,8 +573,7 @@ TEST(ReadWord, Cases)
 
 // ---------------------------------------------------------------- attachment
 
-TEST(Attach, OperatorIntValues)
-{
+TEST(Attach, OperatorIntValues) {
     TempFile f("Type of set : R\n");
     {
         JXtextfile t;
@@ -623,8 +598,7 @@ TEST(Attach, OperatorIntValues)
     }
 }
 
-TEST(Attach, OpenByNameReads)
-{
+TEST(Attach, OpenByNameReads) {
     TempFile f("; comment\nType of set : C\nSpace Dimension = 3\n");
     std::string path = f.path();
     std::vector<char> name(path.begin(), path.end());
@@ -652,8 +626,7 @@ TEST(Attach, OpenByNameReads)
     EXPECT_EQ(t.linenumber(), 2);
 }
 
-TEST(Attach, OpenOnOutsideStreamReturns1)
-{
+TEST(Attach, OpenOnOutsideStreamReturns1) {
     std::istringstream in("abc");
     JXtextfile t(in);
     EXPECT_EQ(t.open(kMissing), 1);
@@ -662,8 +635,7 @@ TEST(Attach, OpenOnOutsideStreamReturns1)
     EXPECT_EQ(int(t), 13);
 }
 
-TEST(Attach, OpenMissingFile)
-{
+TEST(Attach, OpenMissingFile) {
     CoutCapture cap;
     JXtextfile t;
     EXPECT_EQ(t.open(kMissing), -1);
@@ -693,8 +665,7 @@ TEST(Attach, OpenMissingFile)
     EXPECT_EQ(int(v), 0);
 }
 
-TEST(Attach, CloseLeavesOutsideStreamOpen)
-{
+TEST(Attach, CloseLeavesOutsideStreamOpen) {
     TempFile f("abc");
     std::ifstream in(f.path());
     ASSERT_TRUE(in.is_open());
@@ -720,20 +691,17 @@ struct RefToken {
     int line;
 };
 
-std::vector<RefToken> reference_tokens(const std::string& s)
-{
+std::vector<RefToken> reference_tokens(const std::string& s) {
     std::vector<RefToken> out;
     int line = 1;  // the initial line end
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == ';') {
-            while (i < s.size() && s[i] != '\n')
-                ++i;
+            while (i < s.size() && s[i] != '\n') ++i;
             continue;
         }
-        if (c == '\n')
-            ++line;
+        if (c == '\n') ++line;
         if (space(c)) {
             ++i;
             continue;
@@ -744,11 +712,10 @@ std::vector<RefToken> reference_tokens(const std::string& s)
     return out;
 }
 
-std::string random_bytes(std::mt19937& rng, std::size_t n)
-{
+std::string random_bytes(std::mt19937& rng, std::size_t n) {
     // Biased towards the characters the scanner treats specially.
-    static const char special[] = {';', '\n', '\r', ' ', '\t', ':', '=', ',', '+', '-',
-                                   '0', '5', '9', 'a', 'Z', '\0', '\x80', '\xff'};
+    static const char special[] = {';', '\n', '\r', ' ', '\t', ':', '=',  ',',    '+',
+                                   '-', '0',  '5',  '9', 'a',  'Z', '\0', '\x80', '\xff'};
     std::uniform_int_distribution<int> pick(0, 3);
     std::uniform_int_distribution<int> anybyte(0, 255);
     std::uniform_int_distribution<int> sp(0, sizeof(special) - 1);
@@ -759,10 +726,9 @@ std::string random_bytes(std::mt19937& rng, std::size_t n)
     return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Fuzz, ReadcharMatchesReference)
-{
+TEST(Fuzz, ReadcharMatchesReference) {
     std::mt19937 rng(20240611u);
     std::uniform_int_distribution<int> len(0, 300);
     for (int round = 0; round < 2000; ++round) {
@@ -773,8 +739,7 @@ TEST(Fuzz, ReadcharMatchesReference)
         std::size_t k = 0;
         for (;;) {
             int c = t.readchar();
-            if (c == -1)
-                break;
+            if (c == -1) break;
             ASSERT_LT(k, ref.size()) << "round " << round;
             ASSERT_EQ(c, ref[k].c) << "round " << round << " token " << k;
             ASSERT_EQ(t.linenumber(), ref[k].line) << "round " << round << " token " << k;
@@ -784,16 +749,14 @@ TEST(Fuzz, ReadcharMatchesReference)
     }
 }
 
-TEST(Fuzz, RandomOperationsTerminate)
-{
+TEST(Fuzz, RandomOperationsTerminate) {
     std::mt19937 rng(977u);
     std::uniform_int_distribution<int> len(0, 400);
     std::uniform_int_distribution<int> op(0, 7);
     for (int round = 0; round < 3000; ++round) {
         std::string s = random_bytes(rng, len(rng));
         int linefeeds = 0;
-        for (char ch : s)
-            linefeeds += ch == '\n';
+        for (char ch : s) linefeeds += ch == '\n';
         std::istringstream in(s);
         JXtextfile t(in);
         CoutCapture cap;
@@ -810,9 +773,7 @@ TEST(Fuzz, RandomOperationsTerminate)
                 ASSERT_GE(v, -jxtextfile_numbercap);
                 break;
             }
-            case 1:
-                t.readnumber(0, 0);
-                break;
+            case 1: t.readnumber(0, 0); break;
             case 2: {
                 char w[8];
                 int n = t.readword(w, 8);
@@ -820,22 +781,15 @@ TEST(Fuzz, RandomOperationsTerminate)
                 ASSERT_LE(n, 8);
                 break;
             }
-            case 3:
-                t.readword(nullptr, 1 << 20);
-                break;
-            case 4:
-                t.ignoreline();
-                break;
+            case 3: t.readword(nullptr, 1 << 20); break;
+            case 4: t.ignoreline(); break;
             case 5: {
                 int r = t.readphrase("a ; b");
                 ASSERT_TRUE(r == 0 || r == -1);
                 break;
             }
-            case 6:
-                t.ignorespaces();
-                break;
-            default:
-                break;
+            case 6: t.ignorespaces(); break;
+            default: break;
             }
             ASSERT_GE(t.curchar, -1);
             ASSERT_LE(t.curchar, 255);
@@ -852,8 +806,7 @@ TEST(Fuzz, RandomOperationsTerminate)
     }
 }
 
-TEST(Fuzz, LongCommentAndLongBlankRunToEnd)
-{
+TEST(Fuzz, LongCommentAndLongBlankRunToEnd) {
     std::string s = "x;" + std::string(3u << 20, 'c');
     std::istringstream in(s);
     JXtextfile t(in);

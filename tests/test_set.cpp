@@ -153,12 +153,14 @@ TEST(SetAlgebra, RandomSetsAgreeWithStdSetAlgorithms) {
         strings cells;
         for (int i = 0; i < size; ++i) {
             const int k = static_cast<int>(random() % range);
-            cells.push_back(random() % 2 ? "(" + std::to_string(k) + ")"
-                                         : "(" + std::to_string(k) + "," + std::to_string(k + 1) + ")");
+            cells.push_back(random() % 2
+                                ? "(" + std::to_string(k) + ")"
+                                : "(" + std::to_string(k) + "," + std::to_string(k + 1) + ")");
         }
         return set_of(1, cells);
     };
-    for (auto [na, nb] : std::vector<std::pair<int, int>>{{0, 50}, {3, 2000}, {2000, 3}, {800, 900}}) {
+    for (auto [na, nb] :
+         std::vector<std::pair<int, int>>{{0, 50}, {3, 2000}, {2000, 3}, {800, 900}}) {
         VRXrepresentableset a = random_set(na, 1500), b = random_set(nb, 1500);
         strings la = cells_of(a), lb = cells_of(b);
         std::set<std::string> sa(la.begin(), la.end()), sb(lb.begin(), lb.end());
@@ -179,8 +181,8 @@ TEST(SetAlgebra, RandomSetsAgreeWithStdSetAlgorithms) {
         expect_same(a.set_disjointunion(b), d);
         // The listing keeps the cell order.
         strings lu = cells_of(a.set_union(b));
-        EXPECT_TRUE(std::is_sorted(lu.begin(), lu.end(), [](const std::string& x, const std::string& y) {
-            return cell_of(x) < cell_of(y);
-        }));
+        EXPECT_TRUE(std::is_sorted(
+            lu.begin(), lu.end(),
+            [](const std::string& x, const std::string& y) { return cell_of(x) < cell_of(y); }));
     }
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <csignal>
 #include <iostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -143,7 +143,7 @@ TEST(TreeRandomized, MatchesStdSetOverLongInsertRemoveSequences) {
 TEST(TreeWholeTree, BulkInsertRemoveAndComparisonsMatchStdSet) {
     std::mt19937 random(99);
     // Sizes on both sides of the switch between single steps and merges.
-    const std::vector<std::pair<int, int>> sizes = {{0, 0},   {0, 5},    {5, 0},   {1, 1000},
+    const std::vector<std::pair<int, int>> sizes = {{0, 0},    {0, 5},     {5, 0},     {1, 1000},
                                                     {1000, 1}, {1000, 10}, {300, 300}, {50, 2000}};
     for (auto [na, nb] : sizes) {
         std::set<int> a, b;

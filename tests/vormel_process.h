@@ -61,21 +61,16 @@ struct ProcessResult {
 
 namespace detail {
 
-inline void closefd(int& fd)
-{
+inline void closefd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-inline bool makepipe(int fds[2])
-{
-    return ::pipe2(fds, O_CLOEXEC) == 0;
-}
+inline bool makepipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }
 
-inline void closepipes(std::initializer_list<int*> pipes)
-{
+inline void closepipes(std::initializer_list<int*> pipes) {
     for (int* p : pipes) {
         closefd(p[0]);
         closefd(p[1]);
@@ -84,10 +79,8 @@ inline void closepipes(std::initializer_list<int*> pipes)
 
 // In the child: the file size limit, and SIGXFSZ ignored so that a write
 // past it fails with an error. Async-signal-safe.
-inline bool limitfilesize(long long filesizelimit)
-{
-    if (filesizelimit < 0)
-        return true;
+inline bool limitfilesize(long long filesizelimit) {
+    if (filesizelimit < 0) return true;
     struct rlimit limit;
     limit.rlim_cur = static_cast<rlim_t>(filesizelimit);
     limit.rlim_max = static_cast<rlim_t>(filesizelimit);
@@ -96,21 +89,18 @@ inline bool limitfilesize(long long filesizelimit)
 
 // Reads both outputs of the child to their ends, together, so that a child
 // filling one pipe never blocks while the other is being read; closes both.
-inline void drain(int outfd, int errfd, ProcessResult& result)
-{
+inline void drain(int outfd, int errfd, ProcessResult& result) {
     struct pollfd fds[2] = {{outfd, POLLIN, 0}, {errfd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int openpipes = 2;
     char buffer[4096];
     while (openpipes > 0) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || fds[k].revents == 0)
-                continue;
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
             const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[k]->append(buffer, static_cast<std::size_t>(n));
@@ -122,13 +112,11 @@ inline void drain(int outfd, int errfd, ProcessResult& result)
         }
     }
     for (struct pollfd& f : fds)
-        if (f.fd >= 0)
-            ::close(f.fd);
+        if (f.fd >= 0) ::close(f.fd);
 }
 
 // Waits for the child; false (with starterror set) when waiting failed.
-inline bool reap(pid_t pid, ProcessResult& result, int& status)
-{
+inline bool reap(pid_t pid, ProcessResult& result, int& status) {
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             result.starterror = std::string("waitpid: ") + std::strerror(errno);
@@ -138,8 +126,7 @@ inline bool reap(pid_t pid, ProcessResult& result, int& status)
     return true;
 }
 
-inline void setstatus(int status, ProcessResult& result)
-{
+inline void setstatus(int status, ProcessResult& result) {
     if (WIFEXITED(status))
         result.exitstatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -154,8 +141,7 @@ inline void setstatus(int status, ProcessResult& result)
 inline ProcessResult run_process(const std::string& executable,
                                  const std::vector<std::string>& args,
                                  const std::string& workdir = std::string(),
-                                 long long filesizelimit = -1)
-{
+                                 long long filesizelimit = -1) {
     ProcessResult result;
 
     // Everything the child needs is prepared before fork: after fork the
@@ -165,8 +151,7 @@ inline ProcessResult run_process(const std::string& executable,
     argstore.push_back(executable);
     argstore.insert(argstore.end(), args.begin(), args.end());
     std::vector<char*> argvector;
-    for (std::string& a : argstore)
-        argvector.push_back(&a[0]);
+    for (std::string& a : argstore) argvector.push_back(&a[0]);
     argvector.push_back(nullptr);
 
     int outpipe[2] = {-1, -1};
@@ -221,11 +206,10 @@ inline ProcessResult run_process(const std::string& executable,
     detail::closefd(execpipe[0]);
 
     int status = 0;
-    if (!detail::reap(pid, result, status))
-        return result;
+    if (!detail::reap(pid, result, status)) return result;
     if (got == static_cast<ssize_t>(sizeof childerror)) {
-        result.starterror = "cannot start " + executable + " in '" + workdir + "': " +
-                            std::strerror(childerror);
+        result.starterror =
+            "cannot start " + executable + " in '" + workdir + "': " + std::strerror(childerror);
         return result;
     }
     detail::setstatus(status, result);
@@ -235,8 +219,7 @@ inline ProcessResult run_process(const std::string& executable,
 // Runs `function` in a forked child of the test program, its standard output
 // and standard error going to the result, and its return value as the exit
 // status. The test program must not run other threads.
-inline ProcessResult run_in_child(const std::function<int()>& function)
-{
+inline ProcessResult run_in_child(const std::function<int()>& function) {
     ProcessResult result;
     int outpipe[2] = {-1, -1};
     int errpipe[2] = {-1, -1};
@@ -269,8 +252,7 @@ inline ProcessResult run_in_child(const std::function<int()>& function)
     detail::closefd(errpipe[1]);
     detail::drain(outpipe[0], errpipe[0], result);
     int status = 0;
-    if (detail::reap(pid, result, status))
-        detail::setstatus(status, result);
+    if (detail::reap(pid, result, status)) detail::setstatus(status, result);
     return result;
 }
 
@@ -278,8 +260,7 @@ inline ProcessResult run_in_child(const std::function<int()>& function)
 // Runs the vormel program of this build (VORMEL_EXE) with `args`.
 inline ProcessResult run_vormel(const std::vector<std::string>& args,
                                 const std::string& workdir = std::string(),
-                                long long filesizelimit = -1)
-{
+                                long long filesizelimit = -1) {
     return run_process(VORMEL_EXE, args, workdir, filesizelimit);
 }
 #endif
@@ -287,13 +268,11 @@ inline ProcessResult run_vormel(const std::vector<std::string>& args,
 // Creates a new empty directory under $TMPDIR (or /tmp) and returns its
 // path; empty on failure. The caller removes it, e.g. with
 // std::filesystem::remove_all.
-inline std::string make_temp_dir(const std::string& stem = "vormeltest")
-{
+inline std::string make_temp_dir(const std::string& stem = "vormeltest") {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" +
-                          stem + ".XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr)
-        return std::string();
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + stem + ".XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr) return std::string();
     return pattern;
 }
 
