@@ -2,10 +2,14 @@
 #define SET_TEXT_H
 
 // Sets written the way the program lists them, for readable test tables:
-// cell_of("(0,1) x (2)"), set_of(2, {"(0) x (0)", "(0,1) x (0)"}), cells_of(set).
+// cell_of("(0,1) x (2)"), set_of(2, {"(0) x (0)", "(0,1) x (0)"}), cells_of(set);
+// and what an operation prints on standard output: printed([&] { ... }).
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +50,21 @@ inline std::vector<std::string> cells_of(const VRXrepresentableset& s) {
     std::vector<std::string> out;
     s.cells.visit([&](const VRXelementarycell& c) { out.push_back(text_of(c)); });
     return out;
+}
+
+// The cells of a set, or of a list of their texts, as a set of texts.
+inline std::set<std::string> as_set(const std::vector<std::string>& cells) {
+    return {cells.begin(), cells.end()};
+}
+inline std::set<std::string> as_set(const VRXrepresentableset& s) { return as_set(cells_of(s)); }
+
+// What f prints on standard output.
+inline std::string printed(const std::function<void()>& f) {
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    f();
+    std::cout.rdbuf(old);
+    return captured.str();
 }
 
 #endif

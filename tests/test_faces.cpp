@@ -12,16 +12,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-std::string printed(const std::function<void()>& f) {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
-}
-
-std::set<std::string> as_set(const strings& cells) { return {cells.begin(), cells.end()}; }
-std::set<std::string> as_set(const VRXrepresentableset& s) { return as_set(cells_of(s)); }
 
 VRXrepresentableset closure_of(int n, const strings& cells) {
     return set_of(n, cells).closedhull();

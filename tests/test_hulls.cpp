@@ -12,15 +12,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-std::string printed(const std::function<void()>& f) {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
-}
-
-std::set<std::string> as_set(const strings& cells) { return {cells.begin(), cells.end()}; }
 
 VRXrepresentableset random_set(std::mt19937& random, int n, int size, int range) {
     VRXrepresentableset s(n);

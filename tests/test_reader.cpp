@@ -12,14 +12,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-std::string printed(const std::function<void()>& f) {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
-}
-
 // Reads text into a set that held (7) before; returns what was printed.
 std::string read_into(const std::string& text, VRXrepresentableset& set) {
     set = set_of(1, {"(7)"});

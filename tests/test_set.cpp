@@ -13,15 +13,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// Runs f with standard output captured.
-std::string printed(const std::function<void()>& f) {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
-}
-
 const VRXrepresentableset A = set_of(1, {"(0)", "(1)"});
 const VRXrepresentableset B = set_of(1, {"(1)", "(1,2)"});
 const VRXrepresentableset C = set_of(2, {"(0) x (0)"});
