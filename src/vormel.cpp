@@ -441,11 +441,11 @@ VRXrepresentableset operation(const VRXrunsettings& settings, VRXrepresentablese
         // For the cubical form the cells of dimension k of a closed set are
         // shown as the cubes they are: closed.
         VRXrepresentableset cells = x.get_elemcelldimk(settings.dimvalue);
-        if (settings.cubical && x.isclosed()) return std::move(cells).closedhull();
+        if (settings.cubical && x.isclosed()) cells.closedhull_inplace();
         return cells;
     }
     case 9: return x.openhull();
-    case 10: return std::move(x).closedhull();
+    case 10: x.closedhull_inplace(); return std::move(x);
     default: return x;
     }
 }

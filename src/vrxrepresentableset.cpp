@@ -243,22 +243,25 @@ bool closure_of(const VRXflatcells& x, VRXflatcells& hull) {
 
 }  // namespace
 
-VRXrepresentableset VRXrepresentableset::closedhull() const& {
+VRXrepresentableset VRXrepresentableset::closedhull() const {
     if (embedding == 0 || isempty()) return *this;
     VRXflatcells hull;
     if (!closure_of(flat(), hull)) return VRXrepresentableset(embedding);
     return VRXrepresentableset(hull);
 }
 
-VRXrepresentableset VRXrepresentableset::closedhull() && {
-    if (embedding == 0 || isempty()) return std::move(*this);
+void VRXrepresentableset::closedhull_inplace() {
+    if (embedding == 0 || isempty()) return;
     const VRXflatcells x = flat();
     VRXflatcells hull;
-    if (!closure_of(x, hull)) return VRXrepresentableset(embedding);
+    if (!closure_of(x, hull)) {
+        empty();
+        return;
+    }
     // The hull holds the set: equal sizes mean the set was closed already.
-    if (hull.size() == x.size()) return std::move(*this);
+    if (hull.size() == x.size()) return;
     empty();
-    return VRXrepresentableset(hull);
+    *this = VRXrepresentableset(hull);
 }
 
 VRXrepresentableset VRXrepresentableset::openhull() const {

@@ -68,10 +68,11 @@ public:
     // A hull that would leave the 32-bit coordinate range or hold more cells
     // than a set can count is refused with one line "Impossible to ..." and
     // gives the empty set of this embedding number.
-    VRXrepresentableset closedhull() const&;
-    // The same for a set the caller gives up: an already closed set is
-    // returned as it is, and its cells are released before the hull is built.
-    VRXrepresentableset closedhull() &&;
+    VRXrepresentableset closedhull() const;
+    // Makes this set its own closed hull, as `*this = closedhull()` would,
+    // but an already closed set keeps its cells, and the cells are released
+    // before the hull is built. Refused as above: the set becomes empty.
+    void closedhull_inplace();
     // Every cell having a cell of the set as a face; refused as above.
     VRXrepresentableset openhull() const;
     // The cells of dimension k.

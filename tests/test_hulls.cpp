@@ -183,13 +183,14 @@ TEST(Hulls, ClosureOfAHighDimensionalCube) {
     EXPECT_TRUE(closed.closedhull() == closed);
 }
 
-TEST(Hulls, ClosedHullOfASetGivenUpEqualsTheClosedHullOfACopy) {
+TEST(Hulls, ClosedHullInPlaceEqualsTheClosedHullOfACopy) {
     std::mt19937 random(77);
     for (int round = 0; round < 40; ++round) {
         const VRXrepresentableset x = random_set(random, 1 + round % 3, 1 + round % 9, 4);
         for (const VRXrepresentableset& s : {x, x.closedhull(), VRXrepresentableset(2)}) {
-            VRXrepresentableset given_up(s);
-            EXPECT_TRUE(std::move(given_up).closedhull() == s.closedhull());
+            VRXrepresentableset closed(s);
+            closed.closedhull_inplace();
+            EXPECT_TRUE(closed == s.closedhull());
         }
     }
 }
