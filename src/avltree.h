@@ -305,7 +305,7 @@ public:
     // Inserts the elements of a subtree; into an empty tree this is a copy of
     // its shape, which holds the same elements as inserting them one by one.
     void copy_tree(const node* p) {
-        if (!root) {
+        if (!root && count(p) >= small_tree) {
             root = clone(p);
             numberofdata = count(root);
             return;
@@ -351,11 +351,16 @@ public:
     }
 
 private:
+    static constexpr int small_tree = 64;
+
     static int max0(int v) { return v > 0 ? v : 0; }
     static int min0(int v) { return v < 0 ? v : 0; }
 
     // Single logarithmic steps beat a linear merge when the other side is small.
     bool prefers_single_steps(int other) const {
+        // Small trees take the single steps, whose shapes are those of
+        // inserting and removing element by element.
+        if (static_cast<long long>(numberofdata) + other < small_tree) return true;
         long long logn = 1;
         for (int n = numberofdata; n > 1; n >>= 1) ++logn;
         return static_cast<long long>(other) * logn < numberofdata;

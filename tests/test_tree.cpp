@@ -283,3 +283,41 @@ TEST(BlockPool, BlocksNeverOverlapAndReleasedBlocksAreReused) {
         VRXblockpool::release(b, bytes);
     }
 }
+
+namespace {
+
+bool same_shape(const node* a, const node* b) {
+    if (!a || !b) return a == b;
+    return a->data == b->data && a->balance == b->balance && same_shape(a->left, b->left) &&
+           same_shape(a->right, b->right);
+}
+
+void preorder(const node* p, std::vector<int>& out) {
+    if (!p) return;
+    out.push_back(p->data);
+    preorder(p->left, out);
+    preorder(p->right, out);
+}
+
+}  // namespace
+
+TEST(TreeShape, SmallWholeTreeOperationsGoElementByElement) {
+    const tree a = of({5, 2, 9, 1, 7, 3, 8});
+    const tree copy(a);
+    EXPECT_TRUE(same_shape(copy.root, of(listed(a)).root));  // copies insert in order
+
+    const tree b = of({4, 6, 10, 2});
+    tree u = a;
+    u.insert(b);  // the other tree's elements in pre-order
+    tree expected = a;
+    std::vector<int> order;
+    preorder(b.root, order);
+    for (int v : order) expected.insert(v);
+    EXPECT_TRUE(same_shape(u.root, expected.root));
+
+    tree m = a;
+    m.remove(b);
+    tree expected_minus = a;
+    for (int v : order) expected_minus.remove(v);
+    EXPECT_TRUE(same_shape(m.root, expected_minus.root));
+}
