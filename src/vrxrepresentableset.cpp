@@ -526,20 +526,21 @@ public:
                     scan_.readchar();
                 }
             }
-            rows_.insert(rows_.end(), row.begin(), row.end());
+            // The layers are made with the first cell: none for an empty file,
+            // whatever its header declares.
+            if (!cells_) cells_.reset(new VRXflatcells(n_));
+            cells_->push_row(row.data());
         }
         return true;
     }
 
     // The cells read, sorted and without repeats.
-    VRXflatcells cells() const {
-        VRXflatcells flat(n_);
-        for (std::size_t j = 0; j < rows_.size(); j += n_) flat.push_row(&rows_[j]);
-        flat.normalize();
-        return flat;
+    VRXflatcells cells() {
+        cells_->normalize();
+        return std::move(*cells_);
     }
 
-    bool empty() const { return rows_.empty(); }
+    bool empty() const { return !cells_; }
 
 private:
     bool read_axis(VRXflatcells::key& axis) {
@@ -568,7 +569,7 @@ private:
     JXtextfile& scan_;
     int n_;
     char open_, close_;
-    std::vector<VRXflatcells::key> rows_;
+    std::unique_ptr<VRXflatcells> cells_;
 };
 
 // The cubes of the cubical form, each after a line end.
