@@ -20,7 +20,11 @@ inline int asciilower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c
 JXtextfile::JXtextfile() : curchar(-1), curline(0), ownstream(nullptr), stream(nullptr) {}
 
 JXtextfile::JXtextfile(std::istream& in)
-    : curchar(10), curline(0), ownstream(nullptr), stream(&in) {}
+    : curchar(10),
+      curline(0),
+      ownstream(nullptr),
+      stream(&in),
+      source(in.good() ? in.rdbuf() : nullptr) {}
 
 JXtextfile::JXtextfile(char* name) : JXtextfile(static_cast<const char*>(name)) {}
 
@@ -45,6 +49,7 @@ int JXtextfile::open(const char* name) {
     }
     ownstream = f;
     stream = f;
+    source = f->good() ? f->rdbuf() : nullptr;
     curline = 0;
     curchar = 10;
     return 0;
@@ -57,6 +62,7 @@ void JXtextfile::close() {
         ownstream = nullptr;
     }
     stream = nullptr;
+    source = nullptr;
 }
 
 JXtextfile::operator int() const {

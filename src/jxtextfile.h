@@ -80,6 +80,11 @@ public:
 
 private:
     void advance();
+
+    // The buffer of `stream` while it can deliver characters: null when not
+    // attached, when the stream was not in the good state when attached, and
+    // once the end or a read error has been met.
+    std::streambuf* source = nullptr;
 };
 
 // The scanner's hot path, inline: the set reader calls these a few times for
@@ -92,23 +97,24 @@ private:
 // reaching the end sets eofbit and failbit.
 inline void JXtextfile::advance() {
     if (curchar < 0) return;
-    std::streambuf* sb = stream->rdbuf();
-    if (sb == nullptr || stream->rdstate() != std::ios_base::goodbit) {
+    if (source == nullptr) {
         curchar = -1;
         return;
     }
     std::char_traits<char>::int_type c;
     try {
-        c = sb->sbumpc();
+        c = source->sbumpc();
     } catch (...) {
         // A file that cannot be read (a directory, say) throws from its
         // buffer; like istream::get(), the scanner takes it as the end.
         stream->setstate(std::ios_base::badbit);
+        source = nullptr;
         curchar = -1;
         return;
     }
     if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
         stream->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        source = nullptr;
         curchar = -1;
         return;
     }
