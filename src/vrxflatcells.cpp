@@ -71,6 +71,7 @@ public:
         std::vector<int> live;
         for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
             if (advance(i)) live.push_back(i);
+        if (live.empty()) return;
         if (live.size() <= 8)
             scan(live, emit);
         else
@@ -247,7 +248,8 @@ std::size_t power_of_three(int e, std::size_t limit) {
 
 }  // namespace
 
-VRXflatcells::VRXflatcells(int n) : embedding(n < 0 ? 0 : n), layers(embedding + 1) {}
+VRXflatcells::VRXflatcells(int n)
+    : embedding(n < 0 ? 0 : n), layers(static_cast<std::size_t>(embedding) + 1) {}
 
 VRXflatcells::key VRXflatcells::point(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
 
@@ -378,6 +380,9 @@ bool VRXflatcells::closure_within(std::size_t limit, VRXflatcells& hull) const {
     std::size_t total = count(embedding);
     if (total > limit) return false;
     for (int d = embedding; d >= 1; --d) {
+        // An empty layer above an empty one: nothing to merge, in O(1), so that
+        // a few cells in a space of many axes cost nothing per missing dimension.
+        if (hull.layers[d].empty() && layers[d - 1].empty()) continue;
         const std::size_t facets =
             saturating_mul(2 * static_cast<std::size_t>(d), hull.count(d), limit + 1);
         if (saturating_add(total, saturating_add(count(d - 1), facets, limit + 1), limit + 1) >
@@ -403,6 +408,7 @@ bool VRXflatcells::openhull_within(std::size_t limit, VRXflatcells& hull) const 
     std::size_t total = count(0);
     if (total > limit) return false;
     for (int d = 0; d < embedding; ++d) {
+        if (hull.layers[d].empty() && layers[d + 1].empty()) continue;
         const std::size_t cofacets =
             saturating_mul(2 * static_cast<std::size_t>(embedding - d), hull.count(d), limit + 1);
         if (saturating_add(total, saturating_add(count(d + 1), cofacets, limit + 1), limit + 1) >
@@ -440,6 +446,7 @@ bool VRXflatcells::cofacet_counts(row_counts& counts) const {
     counts.assign(embedding + 1, {});
     for (int d = 0; d <= embedding; ++d) counts[d].assign(count(d), 0);
     for (int d = embedding; d >= 1; --d) {
+        if (layers[d].empty()) continue;
         const std::vector<key>& below = layers[d - 1];
         const std::size_t nbelow = count(d - 1);
         std::size_t j = 0;

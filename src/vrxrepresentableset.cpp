@@ -377,6 +377,7 @@ void VRXrepresentableset::openhull(int axis, VRXelementarycell cell) {
 //                  dimension below n.
 
 bool VRXrepresentableset::isclosed() const {
+    if (isempty()) return true;
     const VRXflatcells x = flat();
     return !x.has_interval_at_top() && x.is_closed();
 }
@@ -637,17 +638,21 @@ void VRXrepresentableset::write(std::ostream& out, int form) const {
         return;
     }
     if (form != 1) return;
-    const VRXflatcells x = flat();
-    VRXflatcells::row_counts counts;
-    if (x.has_interval_at_top() || !x.cofacet_counts(counts)) {
-        say("ERROR");
-        return;
-    }
     // A closed set is the union of the closed cubes of its maximal cells.
-    const VRXflatcells maximal = x.select(counts, [](int c, int) { return c == 0; });
+    // (The empty set is closed, and has none, in any number of axes.)
+    VRXflatcells maximal(0);
+    if (!isempty()) {
+        const VRXflatcells x = flat();
+        VRXflatcells::row_counts counts;
+        if (x.has_interval_at_top() || !x.cofacet_counts(counts)) {
+            say("ERROR");
+            return;
+        }
+        maximal = x.select(counts, [](int c, int) { return c == 0; });
+    }
     text_out text(out);
     text << "Type of set : C\n"
-         << "Space Dimension : " << static_cast<long long>(maximal.embedding) << '\n'
+         << "Space Dimension : " << static_cast<long long>(embedding) << '\n'
          << "; Number of elements : " << static_cast<long long>(maximal.size());
     write_cubes(text, maximal);
 }

@@ -30,8 +30,7 @@
 
 namespace {
 
-// Inputs above this size are ignored: the reader is linear, longer texts only
-// slow the fuzzer down.
+// Inputs above this size are ignored: longer texts only slow the fuzzer down.
 constexpr std::size_t max_input = 64 * 1024;
 // Hulls are computed only up to this many cells (counted with repeats).
 constexpr std::uint64_t max_hull = 20000;
@@ -40,8 +39,6 @@ constexpr int max_checked_cells = 2000;
 constexpr int max_checked_embedding = 6;
 // ... and compared with the brute force referee up to this size.
 constexpr int max_refereed_cells = 150;
-// Empty sets of a larger embedding number are only read and written back.
-constexpr int max_empty_embedding = 4096;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
     std::fprintf(stderr, "fuzz_reader: %s\n%s\n", what, detail.c_str());
@@ -120,14 +117,16 @@ long line_number(const std::string& s, std::size_t& at, const std::string& end) 
     return n;
 }
 
-const char* const explanation_a = " -!- Before anything else, we need to know the type of the set.\n";
+const char* const explanation_a =
+    " -!- Before anything else, we need to know the type of the set.\n";
 const char* const explanation_b = " -!- The type of the set is not valid.\n";
 const char* const explanation_c = " -!- The input file need to precise the space dimension.\n";
 const char* const explanation_d = " -!- The space dimension is not valid.\n";
 const char* const explanation_e = " -!- We should have a coordinate '[' here.\n";
 const char* const explanation_f = " -!- The coordinate is not ok.\n";
 const char* const hull_refused =
-    "Impossible to read the cubical set with all its faces: it could hold more than 2147483647 cells.\n";
+    "Impossible to read the cubical set with all its faces: it could hold more than 2147483647 "
+    "cells.\n";
 
 // The console text of a refused read: the scanner's line for a missing phrase,
 // then the two report lines naming a line of the input.
@@ -149,7 +148,8 @@ bool is_error_report(const std::string& printed, int lines) {
     if (!starts_with(printed, " -!- Error in line ", at)) return false;
     const long line = line_number(printed, at, ".\n");
     if (line < 1 || line > lines) return false;
-    if (expected != nullptr) return line == scanner_line && printed.compare(at, std::string::npos, expected) == 0;
+    if (expected != nullptr)
+        return line == scanner_line && printed.compare(at, std::string::npos, expected) == 0;
     for (const char* e : {explanation_b, explanation_d, explanation_e, explanation_f})
         if (printed.compare(at, std::string::npos, e) == 0) return true;
     return false;
@@ -157,10 +157,11 @@ bool is_error_report(const std::string& printed, int lines) {
 
 void require_report(const reading& r, const std::string& text) {
     if (r.accepted)
-        require(r.printed.empty(), "an accepted read printed something", text + "\n--\n" + r.printed);
-    else
-        require(is_error_report(r.printed, count_lines(text)), "a refused read printed no proper report",
+        require(r.printed.empty(), "an accepted read printed something",
                 text + "\n--\n" + r.printed);
+    else
+        require(is_error_report(r.printed, count_lines(text)),
+                "a refused read printed no proper report", text + "\n--\n" + r.printed);
 }
 
 // The place of the type letter in text, or npos when the header is refused
@@ -173,14 +174,13 @@ std::size_t type_letter_at(const std::string& text) {
     const int c = scan.checkchar();
     if (c != 'R' && c != 'r' && c != 'C' && c != 'c') return std::string::npos;
     const std::streamoff after = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    require(after >= 1 && static_cast<unsigned char>(text[static_cast<std::size_t>(after - 1)]) == c,
-            "the scanner holds more than one character of lookahead", text);
+    require(
+        after >= 1 && static_cast<unsigned char>(text[static_cast<std::size_t>(after - 1)]) == c,
+        "the scanner holds more than one character of lookahead", text);
     return static_cast<std::size_t>(after - 1);
 }
 
-bool is_cubical_letter(char c) {
-    return c == 'C' || c == 'c';
-}
+bool is_cubical_letter(char c) { return c == 'C' || c == 'c'; }
 
 // text in the given form: the type letter changed and every bracket after it
 // swapped for the other kind, which changes nothing else for the reader.
@@ -237,7 +237,8 @@ bool has_point_at_an_end(const VRXrepresentableset& x) {
     bool found = false;
     x.cells.visit([&](const VRXelementarycell& c) {
         for (int i = 0; i < c.embedding; ++i)
-            if (c.singlepoint[i] && (c.coordinate[i] == INT_MIN || c.coordinate[i] == INT_MAX)) found = true;
+            if (c.singlepoint[i] && (c.coordinate[i] == INT_MIN || c.coordinate[i] == INT_MAX))
+                found = true;
     });
     return found;
 }
@@ -258,9 +259,11 @@ VRXrepresentableset hull_by_cells(const VRXrepresentableset& x, bool faces) {
 void check_representable_round_trip(const VRXrepresentableset& x, console& out) {
     const std::string form0 = text_of_set(x);
     require(out.take().empty(), "writing the representable form printed something");
-    const std::string head = "Type of set : R\nSpace Dimension : " + std::to_string(x.embedding) +
-                             "\n; Number of elementary cell : " + std::to_string(x.get_numberelemcell()) + "\n";
-    require(form0.compare(0, head.size(), head) == 0 && count_lines(form0) == 4 + x.get_numberelemcell(),
+    const std::string head =
+        "Type of set : R\nSpace Dimension : " + std::to_string(x.embedding) +
+        "\n; Number of elementary cell : " + std::to_string(x.get_numberelemcell()) + "\n";
+    require(form0.compare(0, head.size(), head) == 0 &&
+                count_lines(form0) == 4 + x.get_numberelemcell(),
             "the representable form has the wrong header or line count", form0);
     const reading back0 = read_text(form0, out);
     require(back0.accepted && back0.printed.empty() && back0.set == x,
@@ -278,8 +281,8 @@ void check_cubical_round_trip(const VRXrepresentableset& x, bool closed, console
     x.write(form1, 1);
     const std::string printed = out.take();
     if (!closed) {
-        require(printed == "ERROR\n" && form1.str().empty(), "the cubical form of a set that is not closed",
-                text_of_set(x));
+        require(printed == "ERROR\n" && form1.str().empty(),
+                "the cubical form of a set that is not closed", text_of_set(x));
         return;
     }
     const std::string text = form1.str();
@@ -301,14 +304,16 @@ void check_refused_faces(const VRXrepresentableset& x, console& out) {
         "Error\nThe operator boundarytopo is applied only for closed figures\n",
         "Error\nThe operator boundarytopo is applied only for closed figures\n",
     };
-    const VRXrepresentableset results[] = {x.get_properfaces(), x.get_freefaces(), x.get_maximalfaces(),
-                                           x.get_topologicalbound()};
+    const VRXrepresentableset results[] = {x.get_properfaces(), x.get_freefaces(),
+                                           x.get_maximalfaces(), x.get_topologicalbound()};
     // Each operator prints its own notice, in call order.
     const std::string printed = out.take();
     require(printed == notices[0] + notices[1] + notices[2] + notices[3],
-            "a face operator did not refuse a set that is not closed", text_of_set(x) + "\n--\n" + printed);
+            "a face operator did not refuse a set that is not closed",
+            text_of_set(x) + "\n--\n" + printed);
     for (const VRXrepresentableset& r : results)
-        require(r == VRXrepresentableset(x.embedding), "a refused face operator gave a set", text_of_set(x));
+        require(r == VRXrepresentableset(x.embedding), "a refused face operator gave a set",
+                text_of_set(x));
 }
 
 void check_faces(const VRXrepresentableset& x, console& out) {
@@ -325,7 +330,8 @@ void check_faces(const VRXrepresentableset& x, console& out) {
     require(is_subset(free, proper) && is_subset(free, bound) && is_subset(bound, x),
             "free faces, boundary and set are not nested", text);
     if (x.get_numberelemcell() <= max_refereed_cells) {
-        require(maximal == brute::maximalfaces(x), "maximal faces differ from their definition", text);
+        require(maximal == brute::maximalfaces(x), "maximal faces differ from their definition",
+                text);
         require(free == brute::freefaces(x), "free faces differ from their definition", text);
         require(bound == brute::topologicalbound(x), "boundary differs from its definition", text);
     }
@@ -340,8 +346,10 @@ void check_operators(const VRXrepresentableset& x, bool closed, console& out) {
     require(out.take().empty(), "the closed hull of a set read printed something", text);
     require(is_subset(x, hull) && hull.isclosed() && hull.closedhull() == hull,
             "the closed hull does not hold the set or is not closed", text);
-    require(hull == hull_by_cells(x, true), "the closed hull differs from the faces cell by cell", text);
-    require(VRXrepresentableset(x).closedhull() == hull, "the closed hull of a given-up set differs", text);
+    require(hull == hull_by_cells(x, true), "the closed hull differs from the faces cell by cell",
+            text);
+    require(VRXrepresentableset(x).closedhull() == hull,
+            "the closed hull of a given-up set differs", text);
     require(closed == (hull == x), "isclosed disagrees with the closed hull", text);
 
     if (hull_bound(x, false, max_hull) <= max_hull) {
@@ -349,8 +357,9 @@ void check_operators(const VRXrepresentableset& x, bool closed, console& out) {
         const std::string printed = out.take();
         if (has_point_at_an_end(x)) {
             require(open == VRXrepresentableset(n) &&
-                        printed == "Impossible to compute the open hull: a cell would need a coordinate "
-                                   "outside -2147483648..2147483647.\n",
+                        printed ==
+                            "Impossible to compute the open hull: a cell would need a coordinate "
+                            "outside -2147483648..2147483647.\n",
                     "the open hull of a point at the end of the range", text + "\n--\n" + printed);
         } else {
             require(printed.empty(), "the open hull printed something", text + "\n--\n" + printed);
@@ -363,15 +372,16 @@ void check_operators(const VRXrepresentableset& x, bool closed, console& out) {
     VRXrepresentableset layers(n);
     for (int k = -1; k <= n + 1; ++k) {
         const VRXrepresentableset layer = x.get_elemcelldimk(k);
-        require(layer.embedding == n && has_cells_of_dimension_only(layer, k) && is_subset(layer, x),
-                "the cells of one dimension are wrong", text);
+        require(
+            layer.embedding == n && has_cells_of_dimension_only(layer, k) && is_subset(layer, x),
+            "the cells of one dimension are wrong", text);
         layers.insert(layer);
     }
     require(layers == x, "the layers of the dimensions do not make the set", text);
 
     if (x.isempty()) {
-        const VRXrepresentableset results[] = {x.get_properfaces(), x.get_freefaces(), x.get_maximalfaces(),
-                                               x.get_topologicalbound()};
+        const VRXrepresentableset results[] = {x.get_properfaces(), x.get_freefaces(),
+                                               x.get_maximalfaces(), x.get_topologicalbound()};
         for (const VRXrepresentableset& r : results)
             require(r == x, "a face operator changed the empty set", text);
         require(out.take().empty(), "a face operator printed on the empty set", text);
@@ -410,10 +420,11 @@ void run(const std::string& text) {
             require(!c.accepted && c.printed == r.printed, "the two forms are refused differently",
                     as_r + "\n--\n" + r.printed + "\n--\n" + c.printed);
         else if (bound > static_cast<std::uint64_t>(INT_MAX))
-            require(!c.accepted && c.printed == hull_refused, "a cubical set of too many faces was not refused",
-                    as_c + "\n--\n" + c.printed);
+            require(!c.accepted && c.printed == hull_refused,
+                    "a cubical set of too many faces was not refused", as_c + "\n--\n" + c.printed);
         else
-            require(c.accepted && c.printed.empty() && c.set == r.set.closedhull() && out.take().empty(),
+            require(c.accepted && c.printed.empty() && c.set == r.set.closedhull() &&
+                        out.take().empty(),
                     "the cubical form is not the closed hull of the representable one", as_c);
         original = cubical ? c : r;
     }
@@ -422,10 +433,6 @@ void run(const std::string& text) {
     const VRXrepresentableset& x = original.set;
     const VRXrepresentableset before(x);
     check_representable_round_trip(x, out);
-    // Known fault, see tests/fuzz_findings/empty_set_of_*: isclosed() and the
-    // cubical writer work through every dimension up to n even for the empty
-    // set, O(n) memory and O(n^2) time. Such a set goes no further here.
-    if (x.isempty() && x.embedding > max_empty_embedding) return;
     const bool closed = x.isclosed();
     require(!cubical || closed, "a cubical set read is not closed", text);
     check_cubical_round_trip(x, closed, out);
@@ -474,7 +481,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fuzz_replay: cannot read %s\n", p.string().c_str());
             return 1;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         std::printf("%s\n", p.string().c_str());
         std::fflush(stdout);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
