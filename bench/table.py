@@ -2,7 +2,7 @@
 """Benchmark table of vormel.
 
 Usage: table.py [VORMEL] [--quick] [--seed N] [--timeout SECONDS] [--keep]
-                [--timer time|python] [--out DIR]
+                [--timer time|python] [--out DIR] [--repeat N]
 
 VORMEL is the built program (default: build/vormel of this repository).
 Generates the workloads at two sizes (the larger with about 4x the cells),
@@ -10,6 +10,8 @@ runs every command on them with an explicit -o file and -b, and prints a
 table of cells, wall time, peak memory and ratios; the table is also saved
 as OUT/table.md and OUT/table.csv (OUT defaults to bench/out).  --quick uses
 small sizes and takes seconds: it checks the runner, not the program.
+Every run is made N times (default 3, 1 with --quick) and the table shows
+the least wall time: single runs on a shared machine are noisy.
 """
 
 import csv
@@ -228,6 +230,18 @@ def measure(run, vormel, timer, timeout, logdir):
     run.written = count
 
 
+def measure_best(run, vormel, timer, timeout, logdir, repeat):
+    """Runs one row `repeat` times: the least wall time, the largest peak."""
+    best_wall, peak = None, 0
+    for _ in range(repeat):
+        measure(run, vormel, timer, timeout, logdir)
+        if not run.ok:
+            return
+        best_wall = run.wall if best_wall is None else min(best_wall, run.wall)
+        peak = max(peak, run.peak_kb or 0)
+    run.wall, run.peak_kb = best_wall, peak or None
+
+
 def build_runs(level, sizes, data, res, ref_of, expect_of):
     """The rows of one size level, in the order they run."""
     runs = []
@@ -420,7 +434,8 @@ def preflight(vormel, work):
 
 def main(argv):
     args = list(argv)
-    opts = {"--seed": "1", "--timeout": None, "--timer": None, "--out": os.path.join(HERE, "out")}
+    opts = {"--seed": "1", "--timeout": None, "--timer": None, "--out": os.path.join(HERE, "out"),
+            "--repeat": None}
     flags = {"--quick": False, "--keep": False}
     positional = []
     i = 0
@@ -449,8 +464,11 @@ def main(argv):
     try:
         seed = int(opts["--seed"])
         timeout = float(opts["--timeout"]) if opts["--timeout"] else (30.0 if flags["--quick"] else 300.0)
+        repeat = int(opts["--repeat"]) if opts["--repeat"] else (1 if flags["--quick"] else 3)
     except ValueError:
-        die("--seed needs an integer and --timeout a number of seconds")
+        die("--seed and --repeat need an integer and --timeout a number of seconds")
+    if repeat < 1:
+        die("--repeat needs 1 or more")
     timer = opts["--timer"] or ("time" if os.access("/usr/bin/time", os.X_OK) else "python")
     if timer not in ("time", "python"):
         die("--timer is time or python")
@@ -477,7 +495,7 @@ def main(argv):
         expect = generate(level, sizes, seed, data)
         level_runs = build_runs(level, sizes, data, os.path.join(outdir, "res", level), ref_of, expect)
         for n, r in enumerate(level_runs, 1):
-            measure(r, vormel, timer, timeout, os.path.join(outdir, "logs", level))
+            measure_best(r, vormel, timer, timeout, os.path.join(outdir, "logs", level), repeat)
             progress("  [%s %2d/%d] %-16s %-34s %-10s %s" % (
                 level, n, len(level_runs), r.command_shown, r.label, r.status,
                 "%.3f s %.0f MB" % (r.wall, (r.peak_kb or 0) / 1024.0) if r.ok else r.note))
@@ -501,7 +519,8 @@ def main(argv):
         "vormel benchmark, %s sizes, seed %d, %s" % (mode, seed, time.strftime("%Y-%m-%d %H:%M:%S %Z")),
         "binary: %s (%d bytes, built %s)" % (vormel, stamp.st_size,
                                              time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(stamp.st_mtime))),
-        "machine: %d cores, %s; timer: %s; whole table %.0f s" % (os.cpu_count() or 0, cpu_model(), timer, elapsed),
+        "machine: %d cores, %s; timer: %s; best of %d runs each; whole table %.0f s" % (
+            os.cpu_count() or 0, cpu_model(), timer, repeat, elapsed),
     ]
     now = os.stat(vormel) if os.path.exists(vormel) else None
     if now is None or (now.st_mtime, now.st_size) != (stamp.st_mtime, stamp.st_size):
