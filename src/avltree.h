@@ -23,6 +23,10 @@ struct AVLnode {
 
     explicit AVLnode(const T& x) : data(x), left(nullptr), right(nullptr), balance(0) {}
     explicit AVLnode(T&& x) : data(std::move(x)), left(nullptr), right(nullptr), balance(0) {}
+    // The element made in place by make(), without a temporary to move from.
+    struct made_by {};
+    template <class Make>
+    AVLnode(made_by, Make& make) : data(make()), left(nullptr), right(nullptr), balance(0) {}
 
     // Nodes come from the block pool: one tree holds millions of them.
     static void* operator new(std::size_t bytes) { return VRXblockpool::allocate(bytes); }
@@ -446,7 +450,7 @@ private:
         const int nleft = (n - 1) / 2;
         const int nright = n - 1 - nleft;
         node* left = build(nleft, next);
-        node* p = new node(next());
+        node* p = new node(typename node::made_by{}, next);
         p->left = left;
         p->right = build(nright, next);
         p->balance = height_of_size(nleft) - height_of_size(nright);

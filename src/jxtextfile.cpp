@@ -1,5 +1,6 @@
 #include "jxtextfile.h"
 
+#include <algorithm>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -116,15 +117,12 @@ long JXtextfile::readnumber(long def, int skipdelims) {
     }
     if (!isdigitchar(checkchar())) return def;
     // Every digit is consumed; the magnitude saturates at the cap, so the
-    // arithmetic never overflows (value < cap implies value*10+9 < 2^44).
+    // arithmetic never overflows (value <= cap implies value*10+9 < 2^44).
     long value = 0;
-    while (isdigitchar(curchar)) {
-        if (value < jxtextfile_numbercap) {
-            value = value * 10 + (curchar - '0');
-            if (value > jxtextfile_numbercap) value = jxtextfile_numbercap;
-        }
+    do {
+        value = std::min(value * 10 + (curchar - '0'), jxtextfile_numbercap);
         advance();
-    }
+    } while (isdigitchar(curchar));
     return negative ? -value : value;
 }
 

@@ -95,8 +95,8 @@ void VRXelementarycell::assign(int n, const int* coord, const bool* single) {
 }
 
 void VRXelementarycell::release() {
-    VRXblockpool::release(coordinate, embedding * sizeof(int));
-    VRXblockpool::release(singlepoint, embedding * sizeof(bool));
+    if (coordinate) VRXblockpool::release(coordinate, embedding * sizeof(int));
+    if (singlepoint) VRXblockpool::release(singlepoint, embedding * sizeof(bool));
     coordinate = nullptr;
     singlepoint = nullptr;
     embedding = 0;

@@ -307,7 +307,10 @@ void VRXflatcells::to_tree(AVLtree<VRXelementarycell>& tree) const {
 void VRXflatcells::push_row(const key* row) {
     int d = 0;
     for (int i = 0; i < embedding; ++i) d += is_open(row[i]) ? 1 : 0;
-    layers[d].insert(layers[d].end(), row, row + stride());
+    std::vector<key>& layer = layers[d];
+    const std::size_t end = layer.size();
+    layer.resize(end + stride());
+    std::copy(row, row + stride(), layer.data() + end);
 }
 
 void VRXflatcells::normalize() {
