@@ -5,6 +5,7 @@
 
 VRXblockpool::size_class VRXblockpool::sizes[VRXblockpool::largest / VRXblockpool::granule];
 
+#ifndef VRXBLOCKPOOL_DIRECT
 namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
@@ -14,6 +15,7 @@ constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 std::vector<void*>* chunks = nullptr;
 
 }  // namespace
+#endif
 
 void* VRXblockpool::allocate_more(std::size_t bytes) {
 #ifndef VRXBLOCKPOOL_DIRECT
