@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "vrxrepresentableset.h"
 
 inline VRXelementarycell cell_of(const std::string& text) {
@@ -57,14 +58,5 @@ inline std::set<std::string> as_set(const std::vector<std::string>& cells) {
     return {cells.begin(), cells.end()};
 }
 inline std::set<std::string> as_set(const VRXrepresentableset& s) { return as_set(cells_of(s)); }
-
-// What f prints on standard output.
-inline std::string printed(const std::function<void()>& f) {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
-}
 
 #endif

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "vormel.h"
 #include "vormel_process.h"
 
@@ -184,11 +185,10 @@ Scan scan(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
 
     Scan result{0, VRXrunsettings(), std::string()};
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    result.status = scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings);
-    std::cout.rdbuf(old);
-    result.printed = captured.str();
+    result.printed = printed([&] {
+        result.status =
+            scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings);
+    });
     return result;
 }
 

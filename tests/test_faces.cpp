@@ -12,7 +12,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-
 VRXrepresentableset closure_of(int n, const strings& cells) {
     return set_of(n, cells).closedhull();
 }

@@ -170,12 +170,17 @@ std::vector<HostileCase> cases() {
              "Impossible to compute the open hull: it could hold more than 2147483647 cells.\n" +
              timeline},
         {"the empty set of the largest space in the cubical form",
-         {{"e.txt", "Type of set : R\nSpace Dimension : 2147483647\n"}}, {"e.txt", "-c"}, 0,
-         load("e.txt") + "\nType of set : C\nSpace Dimension : 2147483647\n; Number of elements : 0" +
+         {{"e.txt", "Type of set : R\nSpace Dimension : 2147483647\n"}},
+         {"e.txt", "-c"},
+         0,
+         load("e.txt") +
+             "\nType of set : C\nSpace Dimension : 2147483647\n; Number of elements : 0" +
              timeline},
         {"the face operators on a point of 256000 axes",
          {{"p.txt", header(256000) + "()" + repeated(" x ()", 255999)}},
-         {"topobounds", "p.txt", "-c", "-b"}, 0, load("p.txt") + timeline},
+         {"topobounds", "p.txt", "-c", "-b"},
+         0,
+         load("p.txt") + timeline},
         {"a set far too large to draw",
          {{"far.txt", header(2) + "(0) x (0)\n(100000000) x (0)"}},
          {"far.txt", "-g", "-b"},

@@ -12,7 +12,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-
 VRXrepresentableset random_set(std::mt19937& random, int n, int size, int range) {
     VRXrepresentableset s(n);
     for (int c = 0; c < size; ++c) {

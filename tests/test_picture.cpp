@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "set_text.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
@@ -15,18 +16,6 @@ namespace {
 constexpr int K = 0;    // black: box, ticks, diamonds, bars, outlines
 constexpr int G = 21;   // grey: inside of an open square
 constexpr int Wh = 28;  // white: background, inside of hollow pieces
-
-// Sends std::cout into a string for the lifetime of the object.
-class CoutCapture {
-public:
-    CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-    std::string str() const { return text.str(); }
-
-private:
-    std::ostringstream text;
-    std::streambuf* saved;
-};
 
 int pixel(const VRXbitmap& b, int x, int y) { return b.pixels[x + y * b.width]; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console.h"
 #include "jxtextfile.h"
 
 #include <unistd.h>
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Captures std::cout for the lifetime of the object.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string str() const { return buf_.str(); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf* old_;
-};
 
 std::string bytes(const char* s, std::size_t n) { return std::string(s, n); }
 
