@@ -8,10 +8,14 @@
 
 #include "vrxblockpool.h"
 
+// The two requests that an empty tree cannot answer.
+enum class avltree_request { get_min, get_max };
+
 // Ends the program when an empty tree is asked for its smallest or largest
 // element: the message on standard output, an assertion report naming
-// avltree.h and `line` on the error stream, then abort(). Independent of NDEBUG.
-[[noreturn]] void avltree_fatal(int line);
+// avltree.h and the request's line on the error stream, then abort().
+// Independent of NDEBUG.
+[[noreturn]] void avltree_fatal(avltree_request request);
 
 // One stored element with its two subtrees; owned by the tree.
 template <class T>
@@ -119,11 +123,11 @@ public:
 
     // The smallest and largest element; fatal on an empty tree.
     const T& get_min() const {
-        if (!root) avltree_fatal(124);
+        if (!root) avltree_fatal(avltree_request::get_min);
         return get_min(root)->data;
     }
     const T& get_max() const {
-        if (!root) avltree_fatal(115);
+        if (!root) avltree_fatal(avltree_request::get_max);
         return get_max(root)->data;
     }
 
@@ -181,6 +185,11 @@ public:
         empty_tree();
         root = build(count, next);
         numberofdata = count;
+    }
+    // The same with copies of elements given in strictly increasing order.
+    void assign_sorted(const std::vector<const T*>& sorted) {
+        std::size_t i = 0;
+        assign_sorted(static_cast<int>(sorted.size()), [&]() { return *sorted[i++]; });
     }
 
     // The recursive steps behind the operations above, public for white-box tests.

@@ -18,10 +18,20 @@
 // bits 0..31 hold k biased by 2^31, so that a point sorts before an interval
 // and smaller coordinates first. A set of embedding number 0 has rows of one
 // placeholder key (its only possible cell is the empty cell).
+//
+// Work grows with the cells and with the axes they use: a merge runs streams
+// only for the axes on which some cell of the layer can change, and a stream
+// holds no row of its own.
 class VRXflatcells {
 public:
     using key = std::uint64_t;
     using row_counts = std::vector<std::vector<std::uint8_t>>;
+
+    // The two hulls are one walk over the layers: towards the points through
+    // the facets of each layer (the closed hull: all faces), or towards the
+    // full cells through the cofacets (the open hull: all cells having a cell
+    // of the set as a face).
+    enum class direction { faces, cofaces };
 
     int embedding;
     std::vector<std::vector<key>> layers;  // layers[d]: rows of stride() keys
@@ -49,29 +59,28 @@ public:
     void normalize();
 
     // Coordinates the hulls would push out of the 32-bit range: an interval
-    // whose upper end k+1 does not fit, a point at either end of the range.
+    // whose upper end k+1 does not fit (for the faces), a point at either end
+    // of the range (for the cofaces).
     bool has_interval_at_top() const;
     bool has_point_at_an_end() const;
-    // Upper bounds on the size of the hulls: the sum of 3^d (closed hull) or
-    // 3^(n-d) (open hull) over the cells, saturated at `limit`.
-    std::size_t closure_bound(std::size_t limit) const;
-    std::size_t openhull_bound(std::size_t limit) const;
-    // Lower bounds on the same: the hull of one cell of dimension d has 3^d
-    // cells (closed) or 3^(n-d) (open), and the hull holds the set itself.
-    std::size_t closure_least(std::size_t limit) const;
-    std::size_t openhull_least(std::size_t limit) const;
+    // True when no cell of the hull in direction `towards` would need such a
+    // coordinate.
+    bool hull_fits_coordinates(direction towards) const;
+    // Upper and lower bounds on the size of the hull, saturated at `limit`:
+    // a cell of dimension d has 3^d faces and 3^(n-d) cells having it as a
+    // face; the hull holds the set and the hull of any one of its cells.
+    std::size_t hull_bound(direction towards, std::size_t limit) const;
+    std::size_t hull_least(direction towards, std::size_t limit) const;
 
-    // The closed hull: these cells and all their faces. Needs !has_interval_at_top().
-    VRXflatcells closure() const;
-    // The open hull: these cells and every cell having one of them as a face.
-    // Needs !has_point_at_an_end().
-    VRXflatcells openhull() const;
+    // The hull. Needs hull_fits_coordinates(towards).
+    VRXflatcells hull(direction towards) const;
+    VRXflatcells closure() const { return hull(direction::faces); }
+    VRXflatcells openhull() const { return hull(direction::cofaces); }
     // The same, made only while the hull cannot outgrow `limit` cells: before
     // each layer is made, its size is bounded by its own cells and the facets
     // (cofacets) of the layer made before it. False, and a partial hull, when
     // that bound would pass the limit.
-    bool closure_within(std::size_t limit, VRXflatcells& hull) const;
-    bool openhull_within(std::size_t limit, VRXflatcells& hull) const;
+    bool hull_within(direction towards, std::size_t limit, VRXflatcells& hull) const;
 
     // For a closed set, counts[d][j] is the number of cells having cell j of
     // layer d as a facet, capped at 2. Returns false, leaving counts undefined,

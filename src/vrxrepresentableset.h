@@ -2,12 +2,17 @@
 #define VRXREPRESENTABLESET_H
 
 #include <iosfwd>
+#include <optional>
 
 #include "avltree.h"
-#include "vrxbitmap.h"
 #include "vrxelementarycell.h"
 
+class VRXbitmap;
 class VRXflatcells;
+
+// The two text forms of a set file: the cells with round brackets, or the
+// closed cubes, with square brackets, whose faces make up the set.
+enum class VRXsetform { representable = 0, cubical = 1 };
 
 // A finite set of elementary cells of one embedding number n, kept unique and
 // in the cell order. A value type: copies are deep and every operation that
@@ -97,15 +102,33 @@ public:
     VRXrepresentableset get_freefaces() const;
     VRXrepresentableset get_maximalfaces() const;
     VRXrepresentableset get_topologicalbound() const;
+    // The same operators by name: std::nullopt, after "Error" and the
+    // notice, for a set that is not closed.
+    enum class faceoperator { proper, free, maximal, boundary };
+    std::optional<VRXrepresentableset> try_faces(faceoperator which) const;
+
+    // The cubes of the cubical form: the maximal cells of a closed set, whose
+    // closed cubes make it up (none for the empty set). std::nullopt, with
+    // nothing printed, for a set that is not closed.
+    std::optional<VRXrepresentableset> get_cubes() const;
 
     // Set files. read: on success the set becomes the set read; on an error
     // the report goes to standard output and the set is left unchanged.
     void read(std::istream& in);
-    // form 0: representable; form 1: cubical when the set is closed, else
-    // "ERROR" on standard output and nothing on out; other forms: nothing.
+    // The set in the representable form, or in the cubical form when it is
+    // closed; a set that is not closed gets "ERROR" on standard output and
+    // nothing on out.
+    void write(std::ostream& out, VRXsetform form) const;
+    // form 0: representable; form 1: cubical; other forms: nothing.
     void write(std::ostream& out, int form) const;
+    // Writes the cells of this set as the cubes of the cubical form, without
+    // a closedness test: given the cubes of a closed set (get_cubes), this is
+    // that set's cubical form.
+    void write_cubes(std::ostream& out) const;
 
-    // The picture of a set of embedding number 1 or 2.
+    // The picture of a set of embedding number 1 or 2. Any other set prints
+    // one line "Impossible to create an image ..." and gets the default
+    // 1 x 1 bitmap, as does a picture too large to make.
     VRXbitmap get_bitmap() const;
     // The painters of the picture: they write palette indices into a grid of
     // W x H pixels stored row by row (pixel (x, y) at y*W + x, row 0 at the
@@ -120,7 +143,7 @@ public:
 private:
     explicit VRXrepresentableset(const VRXflatcells& flat);
     VRXflatcells flat() const;
-    VRXrepresentableset face_operator(int which, const char* notice) const;
+    VRXrepresentableset face_operator(faceoperator which) const;
 };
 
 std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.h"
+#include "help_texts.h"
 #include "vormel.h"
 #include "vormel_process.h"
 
@@ -171,7 +172,7 @@ TEST(TextHelpers, ReaddimSaturatesOutsideTheIntRange) {
 // The scan, in-process.
 
 struct Scan {
-    int status;
+    int status;  // -1 when the program goes on to decide
     VRXrunsettings settings;
     std::string printed;
 };
@@ -186,8 +187,8 @@ Scan scan(const std::vector<std::string>& args) {
 
     Scan result{0, VRXrunsettings(), std::string()};
     result.printed = printed([&] {
-        result.status =
-            scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings);
+        result.status = scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings)
+                            .value_or(-1);
     });
     return result;
 }

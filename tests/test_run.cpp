@@ -21,6 +21,7 @@
 #include "run_fixture.h"
 #include "vormel.h"
 #include "vormel_process.h"
+#include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,210 @@
+// The banner and the help pages.
+
+#include "help_texts.h"
+
+#include "vrxcommand.h"
+
+// clang-format off
+const char title[] = "vormel - computing with cubical sets, by the vormel developers\n";
+
+const char help0[] =
+    "Help of the vormel program \n"
+    "\n"
+    "    Vormel contains the following functions :\n"
+    "      - union;\n"
+    "      - intersection;\n"
+    "      - disjoined union;\n"
+    "      - freefaces;\n"
+    "      - properfaces;\n"
+    "      - maximalfaces;\n"
+    "      - topobounds;\n"
+    "      - getdimension;\n"
+    "      - openhull;\n"
+    "      - closedhull.\n"
+    "\n"
+    "    All these functions serve to manipulate representable (or cubical) sets \n"
+    "    stored on a file. \n"
+    "    \n"
+    "\n"
+    "    The 'representation' of a representable set on a file look like this :\n"
+    "\n"
+    "        Type of set : R\n"
+    "        Space Dimension : 2\n"
+    "        (4) x (4)\n"
+    "        (0) x (0,1)\n"
+    "        (3,4) x (2)\n"
+    "        (1,2) x (2,3)\n"
+    "\n"
+    "    The 'representation' of a cubical set on a file look like this :\n"
+    "\n"
+    "        Type of set : C\n"
+    "        Space Dimension : 2\n"
+    "        [1] x [2]\n"
+    "        [3] x [1,2]\n"
+    "        [3] x [2,3]\n"
+    "        [3,4] x [-1,0]\n"
+    "\n"
+    "      - The first line 'Type of set : R' indicate if this is a cubical or a\n"
+    "        representable set.\n"
+    "\n"
+    "      - The second line 'Space Dimension : 2' indicate the embedding number of\n"
+    "        the set.\n"
+    "\n"
+    "      - All the other lines indicate the elementary cell (or cube) which constitute\n"
+    "        the set. So, the set is the union of these elementary cell or cute.\n"
+    "\n"
+    "\n"
+    "    \n"
+    "    Execute the program Vormel without any parameters to see the general \n"
+    "    help of the program.\n"
+    "\n"
+    "        server> vormel  [enter]\n"
+    "        server> *** you'll see the general help of vormel ***\n"
+    "\n"
+    "    To see the help of a specific function, simply call the function\n"
+    "    without any parameters. For exemple :\n"
+    "\n"
+    "        server> vormel unio  [enter]\n"
+    "        server> *** you'll see the help of the function union *** \n"
+    "\t\n"
+    "    You can call every function by only 4 caracters\n"
+    " \n";
+
+// The ten command pages share one template; these pieces are joined into one
+// string literal per page at compile time.
+#define VRX_PAGE_HEAD(pagetitle, call)                                      \
+    "Help of the function " pagetitle " \n"                                \
+    "\n"                                                                   \
+    "Call: vormel " call " [-o [fileX] ] [-g [fileY]] [-c] [-b]\n"          \
+    " \n"
+
+#define VRX_PAGE_PARAMETERS(name, extent)                                   \
+    "\n"                                                                   \
+    "Parameters:\n"                                                        \
+    "-o [file] - create a output file //default file is " name ".txt\n"    \
+    "-g [file] - create a bmp file of a " extent " set //default file is " \
+    name ".bmp\n"
+
+#define VRX_PAGE_CUBICAL(cend) "-c\t  - show the result in a cubical set " cend "\n"
+
+#define VRX_PAGE_TAIL                                                      \
+    "-b\t  - results will not be printed on screen \n"                     \
+    "\n"                                                                   \
+    "For help for the input files, look at the exemples or type: vormel\n" \
+    "\n"                                                                   \
+    "For more details about vormel, its commands and its set files,\n"     \
+    "read README.md, which comes with the program.\n"                      \
+    " \n"
+
+#define VRX_FACES_DESCRIPTION(operation)                                   \
+    "This program computes the " operation " of a cubical set (or \n"     \
+    "reprensatable set if the representable set is closed).  The \n"       \
+    "program reads set from input file, performs computations and \n"      \
+    "outputs the results to the screen ('cout'). The answer will be \n"    \
+    "by default in a representable set. \n"
+
+const char help1[] =
+    VRX_PAGE_HEAD("union", "union X.txt Y.txt")
+    "This program computes the union of representable sets or cubical sets.  \n"
+    "The program reads sets from input files, performs computations and  \n"
+    "outputs the results to the screen ('cout').  If you want to make\n"
+    "the union of cubical sets, the program converts the cubical sets in a \n"
+    "representable set and the answer will be by default in a representable \n"
+    "set. \n"
+    VRX_PAGE_PARAMETERS("unioX_Y", "1D or 2D")
+    VRX_PAGE_CUBICAL("//if possible")
+    VRX_PAGE_TAIL;
+
+const char help2[] =
+    VRX_PAGE_HEAD("intersection", "intersection X.txt Y.txt")
+    "This program computes the intersection of representable sets or cubical \n"
+    "sets.  The program reads sets from input files, performs computations \n"
+    "and outputs the results to the screen ('cout').  If you want to make\n"
+    "the intersection of cubical sets, the program converts the cubical sets \n"
+    "in a representable set and the answer will be by default in a \n"
+    "representable set. \n"
+    VRX_PAGE_PARAMETERS("inteX_Y", "2D")
+    VRX_PAGE_CUBICAL("//if possible")
+    VRX_PAGE_TAIL;
+
+const char help3[] =
+    VRX_PAGE_HEAD("disjoined union", "disjunion X.txt Y.txt")
+    "This program computes the disjoined union of representable sets or \n"
+    "cubical sets.  The program reads sets from input files, performs \n"
+    "computations and outputs the results to the screen ('cout').  If you \n"
+    "want to make the disjoined union of cubical sets the  program converts \n"
+    "the cubical sets in a representable set and the answer will be by \n"
+    "default in a representable set. \n"
+    VRX_PAGE_PARAMETERS("disjX_Y", "1D or 2D")
+    VRX_PAGE_CUBICAL("//if possible")
+    VRX_PAGE_TAIL;
+
+const char help4[] =
+    VRX_PAGE_HEAD("freefaces", "freefaces X.txt")
+    VRX_FACES_DESCRIPTION("free faces")
+    VRX_PAGE_PARAMETERS("freeX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+const char help5[] =
+    VRX_PAGE_HEAD("properfaces", "properfaces X.txt")
+    VRX_FACES_DESCRIPTION("proper faces")
+    VRX_PAGE_PARAMETERS("propX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+const char help6[] =
+    VRX_PAGE_HEAD("maximalfaces", "maximalfaces X.txt")
+    VRX_FACES_DESCRIPTION("maximal faces")
+    VRX_PAGE_PARAMETERS("maxiX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+const char help7[] =
+    VRX_PAGE_HEAD("topobounds", "topobounds X.txt")
+    VRX_FACES_DESCRIPTION("topologic bounds")
+    VRX_PAGE_PARAMETERS("topoX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+const char help8[] =
+    VRX_PAGE_HEAD("getdimension", "getdim #dim X.txt")
+    "This program get the elements of the representable set of a \n"
+    "specific dimension.  If the function is called with a cubical\n"
+    "set with the option -c, the program returns the closed of the\n"
+    "elements for this dimension.  \n"
+    VRX_PAGE_PARAMETERS("getd#dimX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+// The open hull's page has no line for option -c.
+const char help9[] =
+    VRX_PAGE_HEAD("openhull", "openhull X.txt")
+    "This program computes the open hull of a representable set or \n"
+    "a cubical.  The program reads set from input file, performs \n"
+    "computations and outputs the results to the screen ('cout'). \n"
+    "The answer will be in a representable set. \n"
+    VRX_PAGE_PARAMETERS("openX", "1D or 2D")
+    VRX_PAGE_TAIL;
+
+const char help10[] =
+    VRX_PAGE_HEAD("closedhull", "closedhull X.txt")
+    "This program computes the closed hull of a representable set \n"
+    "or a cubical.  The program reads set from input file, performs \n"
+    "computations and outputs the results to the screen ('cout'). \n"
+    "The answer will be by default in a representable set. \n"
+    VRX_PAGE_PARAMETERS("closX", "1D or 2D")
+    VRX_PAGE_CUBICAL("")
+    VRX_PAGE_TAIL;
+
+#undef VRX_PAGE_HEAD
+#undef VRX_PAGE_PARAMETERS
+#undef VRX_PAGE_CUBICAL
+#undef VRX_PAGE_TAIL
+#undef VRX_FACES_DESCRIPTION
+// clang-format on
+
+const char* help_page(int command) {
+    const VRXcommand* c = VRXcommand::numbered(command);
+    return c ? c->page : nullptr;
+}

@@ -1,0 +1,64 @@
+// The limits of what a hull may hold on this machine.
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "vrxhulllimits.h"
+
+std::size_t VRXhulllimits::machine_memory() {
+    static const std::size_t bytes = [] {
+        std::ifstream in("/proc/meminfo");
+        std::string name;
+        std::size_t kilobytes = 0;
+        while (in >> name >> kilobytes) {
+            if (name == "MemTotal:") return kilobytes * 1024;
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return std::size_t{0};
+    }();
+    return bytes;
+}
+
+// A result of embedding number n is computed in flat rows (8n bytes a cell)
+// and then held in the tree (about 64 + 5n).
+std::size_t VRXhulllimits::cell_limit(int n) {
+    const std::size_t memory = machine_memory();
+    if (memory == 0) return max_cells;
+    return std::min(max_cells, memory / (64 + 13 * static_cast<std::size_t>(n)));
+}
+
+namespace {
+
+// The line of a result that could pass `limit` cells (cell_limit(n) or less).
+void too_large(const char* what, std::size_t limit) {
+    if (limit >= VRXhulllimits::max_cells) {
+        std::cout << "Impossible to " << what << ": it could hold more than "
+                  << VRXhulllimits::max_cells << " cells." << std::endl;
+        return;
+    }
+    std::cout << "Impossible to " << what << ": it could need more than the "
+              << VRXhulllimits::machine_memory() / (1024 * 1024) << " MB of memory of this machine."
+              << std::endl;
+}
+
+}  // namespace
+
+// The bounds refuse at once what cannot fit (an upper bound above the count a
+// set can hold, a lower bound above the machine); the rest is refused while
+// it is made, before a layer that could pass the limit.
+bool VRXhulllimits::hull_within(const VRXflatcells& x, VRXflatcells::direction towards,
+                                const char* what, VRXflatcells& hull) {
+    const std::size_t most = x.hull_bound(towards, max_cells + 1);
+    const std::size_t least = x.hull_least(towards, max_cells + 1);
+    const std::size_t limit = most > max_cells ? max_cells : cell_limit(x.embedding);
+    if (most <= limit) {
+        hull = x.hull(towards);
+        return true;
+    }
+    if (most <= max_cells && least <= limit && x.hull_within(towards, limit, hull)) return true;
+    too_large(what, limit);
+    return false;
+}

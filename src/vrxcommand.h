@@ -1,0 +1,32 @@
+#ifndef VRXCOMMAND_H
+#define VRXCOMMAND_H
+
+#include <string>
+
+#include "vrxrepresentableset.h"
+#include "vrxrunsettings.h"
+
+// One command of the command line, with everything the scan, the decision,
+// the file names and the run need to know of it. Command 0, the identity,
+// has no word: it runs when no command word, or an unrecognised one, is given.
+struct VRXcommand {
+    int number;            // the command number: the exit status of its help page
+    const char* forms[3];  // its first four letters in upper case, lower case,
+                           // and a capital then lower case; null for command 0
+    int inputs;            // the number of input sets: 1 or 2
+    bool takesdim;         // the #dim argument follows the command word
+    const char* page;      // its help page (the general page for command 0)
+    // The result from the inputs X and Y (Y is empty for one set); X is not
+    // needed afterwards, so an operation may take its cells over.
+    VRXrepresentableset (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
+                                     const VRXrunsettings& settings);
+
+    // The command whose forms hold prefix exactly; null when none does.
+    static const VRXcommand* matching(const std::string& prefix);
+    // The command of that number; null for a number no command has.
+    static const VRXcommand* numbered(int number);
+    // The largest command number.
+    static int last();
+};
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef VRXRUNSETTINGS_H
+#define VRXRUNSETTINGS_H
+
+#include <optional>
+#include <string>
+
+// The run settings: what the argument scan found, read by the decision and
+// the run. The start values are the values before the scan; a text that may
+// be absent ("none") is optional.
+struct VRXrunsettings {
+    int command = 0;   // command number (0: none or unrecognised)
+    int setcount = 0;  // 2 for the commands of two sets, 1 once another command word is taken
+    std::optional<std::string> commandword;  // the command word as typed
+    std::string prefix;  // its first four characters (all of it when shorter), case unchanged
+    std::optional<std::string> firstinput;     // file name of the first input set X
+    std::optional<std::string> secondinput;    // file name of the second input set Y
+    int dimvalue = -1;                         // the dimension k of the command taking #dim
+    std::string dimtext;                       // the #dim argument exactly as typed
+    bool savetext = false;                     // option -o given
+    std::optional<std::string> textname;       // file name given after -o
+    bool saveimage = false;                    // option -g given
+    std::optional<std::string> imagename;      // file name given after -g
+    bool cubical = false;                      // option -c given
+    bool screen = true;                        // false once option -b is given
+    bool argerror = false;                     // an argument error was found
+    std::optional<std::string> extraargument;  // the first argument that fitted nowhere
+};
+
+#endif
