@@ -2,9 +2,8 @@
 #define RUN_FIXTURE_H
 
 // What the end-to-end tests of a run share: the texts the program prints and
-// writes, a scratch directory of input files, and the time line masked.
+// writes, and a scratch directory of input files.
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "vormel_process.h"
 
 namespace vormeltest {
@@ -19,16 +19,6 @@ namespace vormeltest {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 using Cells = std::vector<std::string>;
-
-inline const std::string banner =
-    "vormel - computing with cubical sets, by the vormel developers\n\n\n";
-inline const std::string timeline = "(Time used: N seconds.)\n";
-// What the reader prints for a file that is missing or does not begin with
-// the type header.
-inline const std::string unreadable =
-    "Error (line 1): \"Type of set :\" expected.\n"
-    " -!- Error in line 1.\n"
-    " -!- Before anything else, we need to know the type of the set.\n";
 
 // A set in the representable form, as written.
 inline std::string rep(int n, const Cells& cells) {
@@ -83,24 +73,6 @@ public:
 
     const std::string path;
 };
-
-// The console output with the number of seconds replaced by N.
-inline std::string masktime(std::string out) {
-    const std::string head = "(Time used: ";
-    const std::size_t at = out.rfind(head);
-    if (at == std::string::npos) return out;
-    const std::size_t first = at + head.size();
-    std::size_t end = first;
-    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
-    if (end > first) out.replace(first, end - first, "N");
-    return out;
-}
-
-inline std::string describe(const std::vector<std::string>& args) {
-    std::string text = "vormel";
-    for (const std::string& a : args) text += " '" + a + "'";
-    return text;
-}
 
 }  // namespace vormeltest
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_texts.h"
 #include "help_texts.h"
 #include "vormel.h"
 #include "vormel_process.h"
@@ -34,9 +35,10 @@ std::string golden(int page) {
     return text.str();
 }
 
-const std::string bannerline = "vormel - computing with cubical sets, by the vormel developers\n";
-// The banner and its two empty lines, as decision step 1 prints them.
-const std::string banner = bannerline + "\n\n";
+using vormeltest::banner;
+using vormeltest::bannerline;
+using vormeltest::describe;
+using vormeltest::masktime;
 const std::string notenough = "\nERROR:: Not enought arguments\n\n";
 
 std::string toomany(const std::string& argument) {
@@ -406,18 +408,6 @@ struct Row {
     bool runs;
 };
 
-// The number of seconds of a run's time line replaced by N.
-std::string masktime(std::string out) {
-    const std::string head = "(Time used: ";
-    const std::size_t at = out.rfind(head);
-    if (at == std::string::npos) return out;
-    const std::size_t first = at + head.size();
-    std::size_t end = first;
-    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
-    out.replace(first, end - first, "N");
-    return out;
-}
-
 class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { workdir = vormeltest::make_temp_dir("vormel_cli"); }
@@ -428,23 +418,14 @@ protected:
 };
 std::string Program::workdir;
 
-std::string describe(const std::vector<std::string>& args) {
-    std::string text = "vormel";
-    for (const std::string& a : args) text += " '" + a + "'";
-    return text;
-}
-
 TEST_F(Program, EdgeCases) {
     ASSERT_FALSE(workdir.empty());
     const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7),
                       h8 = golden(8);
-    const std::string missing =
-        "Error (line 1): \"Type of set :\" expected.\n"
-        " -!- Error in line 1.\n"
-        " -!- Before anything else, we need to know the type of the set.\n";
+    const std::string& missing = vormeltest::unreadable;
     const std::string emptyresult =
-        "\nType of set : R\nSpace Dimension : 0\n; Number of elementary cell : 0\n"
-        "(Time used: N seconds.)\n";
+        "\nType of set : R\nSpace Dimension : 0\n; Number of elementary cell : 0\n" +
+        vormeltest::timeline;
     const std::vector<Row> rows = {
         // Help pages and argument errors.
         {{}, 1, banner + h0, false},

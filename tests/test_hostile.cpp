@@ -88,9 +88,7 @@ std::vector<HostileCase> cases() {
          {{"z.txt", std::string("Type of\0 set : R\n", 17)}},
          {"z.txt", "-b"},
          0,
-         "Error (line 1): \"Type of set :\" expected.\n" + at(1) +
-             " -!- Before anything else, we need to know the type of the set.\n" + load("z.txt") +
-             timeline},
+         unreadable + load("z.txt") + timeline},
         {"line ends of a lone CR",
          {{"cr.txt", "Type of set : R\rSpace Dimension : 1\r(0)\r(0,1)\r"}},
          {"cr.txt"},
@@ -130,9 +128,7 @@ std::vector<HostileCase> cases() {
          {{"mb.txt", megabyte_word}},
          {"mb.txt", "-b"},
          0,
-         "Error (line 1): \"Type of set :\" expected.\n" + at(1) +
-             " -!- Before anything else, we need to know the type of the set.\n" + load("mb.txt") +
-             timeline},
+         unreadable + load("mb.txt") + timeline},
         {"the open hull of a point at the top of the range",
          {{"p.txt", header(1) + "(2147483647)"}},
          {"openhull", "p.txt"},
