@@ -41,27 +41,42 @@ const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXi
 }
 
 // --- names of the outputs ---------------------------------------------------
+//
+// The names are built on the last component of a path; the directory part is
+// kept as typed: the default names of the outputs stand beside the first
+// input, and a given image name keeps its directory whatever dots it holds.
+
+// The directory part of a path, up to and with its last '/' (empty when
+// none), and the rest.
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string file_of(const std::string& path) { return path.substr(directory_of(path).size()); }
 
 // The name every default output name is made of: the input for command 0,
 // else the command's four letters (and the #dim text of a command taking it)
 // before the first input, and for two sets "_" and the second input after
 // the first name cut at its first dot.
 std::string stem(const VRXrunsettings& settings, const VRXcommand& command) {
-    if (command.number == 0) return *settings.firstinput;
+    const std::string& first = *settings.firstinput;
+    if (command.number == 0) return first;
     std::string name = settings.prefix;
     if (command.takesdim) name += settings.dimtext;
-    name += *settings.firstinput;
-    if (command.inputs == 2) name = minusdot(name) + "_" + *settings.secondinput;
-    return name;
+    name += file_of(first);
+    if (command.inputs == 2) name = minusdot(name) + "_" + file_of(*settings.secondinput);
+    return directory_of(first) + name;
 }
 
+// A given text name is used exactly as typed.
 std::string textfilename(const VRXrunsettings& settings, const VRXcommand& command) {
     return settings.textname ? *settings.textname : stem(settings, command);
 }
 
-// The cut applies to the whole name, directory part included.
 std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& command) {
-    return minusdot(settings.imagename ? *settings.imagename : stem(settings, command)) + ".bmp";
+    const std::string name = settings.imagename ? *settings.imagename : stem(settings, command);
+    return directory_of(name) + minusdot(file_of(name)) + ".bmp";
 }
 
 // --- the result as the outputs show it --------------------------------------
@@ -104,30 +119,28 @@ void cannotsave(const std::string& name, const char* reason) {
     std::cout << "Impossible to save the file " << name << reason << std::endl;
 }
 
-// The image. An input file is never replaced by a picture.
+// The image; false unless the picture of the result was drawn and saved. A
+// picture that cannot be drawn is saved as the default picture all the same.
+// An input file is never replaced by a picture.
 bool saveimage(const VRXrepresentableset& result, const std::string& name,
                const std::vector<const VRXinput*>& inputs) {
     if (inputnamed(name, inputs) != nullptr) {
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    const VRXbitmap picture = result.get_bitmap();
+    std::optional<VRXbitmap> drawn = result.try_bitmap();
+    const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!VRXsafefile::write(name, std::ios::binary, [&](std::ostream& out) { out << picture; })) {
         cannotsave(name, ".");
         return false;
     }
     std::cout << "Save file " << name << std::endl;
-    return true;
+    return drawn.has_value();
 }
 
-void saveline(const std::string& name, VRXsetform form) {
-    std::cout << "Save file " << name << " as a "
-              << (form == VRXsetform::cubical ? "cubical" : "representable") << " set ."
-              << std::endl;
-}
-
-// The text file. An input that could not be read is never written over; a
-// result that the cubical form cannot show leaves the file as it was.
+// The text file; false unless it was saved. An input that could not be read
+// is never written over; a result that the cubical form cannot show leaves
+// the file as it was.
 bool savetext(const VRXshownresult& result, const std::string& name,
               const std::vector<const VRXinput*>& inputs) {
     const VRXinput* input = inputnamed(name, inputs);
@@ -136,8 +149,8 @@ bool savetext(const VRXshownresult& result, const std::string& name,
         return false;
     }
     if (!result.showable()) {
-        saveline(name, result.form());
-        return true;
+        cannotsave(name, ": the set is not closed, so it has no cubical form.");
+        return false;
     }
     const auto text = [&](std::ostream& out) { result.write(out); };
     const bool written = input != nullptr ? VRXsafefile::replace(name, std::ios::out, text)
@@ -146,15 +159,20 @@ bool savetext(const VRXshownresult& result, const std::string& name,
         cannotsave(name, ".");
         return false;
     }
-    saveline(name, result.form());
+    std::cout << "Save file " << name << " as a "
+              << (result.form() == VRXsetform::cubical ? "cubical" : "representable") << " set ."
+              << std::endl;
     return true;
 }
 
 // --- the console ------------------------------------------------------------
 
-void show(const VRXshownresult& result) {
+// False when the form cannot show the result.
+bool show(const VRXshownresult& result) {
     std::cout << '\n';
-    if (result.showable()) result.write(std::cout);
+    if (!result.showable()) return false;
+    result.write(std::cout);
+    return true;
 }
 
 void showtime(std::time_t start) {
@@ -163,32 +181,53 @@ void showtime(std::time_t start) {
     std::cout << "(Time used: " << used << " seconds.)" << std::endl;
 }
 
+// The status of a run: that of its first failure, in the order of the run.
+class VRXrunstatus {
+public:
+    void fail_unless(bool done, int status) {
+        if (!done && !first_) first_ = status;
+    }
+    int value() const { return first_.value_or(0); }
+
+private:
+    std::optional<int> first_;
+};
+
 }  // namespace
 
 int run_command(const VRXrunsettings& settings) {
     const std::time_t start = std::time(nullptr);
     const VRXcommand& command = *VRXcommand::numbered(settings.command);
+    VRXrunstatus status;
 
     VRXinput x{*settings.firstinput, VRXrepresentableset()};
     load(x);
+    status.fail_unless(!x.readfailed, status_inputfailed);
     VRXinput y{settings.secondinput.value_or(std::string()), VRXrepresentableset()};
     std::vector<const VRXinput*> inputs = {&x};
     if (command.inputs == 2) {
         load(y);
+        status.fail_unless(!y.readfailed, status_inputfailed);
         inputs.push_back(&y);
     }
 
-    const VRXrepresentableset result = command.operation(x.set, y.set, settings);
+    // A refused operand gives the empty set of its embedding number.
+    const int embedding = x.set.embedding;
+    std::optional<VRXrepresentableset> computed = command.operation(x.set, y.set, settings);
+    status.fail_unless(computed.has_value(), status_refused);
+    const VRXrepresentableset result =
+        computed ? std::move(*computed) : VRXrepresentableset(embedding);
     const VRXshownresult shown(result,
                                settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
                                settings.savetext || settings.screen);
 
-    bool saved = true;
     if (settings.saveimage)
-        saved = saveimage(result, imagefilename(settings, command), inputs) && saved;
+        status.fail_unless(saveimage(result, imagefilename(settings, command), inputs),
+                           status_outputfailed);
     if (settings.savetext)
-        saved = savetext(shown, textfilename(settings, command), inputs) && saved;
-    if (settings.screen) show(shown);
+        status.fail_unless(savetext(shown, textfilename(settings, command), inputs),
+                           status_outputfailed);
+    if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
     showtime(start);
-    return saved ? 0 : status_outputfailed;
+    return status.value();
 }

@@ -1,6 +1,7 @@
 // The commands: their words, inputs, help pages and operations.
 
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "help_texts.h"
@@ -9,27 +10,41 @@
 namespace {
 
 using set = VRXrepresentableset;
+using result = std::optional<VRXrepresentableset>;
+using faceoperator = VRXrepresentableset::faceoperator;
 
-set identity(set& x, const set&, const VRXrunsettings&) { return std::move(x); }
-set set_union(set& x, const set& y, const VRXrunsettings&) { return x.set_union(y); }
-set intersection(set& x, const set& y, const VRXrunsettings&) { return x.set_intersection(y); }
-set disjoint_union(set& x, const set& y, const VRXrunsettings&) { return x.set_disjointunion(y); }
-set free_faces(set& x, const set&, const VRXrunsettings&) { return x.get_freefaces(); }
-set proper_faces(set& x, const set&, const VRXrunsettings&) { return x.get_properfaces(); }
-set maximal_faces(set& x, const set&, const VRXrunsettings&) { return x.get_maximalfaces(); }
-set boundary(set& x, const set&, const VRXrunsettings&) { return x.get_topologicalbound(); }
+result identity(set& x, const set&, const VRXrunsettings&) { return std::move(x); }
+result set_union(set& x, const set& y, const VRXrunsettings&) { return x.set_union(y); }
+result intersection(set& x, const set& y, const VRXrunsettings&) {
+    return x.set_intersection(y);
+}
+result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
+    return x.set_disjointunion(y);
+}
+result free_faces(set& x, const set&, const VRXrunsettings&) {
+    return x.try_faces(faceoperator::free);
+}
+result proper_faces(set& x, const set&, const VRXrunsettings&) {
+    return x.try_faces(faceoperator::proper);
+}
+result maximal_faces(set& x, const set&, const VRXrunsettings&) {
+    return x.try_faces(faceoperator::maximal);
+}
+result boundary(set& x, const set&, const VRXrunsettings&) {
+    return x.try_faces(faceoperator::boundary);
+}
 
 // For the cubical form the cells of dimension k of a closed set are shown as
 // the cubes they are: closed.
-set cells_of_dimension(set& x, const set&, const VRXrunsettings& settings) {
+result cells_of_dimension(set& x, const set&, const VRXrunsettings& settings) {
     set cells = x.get_elemcelldimk(settings.dimvalue);
-    if (settings.cubical && x.isclosed()) cells.closedhull_inplace();
+    if (settings.cubical && x.isclosed() && !cells.closedhull_inplace()) return std::nullopt;
     return cells;
 }
 
-set open_hull(set& x, const set&, const VRXrunsettings&) { return x.openhull(); }
-set closed_hull(set& x, const set&, const VRXrunsettings&) {
-    x.closedhull_inplace();
+result open_hull(set& x, const set&, const VRXrunsettings&) { return x.try_openhull(); }
+result closed_hull(set& x, const set&, const VRXrunsettings&) {
+    if (!x.closedhull_inplace()) return std::nullopt;
     return std::move(x);
 }
 

@@ -35,20 +35,25 @@ key derived(key k, derive how) {
 }
 
 // For each axis, the rows of a layer that a facet (or coface) stream of that
-// axis derives from: those open (or a point) there, in increasing order.
-// Only axes that some row uses get a stream, so a layer of a few cells in a
-// space of many axes costs what its cells cost.
+// axis derives from: those open (or a point) there, in increasing order, and
+// only at axes beyond the row's own `after` axis when one is given. Only axes
+// that some row uses get a stream, so a layer of a few cells in a space of
+// many axes costs what its cells cost.
 struct rows_by_axis {
     std::vector<int> axes;             // the axes in use, increasing
     std::vector<std::size_t> start;    // rows of axes[a]: which[start[a] .. start[a+1])
     std::vector<std::uint32_t> which;  // row numbers
 
-    rows_by_axis(const std::vector<key>& layer, int n, bool open) {
+    rows_by_axis(const std::vector<key>& layer, int n, bool open,
+                 const std::vector<int>* after = nullptr) {
         const std::size_t rows = layer.size() / n;
+        const auto taken = [&](std::size_t j, int i) {
+            return VRXflatcells::is_open(layer[j * n + i]) == open && (!after || i > (*after)[j]);
+        };
         std::vector<std::uint32_t> per_axis(n, 0);
         for (std::size_t j = 0; j < rows; ++j)
             for (int i = 0; i < n; ++i)
-                if (VRXflatcells::is_open(layer[j * n + i]) == open) ++per_axis[i];
+                if (taken(j, i)) ++per_axis[i];
         std::vector<std::size_t> slot(n, 0);
         start.push_back(0);
         for (int i = 0; i < n; ++i) {
@@ -60,8 +65,7 @@ struct rows_by_axis {
         which.resize(start.back());
         for (std::size_t j = 0; j < rows; ++j)
             for (int i = 0; i < n; ++i)
-                if (VRXflatcells::is_open(layer[j * n + i]) == open)
-                    which[slot[i]++] = static_cast<std::uint32_t>(j);
+                if (taken(j, i)) which[slot[i]++] = static_cast<std::uint32_t>(j);
     }
 };
 
@@ -88,18 +92,31 @@ struct rows_of {
     int size() const { return S > 0 ? S : s; }
 
     static key at(const stream& st, int i) { return i == st.axis ? st.replaced : st.row[i]; }
+    // The first axis where a stream's row differs from its source row.
+    int changed(const stream& st) const { return st.axis < 0 ? size() : st.axis; }
+
+    // Up to the first replaced axis the keys are those of the rows.
     int compare(const stream& a, const stream& b) const {
-        for (int i = 0; i < size(); ++i) {
+        const int first = std::min(changed(a), changed(b));
+        for (int i = 0; i < first; ++i)
+            if (a.row[i] != b.row[i]) return a.row[i] < b.row[i] ? -1 : 1;
+        for (int i = first; i < size(); ++i) {
             const key x = at(a, i), y = at(b, i);
             if (x != y) return x < y ? -1 : 1;
         }
         return 0;
     }
-    bool equal(const stream& a, const key* row) const {
-        for (int i = 0; i < size(); ++i)
-            if (at(a, i) != row[i]) return false;
-        return true;
+    int compare(const stream& a, const key* row) const {
+        const int first = changed(a);
+        for (int i = 0; i < first; ++i)
+            if (a.row[i] != row[i]) return a.row[i] < row[i] ? -1 : 1;
+        for (int i = first; i < size(); ++i) {
+            const key x = at(a, i);
+            if (x != row[i]) return x < row[i] ? -1 : 1;
+        }
+        return 0;
     }
+    bool equal(const stream& a, const key* row) const { return compare(a, row) == 0; }
     int compare(const key* a, const key* b) const {
         for (int i = 0; i < size(); ++i)
             if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -111,18 +128,31 @@ struct rows_of {
     }
 };
 
-// k-way merge of increasing streams; emits each distinct row once together
-// with the number of streams that produced it. The smallest head is found by
-// a scan for a few streams, by a heap for many.
+// k-way merge of increasing streams; emits each distinct row once, with the
+// least axis of the derived streams that produced it (-1 when only the
+// layer's own stream did), until emit returns false. The least head is found by a scan for a few
+// streams, by a tournament for many.
 template <int S>
 class merger {
+    // The least axis of the derived streams that gave one row.
+    class origin {
+    public:
+        void add(int axis) {
+            if (axis >= 0 && (least_ < 0 || axis < least_)) least_ = axis;
+        }
+        int axis() const { return least_; }
+
+    private:
+        int least_ = -1;
+    };
+
 public:
     explicit merger(int s) : rows_{s}, out_(s) {}
 
     void add_same(const std::vector<key>& layer) {
         if (layer.empty()) return;
-        streams_.push_back(
-            {layer.data(), nullptr, layer.size() / rows_.size(), 0, -1, derive::same, nullptr, 0});
+        streams_.push_back({layer.data(), nullptr, layer.size() / rows_.size(), 0, -1,
+                            derive::same, nullptr, 0});
     }
 
     // The two streams of each axis in use, for the facets or the cofacets.
@@ -148,7 +178,7 @@ public:
         if (live.size() <= 8)
             scan(live, emit);
         else
-            heap(live, emit);
+            tournament(live, emit);
     }
 
 private:
@@ -159,11 +189,11 @@ private:
             for (std::size_t j = 1; j < live.size(); ++j)
                 if (rows_.compare(streams_[live[j]], *least) < 0) least = &streams_[live[j]];
             rows_.copy(*least, out_.data());
-            int multiplicity = 0;
+            origin origin;
             for (std::size_t j = 0; j < live.size();) {
                 stream& st = streams_[live[j]];
                 if (rows_.equal(st, out_.data())) {
-                    ++multiplicity;
+                    origin.add(st.axis);
                     if (!advance(st)) {
                         live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
                         continue;
@@ -171,28 +201,51 @@ private:
                 }
                 ++j;
             }
-            emit(out_.data(), multiplicity);
+            if (!emit(out_.data(), origin.axis())) return;
         }
     }
 
+    // A tournament of losers: each inner node keeps the stream that lost the
+    // match there, node 0 the winner, so that moving the winner on costs one
+    // match per level. A stream at its end loses every match.
     template <class Emit>
-    void heap(std::vector<int>& heap, Emit& emit) {
-        auto later = [this](int a, int b) { return rows_.compare(streams_[b], streams_[a]) < 0; };
-        std::make_heap(heap.begin(), heap.end(), later);
-        while (!heap.empty()) {
-            rows_.copy(streams_[heap.front()], out_.data());
-            int multiplicity = 0;
-            while (!heap.empty() && rows_.equal(streams_[heap.front()], out_.data())) {
-                std::pop_heap(heap.begin(), heap.end(), later);
-                const int i = heap.back();
-                heap.pop_back();
-                ++multiplicity;
-                if (advance(streams_[i])) {
-                    heap.push_back(i);
-                    std::push_heap(heap.begin(), heap.end(), later);
-                }
+    void tournament(const std::vector<int>& live, Emit& emit) {
+        const int k = static_cast<int>(live.size());
+        std::vector<char> done(streams_.size(), 0);
+        const auto beats = [&](int a, int b) {
+            if (done[a]) return false;
+            if (done[b]) return true;
+            return rows_.compare(streams_[a], streams_[b]) < 0;
+        };
+        // Leaf i sits below inner node (i + k) / 2; every inner node has two
+        // children, and the first of them to arrive waits there for the other.
+        std::vector<int> loser(k, -1);
+        std::vector<int> leaf(streams_.size(), 0);
+        for (int i = 0; i < k; ++i) {
+            int winner = live[i];
+            leaf[winner] = i;
+            int node = (i + k) / 2;
+            for (; node > 0; node /= 2) {
+                if (loser[node] < 0) break;
+                if (beats(loser[node], winner)) std::swap(loser[node], winner);
             }
-            emit(out_.data(), multiplicity);
+            loser[node] = winner;
+        }
+        const auto replay = [&](int winner) {
+            for (int node = (leaf[winner] + k) / 2; node > 0; node /= 2)
+                if (beats(loser[node], winner)) std::swap(loser[node], winner);
+            loser[0] = winner;
+        };
+        while (!done[loser[0]]) {
+            rows_.copy(streams_[loser[0]], out_.data());
+            origin origin;
+            while (!done[loser[0]] && rows_.equal(streams_[loser[0]], out_.data())) {
+                const int w = loser[0];
+                origin.add(streams_[w].axis);
+                if (!advance(streams_[w])) done[w] = 1;
+                replay(w);
+            }
+            if (!emit(out_.data(), origin.axis())) return;
         }
     }
 
@@ -206,10 +259,6 @@ private:
         return true;
     }
 
-public:
-    const rows_of<S>& rows() const { return rows_; }
-
-private:
     rows_of<S> rows_;
     std::vector<stream> streams_;
     std::vector<key> out_;
@@ -227,21 +276,20 @@ void with_stride(int s, F&& f) {
     }
 }
 
-std::size_t saturating_add(std::size_t a, std::size_t b, std::size_t limit) {
-    return a >= limit || b >= limit - a ? limit : a + b;
-}
-
-std::size_t saturating_mul(std::size_t a, std::size_t b, std::size_t limit) {
-    if (a == 0 || b == 0) return 0;
-    return a >= limit || b > limit / a ? limit : a * b;
-}
-
 }  // namespace
 
 // Layer by layer from the top (faces) or the bottom (cofaces): each new layer
 // holds the set's own cells of its dimension and the facets (cofacets) of the
 // layer of the hull made before it. Faces of faces are faces, so every face
-// is reached, and each cell is met only through its facets (cofacets).
+// is reached.
+//
+// A face is reached by changing the axes of a cell one at a time, in any
+// order, so it is enough to change them in increasing order: each row
+// remembers the least axis it was made by, and gives its facets (cofacets)
+// only at the axes beyond it; a row that no other row made gives them at
+// every axis. A face of a row made at axis m at an axis below m is a face of
+// the row it was made from, so nothing is lost, and a closed cube makes each
+// of its faces once, not once per way of reaching it.
 bool VRXflatcells::hull_within(direction towards, std::size_t limit, VRXflatcells& hull) const {
     const int n = embedding;
     const int s = stride();
@@ -252,29 +300,32 @@ bool VRXflatcells::hull_within(direction towards, std::size_t limit, VRXflatcell
     hull.layers[first] = layers[first];
     std::size_t total = count(first);
     if (total > limit) return false;
+    std::vector<int> made_by(count(first), -1);  // for the rows of hull.layers[d]
     for (int d = first; faces ? d >= 1 : d < n; d += step) {
         const int next = d + step;
         // An empty layer next to an empty one: nothing to merge, in O(1), so
         // that a few cells in a space of many axes cost nothing per missing
         // dimension.
         if (hull.layers[d].empty() && layers[next].empty()) continue;
-        // A cell of dimension d has 2d facets and 2(n-d) cofacets.
-        const std::size_t neighbours = saturating_mul(
-            2 * static_cast<std::size_t>(faces ? d : n - d), hull.count(d), limit + 1);
-        if (saturating_add(total, saturating_add(count(next), neighbours, limit + 1), limit + 1) >
-            limit)
-            return false;
         std::vector<key>& made = hull.layers[next];
-        const std::vector<key>& from = hull.layers[d];
+        std::vector<int> next_made_by;
         // Facets change an open axis; cofacets a point axis.
-        const rows_by_axis by_axis(from, s, faces);
+        const rows_by_axis by_axis(hull.layers[d], s, faces, &made_by);
+        bool within = true;
         with_stride(s, [&](auto stride) {
             merger<decltype(stride)::value> m(s);
             m.add_same(layers[next]);
-            m.add_neighbours(from, by_axis, towards);
-            m.run([&](const key* row, int) { made.insert(made.end(), row, row + s); });
+            m.add_neighbours(hull.layers[d], by_axis, towards);
+            m.run([&](const key* row, int origin) {
+                if (total == limit) return within = false;
+                made.insert(made.end(), row, row + s);
+                next_made_by.push_back(origin);
+                ++total;
+                return true;
+            });
         });
-        total += hull.count(next);
+        if (!within) return false;
+        made_by.swap(next_made_by);
     }
     return true;
 }
@@ -286,32 +337,55 @@ VRXflatcells VRXflatcells::hull(direction towards) const {
 }
 
 // A set is closed exactly when every facet of each of its cells is in it
-// (faces of faces being faces), so one merge of the facets of each layer
-// against the layer below both tests closedness and counts cofacets.
+// (faces of faces being faces). The facets of one axis and side come in
+// increasing order, so each such stream is looked up in the layer below with
+// a cursor that gallops forward: that both tests closedness and counts
+// cofacets, without merging the streams.
 bool VRXflatcells::cofacet_counts(row_counts& counts) const {
     const int s = stride();
     counts.assign(embedding + 1, {});
     for (int d = 0; d <= embedding; ++d) counts[d].assign(count(d), 0);
     for (int d = embedding; d >= 1; --d) {
         if (layers[d].empty()) continue;
-        const std::vector<key>& below = layers[d - 1];
-        const std::size_t nbelow = count(d - 1);
-        std::size_t j = 0;
-        bool closed = true;
         const rows_by_axis by_axis(layers[d], s, true);
+        std::vector<std::uint8_t>& met = counts[d - 1];
+        bool closed = true;
         with_stride(s, [&](auto stride) {
-            merger<decltype(stride)::value> m(s);
-            m.add_neighbours(layers[d], by_axis, direction::faces);
-            const auto& rows = m.rows();
-            m.run([&](const key* row, int multiplicity) {
-                if (!closed) return;
-                while (j < nbelow && rows.compare(&below[j * s], row) < 0) ++j;
-                if (j == nbelow || rows.compare(&below[j * s], row) != 0) {
-                    closed = false;
-                    return;
+            const rows_of<decltype(stride)::value> rows{s};
+            const key* below = layers[d - 1].data();
+            const std::size_t nbelow = count(d - 1);
+            // The first row at or after j that is not less than the facet.
+            const auto seek = [&](const stream& facet, std::size_t j) {
+                std::size_t step = 1, low = j;
+                while (low + step < nbelow && rows.compare(facet, below + (low + step) * s) > 0) {
+                    low += step;
+                    step *= 2;
                 }
-                counts[d - 1][j] = static_cast<std::uint8_t>(std::min(multiplicity, 2));
-            });
+                std::size_t high = std::min(low + step, nbelow);
+                while (low < high) {
+                    const std::size_t mid = low + (high - low) / 2;
+                    if (rows.compare(facet, below + mid * s) > 0)
+                        low = mid + 1;
+                    else
+                        high = mid;
+                }
+                return low;
+            };
+            for (std::size_t a = 0; a < by_axis.axes.size() && closed; ++a) {
+                for (derive how : {derive::lower_facet, derive::upper_facet}) {
+                    stream facet{layers[d].data(), by_axis.which.data() + by_axis.start[a],
+                                 by_axis.start[a + 1] - by_axis.start[a], 0, by_axis.axes[a], how,
+                                 nullptr, 0};
+                    std::size_t j = 0;
+                    while (closed && facet.next < facet.count) {
+                        facet.row = facet.rows + facet.which[facet.next++] * s;
+                        facet.replaced = derived(facet.row[facet.axis], how);
+                        j = seek(facet, j);
+                        closed = j < nbelow && rows.equal(facet, below + j * s);
+                        if (closed && met[j] < 2) ++met[j];
+                    }
+                }
+            }
         });
         if (!closed) return false;
     }

@@ -32,7 +32,7 @@ std::size_t VRXhulllimits::cell_limit(int n) {
 
 namespace {
 
-// The line of a result that could pass `limit` cells (cell_limit(n) or less).
+// The line of a hull refused for passing `limit` cells (cell_limit(n) or less).
 void too_large(const char* what, std::size_t limit) {
     if (limit >= VRXhulllimits::max_cells) {
         std::cout << "Impossible to " << what << ": it could hold more than "
@@ -46,19 +46,18 @@ void too_large(const char* what, std::size_t limit) {
 
 }  // namespace
 
-// The bounds refuse at once what cannot fit (an upper bound above the count a
-// set can hold, a lower bound above the machine); the rest is refused while
-// it is made, before a layer that could pass the limit.
+// Only a hull that really outgrows the limit is refused: one whose least size
+// passes it at once, before any work, and any other as soon as it is made
+// one cell past it. A closed set is its own closed hull, made in one walk.
 bool VRXhulllimits::hull_within(const VRXflatcells& x, VRXflatcells::direction towards,
                                 const char* what, VRXflatcells& hull) {
-    const std::size_t most = x.hull_bound(towards, max_cells + 1);
+    const std::size_t limit = cell_limit(x.embedding);
     const std::size_t least = x.hull_least(towards, max_cells + 1);
-    const std::size_t limit = most > max_cells ? max_cells : cell_limit(x.embedding);
-    if (most <= limit) {
-        hull = x.hull(towards);
-        return true;
+    if (least > limit) {
+        too_large(what, least > max_cells ? max_cells : limit);
+        return false;
     }
-    if (most <= max_cells && least <= limit && x.hull_within(towards, limit, hull)) return true;
+    if (x.hull_within(towards, limit, hull)) return true;
     too_large(what, limit);
     return false;
 }

@@ -35,11 +35,21 @@ public:
 
 }  // namespace
 
+// Files that exist are compared as files (links and all); a name of a file
+// that does not exist is compared as the place it names, so every spelling
+// of one path is the same file.
 bool VRXsafefile::same(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
-        return std::filesystem::equivalent(a, b, error);
-    return a == b;
+    const bool a_exists = fs::exists(a, error);
+    const bool b_exists = fs::exists(b, error);
+    if (a_exists && b_exists) return fs::equivalent(a, b, error);
+    if (a_exists != b_exists) return false;
+    const fs::path place_a = fs::weakly_canonical(fs::absolute(a, error), error);
+    if (error) return a == b;
+    const fs::path place_b = fs::weakly_canonical(fs::absolute(b, error), error);
+    if (error) return a == b;
+    return place_a == place_b;
 }
 
 bool VRXsafefile::write(const std::string& name, std::ios::openmode mode, const content& what) {

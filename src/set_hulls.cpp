@@ -4,6 +4,8 @@
 #include <climits>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "vrxflatcells.h"
@@ -38,24 +40,30 @@ VRXrepresentableset VRXrepresentableset::closedhull() const {
     return VRXrepresentableset(hull);
 }
 
-void VRXrepresentableset::closedhull_inplace() {
-    if (embedding == 0 || isempty()) return;
+bool VRXrepresentableset::closedhull_inplace() {
+    if (embedding == 0 || isempty()) return true;
     const VRXflatcells x = flat();
     VRXflatcells hull;
     if (!hull_of(x, direction::faces, hull)) {
         empty();
-        return;
+        return false;
     }
     // The hull holds the set: equal sizes mean the set was closed already.
-    if (hull.size() == x.size()) return;
+    if (hull.size() == x.size()) return true;
     empty();
     *this = VRXrepresentableset(hull);
+    return true;
 }
 
 VRXrepresentableset VRXrepresentableset::openhull() const {
+    std::optional<VRXrepresentableset> hull = try_openhull();
+    return hull ? std::move(*hull) : VRXrepresentableset(embedding);
+}
+
+std::optional<VRXrepresentableset> VRXrepresentableset::try_openhull() const {
     if (embedding == 0 || isempty()) return *this;
     VRXflatcells hull;
-    if (!hull_of(flat(), direction::cofaces, hull)) return VRXrepresentableset(embedding);
+    if (!hull_of(flat(), direction::cofaces, hull)) return std::nullopt;
     return VRXrepresentableset(hull);
 }
 

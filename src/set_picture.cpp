@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "vrxbitmap.h"
@@ -50,11 +52,11 @@ struct Palette {
     }
 };
 
-// A refused picture: one line on standard output and the default bitmap.
+// A refused picture: one line on standard output.
 template <class... Pieces>
-VRXbitmap refuse_picture(const Pieces&... pieces) {
+std::optional<VRXbitmap> refuse_picture(const Pieces&... pieces) {
     (std::cout << ... << pieces) << std::endl;
-    return VRXbitmap();
+    return std::nullopt;
 }
 
 // Units spanned by the box along one axis: the set's extent and one more on
@@ -125,6 +127,11 @@ VRXbitmap draw_picture(const VRXrepresentableset& plane, int xmin, int ymin, int
 }  // namespace
 
 VRXbitmap VRXrepresentableset::get_bitmap() const {
+    std::optional<VRXbitmap> picture = try_bitmap();
+    return picture ? std::move(*picture) : VRXbitmap();
+}
+
+std::optional<VRXbitmap> VRXrepresentableset::try_bitmap() const {
     if (embedding != 1 && embedding != 2)
         return refuse_picture("Impossible to create an image of a representable set ",
                               "with an embedding number equal to ", embedding, ".");

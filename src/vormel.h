@@ -11,10 +11,8 @@
 // nothing more, and run_command carries out the command. Everything is
 // printed on std::cout.
 //
-// Exit statuses: 0 for a run; 1 for the general help page and 1 to 10 for the
-// page of a command; 8 for a #dim argument of value -1; status_outputfailed
-// (11) for a run that could not save an output file it was asked for;
-// status_nomemory (12) for a run ended by lack of memory.
+// Exit statuses: 1 for the general help page and the command number for the
+// page of a command; 8 for a #dim argument of value -1; those of a run below.
 
 // True when the text holds at least one '.'.
 bool hasadot(const char* text);
@@ -43,20 +41,28 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
 // was the last argument (dimvalue still -1) shows its page.
 std::optional<int> decide(VRXrunsettings& settings);
 
-// Exit status of a run that could not save an output file asked for with -o
-// or -g: the file could not be created or fully written, or saving it would
-// have replaced an input file (an image over an input, a text over an input
-// that could not be read). Each such file gets a line "Impossible to save the
-// file ..." in place of its save line; the rest of the run goes on.
-constexpr int status_outputfailed = 11;
-// Exit status of a run that ran out of memory; it ends with the line
+// Exit statuses of a run: 0 when everything asked for was done; otherwise
+// the status of its first failure, in the order inputs, operation, outputs.
+// An input that could not be read: missing, unreadable or malformed (the
+// reader printed its report), or a cubical file whose closed hull is refused.
+constexpr int status_inputfailed = 20;
+// The operation refused its operand: a face operator given a set that is not
+// closed, a hull refused as too large or leaving the coordinate range.
+constexpr int status_refused = 21;
+// An output asked for was not delivered: a file not created or not fully
+// written, a file that would replace an input, the cubical form of a result
+// that is not closed (in a file or on the console), a picture that could not
+// be drawn (the default picture is saved in its place). Each file not saved
+// gets a line "Impossible to save the file ..." in place of its save line.
+constexpr int status_outputfailed = 22;
+// The run ran out of memory; it ends with the line
 // "Impossible to finish: not enough memory."
-constexpr int status_nomemory = 12;
+constexpr int status_nomemory = 23;
 
 // Carries out one decided run: reads the inputs, computes the result, saves
 // the image (-g) and the text file (-o), prints the result (unless -b) and
-// the time used. Returns 0, or status_outputfailed when an output file was
-// not saved. Lack of memory is thrown as std::bad_alloc to the caller.
+// the time used. Returns the run's status (above). Lack of memory is thrown as
+// std::bad_alloc to the caller.
 int run_command(const VRXrunsettings& settings);
 
 // The whole program: scan, decide, run. main returns what this returns;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +75,15 @@ VRXbitmap::VRXbitmap(const VRXbitmap& other)
       width(other.width),
       height(other.height),
       pixels(copy_of(other.pixels, pixelcount(other.width, other.height))) {}
+
+VRXbitmap::VRXbitmap(VRXbitmap&& other) noexcept
+    : colors(std::exchange(other.colors, 0)),
+      blue(std::exchange(other.blue, nullptr)),
+      green(std::exchange(other.green, nullptr)),
+      red(std::exchange(other.red, nullptr)),
+      width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0)),
+      pixels(std::exchange(other.pixels, nullptr)) {}
 
 VRXbitmap::~VRXbitmap() {
     delete[] blue;

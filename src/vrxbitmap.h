@@ -34,6 +34,9 @@ public:
     VRXbitmap(int colors, const int* blue, const int* green, const int* red, int width, int height);
     // An independent copy: fresh arrays with the same palette and pixels.
     VRXbitmap(const VRXbitmap& other);
+    // Takes the other's arrays; the other is left with none, 0 x 0 pixels
+    // and 0 colours, fit only to be destroyed.
+    VRXbitmap(VRXbitmap&& other) noexcept;
     // Bitmaps are built, copied by construction, written and destroyed.
     VRXbitmap& operator=(const VRXbitmap&) = delete;
     ~VRXbitmap();

@@ -1,6 +1,7 @@
 #ifndef VRXCOMMAND_H
 #define VRXCOMMAND_H
 
+#include <optional>
 #include <string>
 
 #include "vrxrepresentableset.h"
@@ -16,10 +17,13 @@ struct VRXcommand {
     int inputs;            // the number of input sets: 1 or 2
     bool takesdim;         // the #dim argument follows the command word
     const char* page;      // its help page (the general page for command 0)
-    // The result from the inputs X and Y (Y is empty for one set); X is not
-    // needed afterwards, so an operation may take its cells over.
-    VRXrepresentableset (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
-                                     const VRXrunsettings& settings);
+    // The result from the inputs X and Y (Y is empty for one set), or
+    // std::nullopt when the operation refused its operand (its own message
+    // is printed). X is not needed afterwards, so an operation may take its
+    // cells over.
+    std::optional<VRXrepresentableset> (*operation)(VRXrepresentableset& x,
+                                                    const VRXrepresentableset& y,
+                                                    const VRXrunsettings& settings);
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

@@ -60,10 +60,6 @@ bool strictly_increasing(const std::vector<key>& layer, int s) {
     return true;
 }
 
-std::size_t saturating_add(std::size_t a, std::size_t b, std::size_t limit) {
-    return a >= limit || b >= limit - a ? limit : a + b;
-}
-
 std::size_t saturating_mul(std::size_t a, std::size_t b, std::size_t limit) {
     if (a == 0 || b == 0) return 0;
     return a >= limit || b > limit / a ? limit : a * b;
@@ -181,16 +177,6 @@ bool VRXflatcells::has_point_at_an_end() const {
 
 bool VRXflatcells::hull_fits_coordinates(direction towards) const {
     return towards == direction::faces ? !has_interval_at_top() : !has_point_at_an_end();
-}
-
-std::size_t VRXflatcells::hull_bound(direction towards, std::size_t limit) const {
-    std::size_t total = 0;
-    for (int d = 0; d <= embedding; ++d)
-        if (count(d) > 0)
-            total = saturating_add(
-                total, saturating_mul(count(d), hull_of_one(towards, embedding, d, limit), limit),
-                limit);
-    return total;
 }
 
 std::size_t VRXflatcells::hull_least(direction towards, std::size_t limit) const {

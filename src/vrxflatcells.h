@@ -66,20 +66,17 @@ public:
     // True when no cell of the hull in direction `towards` would need such a
     // coordinate.
     bool hull_fits_coordinates(direction towards) const;
-    // Upper and lower bounds on the size of the hull, saturated at `limit`:
-    // a cell of dimension d has 3^d faces and 3^(n-d) cells having it as a
-    // face; the hull holds the set and the hull of any one of its cells.
-    std::size_t hull_bound(direction towards, std::size_t limit) const;
+    // A lower bound on the size of the hull, saturated at `limit`: the hull
+    // holds the set and the hull of each of its cells, and a cell of
+    // dimension d has 3^d faces and 3^(n-d) cells having it as a face.
     std::size_t hull_least(direction towards, std::size_t limit) const;
 
     // The hull. Needs hull_fits_coordinates(towards).
     VRXflatcells hull(direction towards) const;
     VRXflatcells closure() const { return hull(direction::faces); }
     VRXflatcells openhull() const { return hull(direction::cofaces); }
-    // The same, made only while the hull cannot outgrow `limit` cells: before
-    // each layer is made, its size is bounded by its own cells and the facets
-    // (cofacets) of the layer made before it. False, and a partial hull, when
-    // that bound would pass the limit.
+    // The same, made only while it holds at most `limit` cells: false, and a
+    // partial hull, as soon as one more cell would pass the limit.
     bool hull_within(direction towards, std::size_t limit, VRXflatcells& hull) const;
 
     // For a closed set, counts[d][j] is the number of cells having cell j of

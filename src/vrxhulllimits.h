@@ -19,9 +19,10 @@ public:
     // The most cells a result of embedding number n may have.
     static std::size_t cell_limit(int n);
 
-    // The hull of x towards its faces or cofaces, when it fits those limits.
-    // Otherwise prints one line "Impossible to <what>: it could ..." on
-    // std::cout and returns false. Needs x.hull_fits_coordinates(towards).
+    // The hull of x towards its faces or cofaces, when it fits those limits
+    // (a closed set is its own closed hull, and always fits). Otherwise
+    // prints one line "Impossible to <what>: it could ..." on std::cout and
+    // returns false. Needs x.hull_fits_coordinates(towards).
     static bool hull_within(const VRXflatcells& x, VRXflatcells::direction towards,
                             const char* what, VRXflatcells& hull);
 };

@@ -70,16 +70,20 @@ public:
     VRXrepresentableset set_disjointunion(const VRXrepresentableset& b) const;
 
     // Every face of every cell. A copy for embedding number 0 or an empty set.
-    // A hull that would leave the 32-bit coordinate range or hold more cells
-    // than a set can count is refused with one line "Impossible to ..." and
-    // gives the empty set of this embedding number.
+    // A hull that would leave the 32-bit coordinate range, or hold more cells
+    // than a set can count or the machine's memory can hold, is refused with
+    // one line "Impossible to ..." and gives the empty set of this embedding
+    // number. The hull of a closed set is never refused: it is the set.
     VRXrepresentableset closedhull() const;
     // Makes this set its own closed hull, as `*this = closedhull()` would,
     // but an already closed set keeps its cells, and the cells are released
-    // before the hull is built. Refused as above: the set becomes empty.
-    void closedhull_inplace();
+    // before the hull is built. Refused as above: the set becomes empty and
+    // the result is false.
+    bool closedhull_inplace();
     // Every cell having a cell of the set as a face; refused as above.
     VRXrepresentableset openhull() const;
+    // The same, but std::nullopt (after the line) when refused.
+    std::optional<VRXrepresentableset> try_openhull() const;
     // The cells of dimension k.
     VRXrepresentableset get_elemcelldimk(int k) const;
     // Each cell c becomes c x (0) x ... x (0) in embedding number n; n not
@@ -130,6 +134,8 @@ public:
     // one line "Impossible to create an image ..." and gets the default
     // 1 x 1 bitmap, as does a picture too large to make.
     VRXbitmap get_bitmap() const;
+    // The same, but std::nullopt (after the line) when the picture is refused.
+    std::optional<VRXbitmap> try_bitmap() const;
     // The painters of the picture: they write palette indices into a grid of
     // W x H pixels stored row by row (pixel (x, y) at y*W + x, row 0 at the
     // bottom); positions are linear indices into the grid.

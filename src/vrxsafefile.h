@@ -13,7 +13,8 @@ class VRXsafefile {
 public:
     using content = std::function<void(std::ostream&)>;
 
-    // Two names of one file: the same file when both exist, else the same name.
+    // Two names of one file: the same file when both exist, the same place
+    // when neither does (every spelling of a path alike).
     static bool same(const std::string& a, const std::string& b);
 
     // Creates or truncates the file and writes what into it; false unless

@@ -41,6 +41,11 @@ inline std::string savedas(const std::string& name, const char* form) {
     return "Save file " + name + " as a " + form + " set .\n";
 }
 inline std::string saved(const std::string& name) { return "Save file " + name + "\n"; }
+// The line of a text file refused for the cubical form of a set that is not closed.
+inline std::string notclosed(const std::string& name) {
+    return "Impossible to save the file " + name +
+           ": the set is not closed, so it has no cubical form.\n";
+}
 
 // A fresh directory holding the given files, removed afterwards.
 class Workdir {

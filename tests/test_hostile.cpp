@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_fixture.h"
+#include "vormel.h"
 #include "vormel_process.h"
 
 namespace {
@@ -45,10 +46,10 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
+// The closed unit cube of n axes, as a cube and as a cubical file.
+std::string cube_text(int n) { return "[0,1]" + repeated(" x [0,1]", n - 1); }
 std::string cube(int n) {
-    std::string text = "Type of set : C\nSpace Dimension : " + std::to_string(n) + "\n";
-    for (int i = 0; i < n; ++i) text += i == 0 ? "[0,1]" : " x [0,1]";
-    return text;
+    return "Type of set : C\nSpace Dimension : " + std::to_string(n) + "\n" + cube_text(n);
 }
 
 std::string random_bytes(int count, unsigned seed) {
@@ -63,6 +64,70 @@ const std::string default_bitmap(
     "\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\0\0\0\0\0",
     66);
 
+// The segment [0,1] x [0] x ... x [0] of n axes in the cubical form, and
+// its cells as written.
+std::string segment(int n) {
+    return "Type of set : C\nSpace Dimension : " + std::to_string(n) + "\n[0,1]" +
+           repeated(" x [0]", n - 1);
+}
+Cells segment_cells(int n) {
+    const std::string rest = repeated(" x (0)", n - 1);
+    return {"(0)" + rest, "(1)" + rest, "(0,1)" + rest};
+}
+
+// Every command on one segment in a space of many axes: work and memory grow
+// with the cells and the axes they use, not with the square of the axes.
+std::vector<HostileCase> many_axes_cases() {
+    const int n = 50000;
+    const Files files = {{"seg.txt", segment(n)}};
+    const std::string loaded = load("seg.txt");
+    std::vector<HostileCase> rows = {
+        {"a segment in 50000 axes, read and closed",
+         files,
+         {"seg.txt"},
+         0,
+         loaded + "\n" + rep(n, segment_cells(n)) + timeline},
+        {"a segment in 50000 axes in the cubical form",
+         files,
+         {"seg.txt", "-c"},
+         0,
+         loaded + "\n" + cub(n, {"[0,1]" + repeated(" x [0]", n - 1)}) + timeline},
+        {"the open hull of a segment in 50000 axes",
+         files,
+         {"openhull", "seg.txt", "-b"},
+         status_refused,
+         loaded +
+             "Impossible to compute the open hull: it could hold more than 2147483647 cells.\n" +
+             timeline},
+    };
+    for (const char* word :
+         {"freefaces", "properfaces", "maximalfaces", "topobounds", "closedhull"})
+        rows.push_back({"a segment in 50000 axes through each face operator and the closed hull",
+                        files,
+                        {word, "seg.txt", "-b"},
+                        0,
+                        loaded + timeline});
+    // Every face of the closed 14-cube is in it: its closed hull is itself, all
+    // 4,782,969 cells, although the sum of 3^d over its cells passes 2^31.
+    rows.push_back({"the closed hull of the closed 14-cube",
+                    {{"c14.txt", cube(14)}},
+                    {"closedhull", "c14.txt", "-c"},
+                    0,
+                    load("c14.txt") + "\n" + cub(14, {cube_text(14)}) + timeline});
+    rows.push_back({"the cells of one dimension of a segment in 50000 axes",
+                    files,
+                    {"getdim", "0", "seg.txt", "-b"},
+                    0,
+                    loaded + timeline});
+    for (const char* word : {"union", "intersection", "disjunion"})
+        rows.push_back({"a segment in 50000 axes with itself",
+                        files,
+                        {word, "seg.txt", "seg.txt", "-b"},
+                        0,
+                        loaded + loaded + timeline});
+    return rows;
+}
+
 std::vector<HostileCase> cases() {
     const std::string binary = random_bytes(4096, 1);
     const std::string megabyte_digits = std::string(1 << 20, '7');
@@ -72,22 +137,22 @@ std::vector<HostileCase> cases() {
         {"an empty file",
          {{"e.txt", ""}},
          {"e.txt"},
-         0,
+         status_inputfailed,
          unreadable + load("e.txt") + "\n" + nothing_read + timeline},
         {"binary bytes",
          {{"bin.txt", binary}},
          {"bin.txt", "-b"},
-         0,
+         status_inputfailed,
          "*" /* the report depends on the first byte */},
         {"NUL bytes inside a cell",
          {{"z.txt", header(1) + std::string("(0", 2) + '\0' + ")"}},
          {"z.txt", "-b"},
-         0,
+         status_inputfailed,
          at(3) + errorF + load("z.txt") + timeline},
         {"a NUL byte in the header",
          {{"z.txt", std::string("Type of\0 set : R\n", 17)}},
          {"z.txt", "-b"},
-         0,
+         status_inputfailed,
          unreadable + load("z.txt") + timeline},
         {"line ends of a lone CR",
          {{"cr.txt", "Type of set : R\rSpace Dimension : 1\r(0)\r(0,1)\r"}},
@@ -97,17 +162,17 @@ std::vector<HostileCase> cases() {
         {"a coordinate beyond 32 bits",
          {{"big.txt", header(1) + "(4294967296)"}},
          {"big.txt", "-b"},
-         0,
+         status_inputfailed,
          at(3) + errorF + load("big.txt") + timeline},
         {"an interval whose upper end leaves 32 bits",
          {{"top.txt", header(1) + "(2147483647,2147483648)"}},
          {"top.txt", "-b"},
-         0,
+         status_inputfailed,
          at(3) + errorF + load("top.txt") + timeline},
         {"an embedding number beyond 32 bits",
          {{"n.txt", "Type of set : R\nSpace Dimension : 99999999999999999999\n(0)"}},
          {"n.txt", "-b"},
-         0,
+         status_inputfailed,
          at(2) + errorD + load("n.txt") + timeline},
         {"a huge embedding number in a tiny file",
          {{"huge.txt", "Type of set : R\nSpace Dimension : 2000000000\n"}},
@@ -117,22 +182,22 @@ std::vector<HostileCase> cases() {
         {"a cell cut short in a huge space",
          {{"huge.txt", "Type of set : R\nSpace Dimension : 2000000000\n(0) x (1)"}},
          {"closedhull", "huge.txt", "-b"},
-         0,
+         status_inputfailed,
          at(3) + errorF + load("huge.txt") + timeline},
         {"a megabyte-long number",
          {{"mb.txt", header(1) + "(" + megabyte_digits + ")"}},
          {"mb.txt", "-b"},
-         0,
+         status_inputfailed,
          at(3) + errorF + load("mb.txt") + timeline},
         {"a megabyte-long word",
          {{"mb.txt", megabyte_word}},
          {"mb.txt", "-b"},
-         0,
+         status_inputfailed,
          unreadable + load("mb.txt") + timeline},
         {"the open hull of a point at the top of the range",
          {{"p.txt", header(1) + "(2147483647)"}},
          {"openhull", "p.txt"},
-         0,
+         status_refused,
          load("p.txt") +
              "Impossible to compute the open hull: a cell would need a coordinate outside "
              "-2147483648..2147483647.\n\n" +
@@ -140,7 +205,7 @@ std::vector<HostileCase> cases() {
         {"the open hull of a point at the bottom of the range",
          {{"p.txt", header(2) + "(-2147483648) x (0)"}},
          {"openhull", "p.txt", "-b"},
-         0,
+         status_refused,
          load("p.txt") +
              "Impossible to compute the open hull: a cell would need a coordinate outside "
              "-2147483648..2147483647.\n" +
@@ -154,14 +219,14 @@ std::vector<HostileCase> cases() {
         {"a cubical cube of dimension 25",
          {{"c.txt", cube(25)}},
          {"c.txt", "-b"},
-         0,
+         status_inputfailed,
          "Impossible to read the cubical set with all its faces: it could hold more than "
          "2147483647 cells.\n" +
              load("c.txt") + timeline},
         {"the open hull of a point of dimension 25",
          {{"p.txt", header(25) + "()" + repeated(" x ()", 24)}},
          {"openhull", "p.txt", "-b"},
-         0,
+         status_refused,
          load("p.txt") +
              "Impossible to compute the open hull: it could hold more than 2147483647 cells.\n" +
              timeline},
@@ -180,7 +245,7 @@ std::vector<HostileCase> cases() {
         {"a set far too large to draw",
          {{"far.txt", header(2) + "(0) x (0)\n(100000000) x (0)"}},
          {"far.txt", "-g", "-b"},
-         0,
+         status_outputfailed,
          load("far.txt") +
              "Impossible to create an image of 3000000161 x 161 pixels: the largest picture has "
              "200000000 pixels.\n" +
@@ -189,22 +254,22 @@ std::vector<HostileCase> cases() {
         {"an input that is a directory",
          {{"dir.d/keep", "x"}},
          {"dir.d", "-b"},
-         0,
+         status_inputfailed,
          unreadable + load("dir.d") + timeline},
         {"an input that does not exist",
          {},
          {"missing.txt", "-b"},
-         0,
+         status_inputfailed,
          unreadable + load("missing.txt") + timeline},
         {"a text output in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-o", "nodir/out.txt", "-b"},
-         11,
+         status_outputfailed,
          load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline},
         {"an image in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-g", "nodir/pic", "-b"},
-         11,
+         status_outputfailed,
          load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline},
         {"a dimension beyond 32 bits",
          {{"a.txt", header(1) + "(0)\n(0,1)"}},
@@ -222,7 +287,9 @@ std::vector<HostileCase> cases() {
 }  // namespace
 
 TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
-    for (const HostileCase& c : cases()) {
+    std::vector<HostileCase> rows = cases();
+    for (HostileCase& c : many_axes_cases()) rows.push_back(std::move(c));
+    for (const HostileCase& c : rows) {
         const Workdir dir(c.files);
         ASSERT_FALSE(dir.path.empty());
         std::vector<std::string> args = {seconds_allowed, VORMEL_EXE};

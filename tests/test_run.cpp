@@ -91,6 +91,8 @@ std::string picture(const std::string& settext) {
     return bytes.str();
 }
 
+// In the arguments and the console of a case, {dir} stands for the absolute
+// path of the directory the case runs in.
 struct RunCase {
     std::vector<std::string> args;
     int status;
@@ -99,7 +101,15 @@ struct RunCase {
     Files pictures = {};  // images written: name and the set drawn, in the representable form
     Files more = {};      // files besides the inputs before the run
     long long filesizelimit = -1;  // bytes a written file may hold; none when negative
+    std::string cwd = {};          // the subdirectory the program starts in
 };
+
+std::string with_dir(std::string text, const std::string& dir) {
+    const std::string mark = "{dir}";
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), dir);
+    return text;
+}
 
 // Runs the case and checks the output, the status and the files: the files
 // there before the run, with those written by it in place of their former
@@ -109,13 +119,16 @@ void check(const RunCase& c) {
     for (const auto& [name, bytes] : c.more) before[name] = bytes;
     const Workdir dir(before);
     ASSERT_FALSE(dir.path.empty());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(with_dir(a, dir.path));
     const std::string name = describe(c.args);
 
-    const vormeltest::ProcessResult r = vormeltest::run_vormel(c.args, dir.path, c.filesizelimit);
+    const std::string start = c.cwd.empty() ? dir.path : dir.path + "/" + c.cwd;
+    const vormeltest::ProcessResult r = vormeltest::run_vormel(args, start, c.filesizelimit);
     ASSERT_EQ(r.starterror, "") << name;
     EXPECT_EQ(r.termsignal, 0) << name;
     EXPECT_EQ(r.exitstatus, c.status) << name;
-    EXPECT_EQ(masktime(r.out), banner + c.out) << name;
+    EXPECT_EQ(masktime(r.out), banner + with_dir(c.out, dir.path)) << name;
     EXPECT_EQ(r.err, "") << name;
 
     const auto written = [&](const std::string& bytes) {
@@ -164,7 +177,7 @@ TEST(Run, EveryCommandComputesItsResult) {
         // One set. The face operators refuse a set that is not closed.
         {{"freefaces", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, squareboundary) + timeline},
         {{"free", "a.txt"},
-         0,
+         status_refused,
          load("a.txt") + "Error\nThe operator freefaces is applied only for closed figures\n\n" +
              rep(1, {}) + timeline},
         {{"properfaces", "l.txt"}, 0, load("l.txt") + "\n" + rep(1, {"(0)", "(1)"}) + timeline},
@@ -192,9 +205,11 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
          load("q.txt") + load("a.txt") + "\n" + rep(2, {"(0) x (0)"}) + timeline},
         // The missing set is empty, of embedding number 0.
         {{"union", "a.txt", "none.txt"},
-         0,
+         status_inputfailed,
          load("a.txt") + unreadable + load("none.txt") + "\n" + rep(1, setA) + timeline},
-        {{"none.txt"}, 0, unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline},
+        {{"none.txt"},
+         status_inputfailed,
+         unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline},
     });
 }
 
@@ -257,7 +272,7 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
          {{"a.txt", rep(1, setA)}}},
         // A picture that cannot be drawn is the default picture.
         {{"inte", "a.txt", "q.txt", "-g"},
-         0,
+         status_outputfailed,
          load("a.txt") + load("q.txt") +
              "Impossible to create an image of an empty representable set.\n" +
              saved("intea_q.bmp") + "\n" + rep(1, {}) + timeline,
@@ -283,12 +298,12 @@ TEST(Run, OutputFilesTakeTheirGivenNames) {
          load("a.txt") + saved("pic.bmp") + "\n" + rep(1, interval) + timeline,
          {},
          {{"pic.bmp", rep(1, interval)}}},
-        // The cut at the first dot takes the whole name.
+        // The cut at the first dot is made in the last component only.
         {{"clos", "a.txt", "-g", "./pic"},
          0,
-         load("a.txt") + saved(".bmp") + "\n" + rep(1, interval) + timeline,
+         load("a.txt") + saved("./pic.bmp") + "\n" + rep(1, interval) + timeline,
          {},
-         {{".bmp", rep(1, interval)}}},
+         {{"pic.bmp", rep(1, interval)}}},
         {{"clos", "a.txt", "-o", "sub/c.txt"},
          0,
          load("a.txt") + savedas("sub/c.txt", "representable") + "\n" + rep(1, interval) + timeline,
@@ -332,11 +347,11 @@ TEST(Run, CubicalFormOfClosedAndNonClosedResults) {
          {{"s.txt", cub(2, {"[0,1] x [0,1]"})}}},
         // Not closed: "ERROR" in place of the result, and no text file.
         {{"maxi", "s.txt", "-c", "-o"},
-         0,
-         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline},
+         status_outputfailed,
+         load("s.txt") + "ERROR\n" + notclosed("maxis.txt") + "\nERROR\n" + timeline},
         // The image is drawn whatever the form.
         {{"maxi", "s.txt", "-c", "-g"},
-         0,
+         status_outputfailed,
          load("s.txt") + saved("maxis.bmp") + "\nERROR\n" + timeline,
          {},
          {{"maxis.bmp", rep(2, opensquare)}}},
@@ -349,9 +364,11 @@ TEST(Run, CubicalFormOfClosedAndNonClosedResults) {
          0,
          load("s.txt") + "\n" + cub(2, {"[0,1] x [0,1]"}) + timeline},
         // ...and not those of a set that is not closed.
-        {{"getdim", "1", "a.txt", "-c"}, 0, load("a.txt") + "\nERROR\n" + timeline},
+        {{"getdim", "1", "a.txt", "-c"},
+         status_outputfailed,
+         load("a.txt") + "\nERROR\n" + timeline},
         {{"getdim", "1", "a.txt", "-c", "-g"},
-         0,
+         status_outputfailed,
          load("a.txt") + saved("getd1a.bmp") + "\nERROR\n" + timeline,
          {},
          {{"getd1a.bmp", rep(1, {"(0,1)"})}}},
@@ -368,19 +385,19 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
         "Impossible to save the file bad.txt: it is an input that could not be read.\n";
     checkall({
         {{"bad.txt", "-o"},
-         status_outputfailed,
+         status_inputfailed,
          unreadable + load("bad.txt") + refused + "\n" + rep(0, {}) + timeline,
          {},
          {},
          {{"bad.txt", notaset}}},
         {{"free", "bad.txt", "-o", "bad.txt", "-b"},
-         status_outputfailed,
+         status_inputfailed,
          unreadable + load("bad.txt") + refused + timeline,
          {},
          {},
          {{"bad.txt", notaset}}},
         {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
-         status_outputfailed,
+         status_inputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
              "Impossible to save the file ./bad.txt: it is an input that could not be read.\n" +
              timeline,
@@ -393,18 +410,18 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
 TEST(Run, CubicalFormOfANonClosedResultLeavesTheTextFileAsItWas) {
     checkall({
         {{"maxi", "s.txt", "-c", "-o"},
-         0,
-         load("s.txt") + "ERROR\n" + savedas("maxis.txt", "cubical") + "\nERROR\n" + timeline,
+         status_outputfailed,
+         load("s.txt") + "ERROR\n" + notclosed("maxis.txt") + "\nERROR\n" + timeline,
          {},
          {},
          {{"maxis.txt", "keep me\n"}}},
         {{"a.txt", "-c", "-o", "-b"},
-         0,
-         load("a.txt") + "ERROR\n" + savedas("a.txt", "cubical") + timeline},
+         status_outputfailed,
+         load("a.txt") + "ERROR\n" + notclosed("a.txt") + timeline},
     });
 }
 
-TEST(Run, AnOutputFileThatCannotBeSavedIsReportedWithStatus11) {
+TEST(Run, AnOutputFileThatCannotBeSavedIsReported) {
     const long long limit = 64;  // bytes; every output here is longer
     checkall({
         // Cannot be created.
@@ -426,6 +443,195 @@ TEST(Run, AnOutputFileThatCannotBeSavedIsReportedWithStatus11) {
          {{"frees.bmp", rep(2, squareboundary)}},
          {},
          limit},
+    });
+}
+
+// One row for each way a run can fail, and the status it ends with: that of
+// its first failure, in the order inputs, operation, outputs.
+TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
+    std::string point20 = "Type of set : R\nSpace Dimension : 20\n(0)";
+    for (int i = 1; i < 20; ++i) point20 += " x (0)";
+    std::string cube25text = "Type of set : C\nSpace Dimension : 25\n[0,1]";
+    for (int i = 1; i < 25; ++i) cube25text += " x [0,1]";
+    const Files more = {{"bad.txt", notaset},
+                        {"c25.txt", cube25text},
+                        {"p20.txt", point20},
+                        {"top.txt", "Type of set : R\nSpace Dimension : 1\n(2147483647)"},
+                        {"q3.txt", "Type of set : R\nSpace Dimension : 3\n(0) x (0) x (0)"}};
+    const std::string freerefused =
+        "Error\nThe operator freefaces is applied only for closed figures\n";
+    checkall({
+        {{"l.txt", "-o", "out.txt", "-g", "-b"},
+         0,
+         load("l.txt") + saved("l.bmp") + savedas("out.txt", "representable") + timeline,
+         {{"out.txt", rep(1, interval)}},
+         {{"l.bmp", rep(1, interval)}},
+         more},
+        // An input that could not be read.
+        {{"missing.txt", "-b"}, status_inputfailed, unreadable + load("missing.txt") + timeline},
+        {{"bad.txt", "-b"},
+         status_inputfailed,
+         unreadable + load("bad.txt") + timeline,
+         {},
+         {},
+         more},
+        {{"c25.txt", "-b"},
+         status_inputfailed,
+         "Impossible to read the cubical set with all its faces: it could hold more than "
+         "2147483647 cells.\n" +
+             load("c25.txt") + timeline,
+         {},
+         {},
+         more},
+        // The operation refused its operand.
+        {{"free", "a.txt", "-b"}, status_refused, load("a.txt") + freerefused + timeline},
+        {{"openhull", "top.txt", "-b"},
+         status_refused,
+         load("top.txt") +
+             "Impossible to compute the open hull: a cell would need a coordinate outside "
+             "-2147483648..2147483647.\n" +
+             timeline,
+         {},
+         {},
+         more},
+        {{"openhull", "p20.txt", "-b"},
+         status_refused,
+         load("p20.txt") +
+             "Impossible to compute the open hull: it could hold more than 2147483647 cells.\n" +
+             timeline,
+         {},
+         {},
+         more},
+        // An output asked for was not delivered.
+        {{"l.txt", "-o", "nodir/x.txt", "-b"},
+         status_outputfailed,
+         load("l.txt") + "Impossible to save the file nodir/x.txt.\n" + timeline},
+        {{"a.txt", "-c", "-o", "out.txt", "-b"},
+         status_outputfailed,
+         load("a.txt") + "ERROR\n" + notclosed("out.txt") + timeline},
+        {{"a.txt", "-c"}, status_outputfailed, load("a.txt") + "\nERROR\n" + timeline},
+        {{"q3.txt", "-g", "-b"},
+         status_outputfailed,
+         load("q3.txt") +
+             "Impossible to create an image of a representable set with an embedding number "
+             "equal to 3.\n" +
+             saved("q3.bmp") + timeline,
+         {},
+         {{"q3.bmp", rep(3, {"(0) x (0) x (0)"})}},
+         more},
+        // Several failures: the first one counts.
+        {{"free", "missing.txt", "-o", "nodir/x.txt", "-b"},
+         status_inputfailed,
+         unreadable + load("missing.txt") + "Impossible to save the file nodir/x.txt.\n" +
+             timeline},
+        {{"free", "a.txt", "-o", "nodir/x.txt", "-b"},
+         status_refused,
+         load("a.txt") + freerefused + "Impossible to save the file nodir/x.txt.\n" + timeline},
+        {{"free", "s.txt", "-c", "-o", "nodir/x.txt", "-g", "nodir/p"},
+         status_outputfailed,
+         load("s.txt") + "Impossible to save the file nodir/p.bmp.\n" +
+             "Impossible to save the file nodir/x.txt.\n\n" + cub(2, edgecubes) + timeline},
+    });
+}
+
+// Every rule of the names applies to the last component of a path; the
+// directory part stays as typed, and nothing is written anywhere else.
+TEST(Run, OutputNamesKeepTheirDirectory) {
+    const std::string keep = "kept\n";
+    const Cells hull = {"(0)", "(1)", "(0,1)"};
+    checkall({
+        // Given names.
+        {{"clos", "a.txt", "-g", "sub.d/pic", "-b"},
+         0,
+         load("a.txt") + saved("sub.d/pic.bmp") + timeline,
+         {},
+         {{"sub.d/pic.bmp", rep(1, hull)}},
+         {{"sub.d/keep", keep}}},
+        {{"clos", "a.txt", "-g", "{dir}/proj.v2/pic.png", "-b"},
+         0,
+         load("a.txt") + saved("{dir}/proj.v2/pic.bmp") + timeline,
+         {},
+         {{"proj.v2/pic.bmp", rep(1, hull)}},
+         {{"proj.v2/keep", keep}}},
+        {{"clos", "a.txt", "-o", "out.d/r.v1", "-b"},
+         0,
+         load("a.txt") + savedas("out.d/r.v1", "representable") + timeline,
+         {{"out.d/r.v1", rep(1, hull)}},
+         {},
+         {{"out.d/keep", keep}}},
+        // Default names stand beside the first input.
+        {{"topobounds", "ex/ring.txt", "-o", "-g", "-b"},
+         0,
+         load("ex/ring.txt") + saved("ex/toporing.bmp") +
+             savedas("ex/toporing.txt", "representable") + timeline,
+         {{"ex/toporing.txt", rep(2, squareboundary)}},
+         {{"ex/toporing.bmp", rep(2, squareboundary)}},
+         {{"ex/ring.txt", fileS}}},
+        {{"union", "d1/a.txt", "d2/b.txt", "-o", "-g", "-b"},
+         0,
+         load("d1/a.txt") + load("d2/b.txt") + saved("d1/unioa_b.bmp") +
+             savedas("d1/unioa_b.txt", "representable") + timeline,
+         {{"d1/unioa_b.txt", rep(1, interval)}},
+         {{"d1/unioa_b.bmp", rep(1, interval)}},
+         {{"d1/a.txt", fileA}, {"d2/b.txt", fileB}}},
+        {{"getdim", "2.5", "d/s.txt", "-o", "-g", "-b"},
+         0,
+         load("d/s.txt") + saved("d/getd2.bmp") + savedas("d/getd2.5s.txt", "representable") +
+             timeline,
+         {{"d/getd2.5s.txt", rep(2, opensquare)}},
+         {{"d/getd2.bmp", rep(2, opensquare)}},
+         {{"d/s.txt", fileS}}},
+        {{"d.v1/s.txt", "-g", "-b"},
+         0,
+         load("d.v1/s.txt") + saved("d.v1/s.bmp") + timeline,
+         {},
+         {{"d.v1/s.bmp", rep(2, square)}},
+         {{"d.v1/s.txt", fileS}}},
+        {{"free", "{dir}/s.txt", "-o", "-b"},
+         0,
+         load("{dir}/s.txt") + savedas("{dir}/frees.txt", "representable") + timeline,
+         {{"frees.txt", rep(2, squareboundary)}}},
+        {{"closedhull", "../data/x.txt", "-o", "-g", "-b"},
+         0,
+         load("../data/x.txt") + saved("../data/closx.bmp") +
+             savedas("../data/closx.txt", "representable") + timeline,
+         {{"data/closx.txt", rep(1, hull)}},
+         {{"data/closx.bmp", rep(1, hull)}},
+         {{"data/x.txt", fileA}, {"work/keep", keep}},
+         -1,
+         "work"},
+        {{"clos", "./a.txt", "-o", "-g", "-b"},
+         0,
+         load("./a.txt") + saved("./closa.bmp") + savedas("./closa.txt", "representable") +
+             timeline,
+         {{"closa.txt", rep(1, hull)}},
+         {{"closa.bmp", rep(1, hull)}}},
+    });
+}
+
+// An output named like an input that does not exist is that input, however
+// its name is spelt: a text file is not written over an input that could not
+// be read, and a picture never replaces an input.
+TEST(Run, AnOutputNamedLikeAMissingInputIsThatInputInEverySpelling) {
+    const std::string text = ": it is an input that could not be read.\n";
+    const std::string image = ": it would replace an input file.\n";
+    checkall({
+        {{"missing.txt", "-o", "-b"},
+         status_inputfailed,
+         unreadable + load("missing.txt") + "Impossible to save the file missing.txt" + text +
+             timeline},
+        {{"missing.txt", "-o", "./missing.txt", "-b"},
+         status_inputfailed,
+         unreadable + load("missing.txt") + "Impossible to save the file ./missing.txt" + text +
+             timeline},
+        {{"missing.bmp", "-g", "-b"},
+         status_inputfailed,
+         unreadable + load("missing.bmp") + "Impossible to save the file missing.bmp" + image +
+             timeline},
+        {{"missing.bmp", "-g", "{dir}/missing", "-b"},
+         status_inputfailed,
+         unreadable + load("missing.bmp") + "Impossible to save the file {dir}/missing.bmp" +
+             image + timeline},
     });
 }
 
@@ -521,9 +727,9 @@ TEST(Run, AReplacedInputReachedThroughALinkStaysLinked) {
 }
 
 // Every allocation of a run is made to fail in turn, here with command 0
-// rewriting its input: the run ends with one line and status 12, and the
+// rewriting its input: the run ends with one line and status 23, and the
 // input holds either its old or its new text in full, with nothing beside it.
-TEST(Run, RunningOutOfMemoryEndsWithOneLineAndStatus12) {
+TEST(Run, RunningOutOfMemoryEndsWithOneLineAndItsStatus) {
     const Workdir dir({{"s.txt", fileS}});
     ASSERT_FALSE(dir.path.empty());
     std::vector<std::string> store = {"vormel", dir.path + "/s.txt", "-o"};
