@@ -15,9 +15,7 @@ using faceoperator = VRXrepresentableset::faceoperator;
 
 result identity(set& x, const set&, const VRXrunsettings&) { return std::move(x); }
 result set_union(set& x, const set& y, const VRXrunsettings&) { return x.set_union(y); }
-result intersection(set& x, const set& y, const VRXrunsettings&) {
-    return x.set_intersection(y);
-}
+result intersection(set& x, const set& y, const VRXrunsettings&) { return x.set_intersection(y); }
 result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
     return x.set_disjointunion(y);
 }

@@ -129,30 +129,18 @@ struct rows_of {
 };
 
 // k-way merge of increasing streams; emits each distinct row once, with the
-// least axis of the derived streams that produced it (-1 when only the
+// greatest axis of the derived streams that produced it (-1 when only the
 // layer's own stream did), until emit returns false. The least head is found by a scan for a few
 // streams, by a tournament for many.
 template <int S>
 class merger {
-    // The least axis of the derived streams that gave one row.
-    class origin {
-    public:
-        void add(int axis) {
-            if (axis >= 0 && (least_ < 0 || axis < least_)) least_ = axis;
-        }
-        int axis() const { return least_; }
-
-    private:
-        int least_ = -1;
-    };
-
 public:
     explicit merger(int s) : rows_{s}, out_(s) {}
 
     void add_same(const std::vector<key>& layer) {
         if (layer.empty()) return;
-        streams_.push_back({layer.data(), nullptr, layer.size() / rows_.size(), 0, -1,
-                            derive::same, nullptr, 0});
+        streams_.push_back(
+            {layer.data(), nullptr, layer.size() / rows_.size(), 0, -1, derive::same, nullptr, 0});
     }
 
     // The two streams of each axis in use, for the facets or the cofacets.
@@ -189,11 +177,11 @@ private:
             for (std::size_t j = 1; j < live.size(); ++j)
                 if (rows_.compare(streams_[live[j]], *least) < 0) least = &streams_[live[j]];
             rows_.copy(*least, out_.data());
-            origin origin;
+            int origin = -1;
             for (std::size_t j = 0; j < live.size();) {
                 stream& st = streams_[live[j]];
                 if (rows_.equal(st, out_.data())) {
-                    origin.add(st.axis);
+                    origin = std::max(origin, st.axis);
                     if (!advance(st)) {
                         live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
                         continue;
@@ -201,7 +189,7 @@ private:
                 }
                 ++j;
             }
-            if (!emit(out_.data(), origin.axis())) return;
+            if (!emit(out_.data(), origin)) return;
         }
     }
 
@@ -238,14 +226,14 @@ private:
         };
         while (!done[loser[0]]) {
             rows_.copy(streams_[loser[0]], out_.data());
-            origin origin;
+            int origin = -1;
             while (!done[loser[0]] && rows_.equal(streams_[loser[0]], out_.data())) {
                 const int w = loser[0];
-                origin.add(streams_[w].axis);
+                origin = std::max(origin, streams_[w].axis);
                 if (!advance(streams_[w])) done[w] = 1;
                 replay(w);
             }
-            if (!emit(out_.data(), origin.axis())) return;
+            if (!emit(out_.data(), origin)) return;
         }
     }
 
@@ -284,11 +272,12 @@ void with_stride(int s, F&& f) {
 // is reached.
 //
 // A face is reached by changing the axes of a cell one at a time, in any
-// order, so it is enough to change them in increasing order: each row
-// remembers the least axis it was made by, and gives its facets (cofacets)
-// only at the axes beyond it; a row that no other row made gives them at
-// every axis. A face of a row made at axis m at an axis below m is a face of
-// the row it was made from, so nothing is lost, and a closed cube makes each
+// order, so it is enough to change them in increasing order: a row made from
+// another at axis m gives its facets (cofacets) only at the axes beyond m; a
+// row that no other row made gives them at every axis. Its faces that change
+// an axis below m are faces of the row it was made from, which gives them,
+// so nothing is lost; of the rows it was made from, the one of the greatest
+// axis is kept, which leaves the fewest to give. A closed cube so makes each
 // of its faces once, not once per way of reaching it.
 bool VRXflatcells::hull_within(direction towards, std::size_t limit, VRXflatcells& hull) const {
     const int n = embedding;
@@ -373,9 +362,14 @@ bool VRXflatcells::cofacet_counts(row_counts& counts) const {
             };
             for (std::size_t a = 0; a < by_axis.axes.size() && closed; ++a) {
                 for (derive how : {derive::lower_facet, derive::upper_facet}) {
-                    stream facet{layers[d].data(), by_axis.which.data() + by_axis.start[a],
-                                 by_axis.start[a + 1] - by_axis.start[a], 0, by_axis.axes[a], how,
-                                 nullptr, 0};
+                    stream facet{layers[d].data(),
+                                 by_axis.which.data() + by_axis.start[a],
+                                 by_axis.start[a + 1] - by_axis.start[a],
+                                 0,
+                                 by_axis.axes[a],
+                                 how,
+                                 nullptr,
+                                 0};
                     std::size_t j = 0;
                     while (closed && facet.next < facet.count) {
                         facet.row = facet.rows + facet.which[facet.next++] * s;

@@ -85,6 +85,21 @@ TEST(Hulls, AgreeWithEnumerationAndAreIdempotentOnRandomSets) {
     }
 }
 
+// Dense sets of cells of every dimension in a small box, in up to 5 axes:
+// most faces are reached from several cells and many are cells of the set
+// themselves, which is where a hull made layer by layer could lose or repeat
+// a face.
+TEST(Hulls, AgreeWithEnumerationOnDenseSetsOfMixedDimensions) {
+    std::mt19937 random(99);
+    for (int n = 1; n <= 5; ++n) {
+        for (int round = 0; round < 12; ++round) {
+            const VRXrepresentableset x = random_set(random, n, 4 + 3 * round, 3);
+            EXPECT_TRUE(x.closedhull() == brute::closedhull(x)) << "n=" << n << " round " << round;
+            EXPECT_TRUE(x.openhull() == brute::openhull(x)) << "n=" << n << " round " << round;
+        }
+    }
+}
+
 TEST(Hulls, RecursiveMembersInsertFacesAndCofaces) {
     VRXrepresentableset faces(2), cofaces(2);
     faces.closedhull(0, cell_of("(0,1) x (0,1)"));
