@@ -138,6 +138,10 @@ std::optional<int> decide(VRXrunsettings& settings) {
 }
 
 int vormel_main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "vormel " << VORMEL_VERSION << std::endl;
+        return 0;
+    }
     try {
         VRXrunsettings settings;
         if (const std::optional<int> status = scan_arguments(argc, argv, settings)) return *status;

@@ -66,7 +66,8 @@ constexpr int status_nomemory = 23;
 int run_command(const VRXrunsettings& settings);
 
 // The whole program: scan, decide, run. main returns what this returns;
-// status_nomemory when memory ran out anywhere on the way.
+// status_nomemory when memory ran out anywhere on the way. "--version" as the
+// only argument prints the one line "vormel VERSION" and returns 0.
 int vormel_main(int argc, char** argv);
 
 #endif

@@ -449,6 +449,11 @@ TEST_F(Program, EdgeCases) {
         {{"a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"a.txt", "b.txt", "union", "c.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"union", "x", "y.txt", "z.txt"}, 1, toomany("z.txt") + banner + h0, false},
+        // The version, as the only argument; anything else as before.
+        {{"--version"}, 0, std::string("vormel ") + VORMEL_VERSION + "\n", false},
+        {{"--version", "-b"}, 1, banner + h0, false},
+        {{"--help"}, 1, banner + h0, false},
+        {{"--versions"}, 1, banner + h0, false},
         // Command 8.
         {{"getdim", "-1", "a.txt"}, 8, "", false},
         {{"getdim", "-1"}, 8, "", false},

@@ -1,0 +1,46 @@
+# bash completion for vormel: command words, options, #dim values and file names.
+
+_vormel()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology"
+    local options="-o -g -c -b --version"
+    COMPREPLY=()
+
+    case $prev in
+    -o | -g)
+        # The file name of the output.
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+        ;;
+    getd* | GETD* | Getd*)
+        mapfile -t COMPREPLY < <(compgen -W "0 1 2 3" -- "$cur")
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+
+    # The command word is the first argument that is neither an option, nor
+    # the file name after -o or -g, nor a name with a dot.
+    local i word have_command=
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        case $word in
+        -o | -g) ((i++)) ;;
+        -* | *.*) ;;
+        *) have_command=1 ;;
+        esac
+    done
+    [[ -z $have_command ]] && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+    local files
+    mapfile -t files < <(compgen -f -- "$cur")
+    COMPREPLY+=("${files[@]}")
+}
+
+complete -o filenames -F _vormel vormel

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what is there: exactly the
+# program, its manual page, its documentation with the examples and its bash
+# completion; the installed program behaves as the build's own on a shipped
+# example; the completion completes command words and options.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+
+fail() {
+  echo "install_test: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Every installed file, and nothing else.
+expected=$(
+  {
+    echo bin/vormel
+    echo share/bash-completion/completions/vormel
+    echo share/doc/vormel/README.md
+    (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
+    echo share/man/man1/vormel.1
+  } | sort
+)
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+[ "$installed" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$installed") || true)"
+[ -x "$prefix/bin/vormel" ] || fail "bin/vormel is not executable"
+
+# The installed program and the build's own, on a shipped example.
+mask() { sed 's/(Time used: [0-9]* seconds\.)/(Time used: N seconds.)/'; }
+cp "$source/examples/ring.txt" "$work/"
+run() {
+  local status=0
+  (cd "$work" && "$1" topobounds ring.txt -c) >"$2" || status=$?
+  echo "status $status" >>"$2"
+}
+run "$prefix/bin/vormel" "$work/installed.out"
+run "$build/vormel" "$work/built.out"
+cmp -s <(mask <"$work/installed.out") <(mask <"$work/built.out") ||
+  fail "the installed program prints otherwise than the build's"
+grep -q "^status 0$" "$work/installed.out" || fail "the installed program failed"
+[ "$("$prefix/bin/vormel" --version)" = "$("$build/vormel" --version)" ] ||
+  fail "the installed version differs"
+
+# The completion offers the command words and the options.
+completions() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vormel;
+           printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$prefix/share/bash-completion/completions/vormel" "$@"
+}
+[ "$(cd "$work" && completions vormel uni)" = "union" ] || fail "no command word completed"
+[ "$(cd "$work" && completions vormel union ring.txt --v)" = "--version" ] ||
+  fail "no option completed"
+[ "$(cd "$work" && completions vormel union ri)" = "ring.txt" ] || fail "no file name completed"
+echo "install_test: ok"
