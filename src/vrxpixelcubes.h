@@ -1,0 +1,37 @@
+#ifndef VRXPIXELCUBES_H
+#define VRXPIXELCUBES_H
+
+#include <cstdint>
+#include <vector>
+
+class VRXflatcells;
+
+// The pixels in the set of a picture, gathered as a decoder meets them, then
+// put out as the picture's unit squares in cell order: pixel (c, r), row 0 at
+// the top, is the square [c,c+1] x [H-1-r,H-r]. Memory: 8 bytes per pixel
+// added, 16 more while the cubes are made.
+class VRXpixelcubes {
+public:
+    // Forgets the pixels added and takes a picture of this height (at most
+    // 2147483647); allocates nothing.
+    void reset(std::uint32_t height);
+
+    // Pixel (column, row) is in the set; column < 2147483647, row < height,
+    // each pixel at most once.
+    void add(std::uint32_t column, std::uint32_t row) {
+        keys_.push_back(std::uint64_t{column} << 32 | (height_ - 1 - row));
+    }
+    std::size_t count() const { return keys_.size(); }
+
+    // The squares of the pixels added, as a set of embedding number 2 in
+    // `cubes`; the pixels are forgotten. in_row_order: they were added row by
+    // row from the top (in any order within a row), which spares the sort by
+    // row.
+    void finish(bool in_row_order, VRXflatcells& cubes);
+
+private:
+    std::uint32_t height_ = 0;
+    std::vector<std::uint64_t> keys_;  // column << 32 | y: increasing in cell order
+};
+
+#endif
