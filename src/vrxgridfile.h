@@ -23,7 +23,7 @@ class VRXflatcells;
 // entries and tRNS applied, no gamma; an array element that is not zero
 // (nor NaN). Every decoder reads row by row or element by element, so memory
 // follows the pixels actually read, never the sizes a header claims; a PNG
-// row of more than 32 MiB is refused as too wide.
+// row of more than 8 MiB (as stored) is refused as too wide.
 class VRXgridfile {
 public:
     enum class kind { text, netpbm, png, npy };

@@ -118,10 +118,9 @@ private:
         for (std::uint32_t r = 0; r < height(); ++r)
             for (std::uint32_t col = 0; col < width(); ++col) {
                 const int c = next_token_char();
-                if (c == '1')
-                    pixels_.add(col, r);
-                else if (c != '0')
+                if (c != '0' && c != '1')
                     return fail(c == -1 ? truncated : "A pixel is neither 0 nor 1");
+                pixels_.add_if(c == '1', col, r);
             }
         return true;
     }
@@ -132,11 +131,11 @@ private:
             for (std::uint32_t b = 0; b < row_bytes; ++b) {
                 const int c = in_.get();
                 if (c == -1) return fail(truncated);
-                if (c == 0) continue;
+                if (c == 0) continue;  // white runs cost one test a byte
                 // The last byte of a row is padded with bits beyond the width.
                 const std::uint32_t first = 8 * b, bits = width() - first < 8 ? width() - first : 8;
                 for (std::uint32_t i = 0; i < bits; ++i)
-                    if (c & (0x80 >> i)) pixels_.add(first + i, r);
+                    pixels_.add_if(c & (0x80 >> i), first + i, r);
             }
         return true;
     }
@@ -175,7 +174,7 @@ private:
     bool sample(std::uint64_t value, std::uint32_t col, std::uint32_t r) {
         if (value > maxval_)
             return fail("A sample is above the maximum value " + std::to_string(maxval_));
-        if (2 * value < maxval_) pixels_.add(col, r);
+        pixels_.add_if(2 * value < maxval_, col, r);
         return true;
     }
 

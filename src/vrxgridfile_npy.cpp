@@ -31,7 +31,8 @@ struct literal {
 // would for the forms above.
 class literal_parser {
 public:
-    explicit literal_parser(const std::string& text) : s_(text) {}
+    // allow_long: integers may end in L, as Python 2 wrote them.
+    literal_parser(const std::string& text, bool allow_long) : s_(text), allow_long_(allow_long) {}
 
     // The one literal of the whole text, white space around it; false when
     // the text is not one.
@@ -84,13 +85,67 @@ private:
     bool string(literal& out) {
         const char quote = s_[at_++];
         out.kind = literal::type::string;
-        while (at_ < s_.size() && s_[at_] != quote && s_[at_] != '\n') {
-            if (s_[at_] == '\\' && ++at_ == s_.size()) return false;
-            out.text += s_[at_++];
+        while (at_ < s_.size() && s_[at_] != quote && s_[at_] != '\n' && s_[at_] != '\r') {
+            if (s_[at_] != '\\') {
+                out.text += s_[at_++];
+            } else if (++at_ == s_.size() || !escape(out.text)) {
+                return false;
+            }
         }
         if (peek() != quote) return false;
         ++at_;
         return true;
+    }
+
+    // The escape after a backslash, as Python reads it in a str literal: one
+    // it does not know keeps its backslash; \N{name} is refused.
+    bool escape(std::string& text) {
+        const char c = s_[at_++];
+        const char* const simple = "\\'\"abfnrtv";
+        const char* const meant = "\\'\"\a\b\f\n\r\t\v";
+        for (int i = 0; simple[i] != '\0'; ++i)
+            if (c == simple[i]) {
+                text += meant[i];
+                return true;
+            }
+        if (c == '\n') return true;  // the line goes on
+        if (c >= '0' && c <= '7') {
+            unsigned code = static_cast<unsigned>(c - '0');
+            for (int i = 0; i < 2 && peek() >= '0' && peek() <= '7'; ++i)
+                code = code * 8 + static_cast<unsigned>(s_[at_++] - '0');
+            append_character(code, text);
+            return true;
+        }
+        const int digits = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
+        if (digits == 0) {
+            if (c == 'N') return false;
+            text += '\\';
+            text += c;
+            return true;
+        }
+        unsigned long code = 0;
+        for (int i = 0; i < digits; ++i) {
+            const int h = hex_value(peek());
+            if (h < 0) return false;
+            code = code * 16 + static_cast<unsigned>(h);
+            ++at_;
+        }
+        if (code > 0x10FFFF) return false;
+        append_character(code, text);
+        return true;
+    }
+
+    static int hex_value(int c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // A character by its code: beyond ASCII it can match no key and no data
+    // type, so any byte that is not ASCII stands for it.
+    static void append_character(unsigned long code, std::string& text) {
+        text += code < 0x80 ? static_cast<char>(code) : '\x80';
     }
 
     bool integer(literal& out) {
@@ -98,9 +153,13 @@ private:
         out.negative = peek() == '-';
         if (peek() == '-' || peek() == '+') ++at_;
         if (peek() < '0' || peek() > '9') return false;
+        const bool leading_zero = peek() == '0';
         for (; peek() >= '0' && peek() <= '9'; ++at_)
             if (out.number < number_cap) out.number = out.number * 10 + (s_[at_] - '0');
-        if (peek() == 'L') ++at_;  // the long integers of headers written by Python 2
+        // Python takes no leading zero but in 0 itself ...
+        if (leading_zero && out.number != 0) return false;
+        // ... and numpy the long integers of Python 2 in the headers of 1.0 and 2.0.
+        if (allow_long_ && peek() == 'L') ++at_;
         return true;
     }
 
@@ -128,6 +187,7 @@ private:
     }
 
     const std::string& s_;
+    bool allow_long_;
     std::size_t at_ = 0;
 };
 
@@ -178,11 +238,16 @@ bool float_in_set(std::uint64_t bits) {
     return magnitude != 0 && magnitude <= infinity;
 }
 
-// The cubes of the elements in the set, met in file order.
+// The cubes of the elements in the set, met in file order a run at a time: a
+// run is a stretch of elements along the axis that runs fastest (the last in
+// C order, the first in Fortran order), within one line of that axis.
 class element_cubes {
 public:
+    using key = VRXflatcells::key;
+
     element_cubes(const std::vector<std::uint32_t>& shape, bool fortran)
         : shape_(shape),
+          fast_(fortran ? 0 : shape.size() - 1),
           fortran_(fortran && shape.size() > 1),
           index_(shape.size(), 0),
           row_(shape.size(), VRXflatcells::interval(0)),
@@ -191,69 +256,115 @@ public:
         for (std::size_t a = shape.size() - 1; a > 0; --a) stride_[a - 1] = stride_[a] * shape[a];
     }
 
-    // The next element in file order is in the set, or not.
-    void next(bool in) {
-        if (in) {
+    // The next `count` elements in file order, of `size` bytes each from p;
+    // in_set(q) says whether the element at q is in the set.
+    template <class InSet>
+    void take(const unsigned char* p, std::size_t count, std::size_t size, InSet in_set) {
+        while (count > 0) {
+            const std::uint32_t from = index_[fast_];
+            const std::size_t run =
+                std::min<std::size_t>({count, shape_[fast_] - from, block_elements});
             if (fortran_)
-                linear_.push_back(linear_index_);
+                take_indices(p, run, size, in_set);
             else
-                out_.layers.back().insert(out_.layers.back().end(), row_.begin(), row_.end());
+                take_rows(p, from, run, size, in_set);
+            p += run * size;
+            count -= run;
+            index_[fast_] += static_cast<std::uint32_t>(run);
+            if (index_[fast_] == shape_[fast_]) carry();
         }
-        fortran_ ? advance_fortran() : advance_c();
     }
 
     // The cubes, in cell order.
     void finish(VRXflatcells& cubes) {
-        if (fortran_) from_linear();
+        if (fortran_) {
+            indices_.resize(used_);
+            from_indices();
+        } else {
+            out_.layers.back().resize(used_);
+        }
         cubes = std::move(out_);
     }
 
 private:
-    // The last axis runs fastest.
-    void advance_c() {
-        for (std::size_t a = shape_.size(); a-- > 0;) {
-            if (++index_[a] < shape_[a]) {
-                row_[a] = VRXflatcells::interval(static_cast<int>(index_[a]));
-                return;
-            }
-            index_[a] = 0;
-            row_[a] = VRXflatcells::interval(0);
+    // Room is made ahead for this many elements at most, whatever their size.
+    static constexpr std::size_t block_elements = 1024;
+
+    // Rows are written for every element and kept for those in the set.
+    template <class InSet>
+    void take_rows(const unsigned char* p, std::uint32_t from, std::size_t run, std::size_t size,
+                   InSet in_set) {
+        const std::size_t n = shape_.size();
+        while (ends_.size() < from + run)
+            ends_.push_back(VRXflatcells::interval(static_cast<int>(ends_.size())));
+        std::vector<key>& rows = out_.layers.back();
+        if (rows.size() < used_ + run * n) rows.resize(std::max(2 * rows.size(), used_ + run * n));
+        key* out = rows.data() + used_;
+        for (std::size_t j = 0; j < run; ++j, p += size) {
+            // A loop, not std::copy: a call to memmove for a key or two is the slow way.
+            for (std::size_t a = 0; a + 1 < n; ++a) out[a] = row_[a];
+            out[n - 1] = ends_[from + j];
+            out += in_set(p) ? n : 0;
         }
+        used_ = static_cast<std::size_t>(out - rows.data());
     }
 
-    // The first axis runs fastest; the C-order index follows it.
-    void advance_fortran() {
-        for (std::size_t a = 0; a < shape_.size(); ++a) {
-            linear_index_ += stride_[a];
-            if (++index_[a] < shape_[a]) return;
-            index_[a] = 0;
-            linear_index_ -= stride_[a] * shape_[a];
+    // Fortran order: the C-order index of every element in the set.
+    template <class InSet>
+    void take_indices(const unsigned char* p, std::size_t run, std::size_t size, InSet in_set) {
+        if (indices_.size() < used_ + run)
+            indices_.resize(std::max(2 * indices_.size(), used_ + run));
+        std::uint64_t* out = indices_.data() + used_;
+        for (std::size_t j = 0; j < run; ++j, p += size) {
+            *out = linear_index_;
+            out += in_set(p) ? 1 : 0;
+            linear_index_ += stride_[0];
         }
+        used_ = static_cast<std::size_t>(out - indices_.data());
+    }
+
+    // The fast axis has come to its end: it starts again and the next axis
+    // (towards the slow end) moves on, and so on while axes come to their end.
+    void carry() {
+        std::size_t a = fast_;
+        for (;;) {
+            index_[a] = 0;
+            row_[a] = VRXflatcells::interval(0);
+            linear_index_ -= std::uint64_t{shape_[a]} * stride_[a];
+            if (fortran_ ? ++a == shape_.size() : a-- == 0) return;
+            ++index_[a];
+            if (fortran_) linear_index_ += stride_[a];
+            if (index_[a] < shape_[a]) break;
+        }
+        row_[a] = VRXflatcells::interval(static_cast<int>(index_[a]));
     }
 
     // Sorting the C-order indices of the elements puts their cubes in cell order.
-    void from_linear() {
-        VRXsort_keys(linear_, 0, false);
+    void from_indices() {
+        VRXsort_keys(indices_, 0, false);
         const std::size_t n = shape_.size();
-        std::vector<VRXflatcells::key>& layer = out_.layers.back();
-        layer.resize(linear_.size() * n);
-        for (std::size_t j = 0; j < linear_.size(); ++j) {
-            std::uint64_t rest = linear_[j];
+        std::vector<key>& layer = out_.layers.back();
+        layer.resize(indices_.size() * n);
+        for (std::size_t j = 0; j < indices_.size(); ++j) {
+            std::uint64_t rest = indices_[j];
             for (std::size_t a = n; a-- > 0;) {
                 layer[j * n + a] = VRXflatcells::interval(static_cast<int>(rest % shape_[a]));
                 rest /= shape_[a];
             }
         }
-        std::vector<std::uint64_t>().swap(linear_);
+        std::vector<std::uint64_t>().swap(indices_);
     }
 
     std::vector<std::uint32_t> shape_;
+    std::size_t fast_;  // the axis that runs fastest in the file
     bool fortran_;
-    std::vector<std::uint32_t> index_;
-    std::vector<VRXflatcells::key> row_;  // the cube of the element at index_
+    std::vector<std::uint32_t> index_;    // of the next element
+    std::vector<key> row_;                // its cube, but for the fast axis in C order
+    std::vector<key> ends_;               // C order: the keys of the last axis met so far
     std::vector<std::uint64_t> stride_;   // of each axis in C order
-    std::uint64_t linear_index_ = 0;      // of the element at index_, in C order
-    std::vector<std::uint64_t> linear_;   // Fortran order: the elements in the set
+    std::uint64_t linear_index_ = 0;      // Fortran order: the next element's C-order index
+    std::vector<std::uint64_t> indices_;  // Fortran order: those of the elements in the set
+    std::size_t used_ = 0;                // of the rows' keys, or of indices_
     VRXflatcells out_;
 };
 
@@ -264,7 +375,8 @@ public:
     // False with fault() set when the file cannot be read.
     bool read(VRXflatcells& cubes) {
         std::string header;
-        if (!preamble(header) || !dictionary(header)) return false;
+        int version = 0;
+        if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
         for (std::uint32_t size : shape_)
             if (size == 0) {
                 cubes = VRXflatcells(static_cast<int>(shape_.size()));
@@ -285,7 +397,7 @@ private:
     }
 
     // Magic, version and header length; the header text read as it comes.
-    bool preamble(std::string& header) {
+    bool preamble(std::string& header, int& version) {
         unsigned char head[8];
         const std::size_t got = in_.read(head, sizeof head);
         static const unsigned char magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
@@ -295,6 +407,7 @@ private:
         if (head[6] < 1 || head[6] > 3 || head[7] != 0)
             return fail("The format version " + std::to_string(head[6]) + "." +
                         std::to_string(head[7]) + " is not supported");
+        version = head[6];
         unsigned char count[4] = {0, 0, 0, 0};
         const std::size_t width = head[6] == 1 ? 2 : 4;
         if (in_.read(count, width) < width) return fail(header_cut);
@@ -312,9 +425,9 @@ private:
         return true;
     }
 
-    bool dictionary(const std::string& header) {
+    bool dictionary(const std::string& header, bool allow_long) {
         literal dict;
-        if (!literal_parser(header).parse(dict) || dict.kind != literal::type::dict)
+        if (!literal_parser(header, allow_long).parse(dict) || dict.kind != literal::type::dict)
             return fail("The header is not a dictionary literal");
         const char* const keys =
             "The header does not hold exactly the keys 'descr', 'fortran_order' and 'shape'";
@@ -401,9 +514,7 @@ private:
 
     void scan(const unsigned char* p, std::size_t count, element_cubes& elements) const {
         const bool big = type_.big_endian;
-        auto each = [&](auto in_set, std::size_t size) {
-            for (std::size_t j = 0; j < count; ++j, p += size) elements.next(in_set(p));
-        };
+        auto each = [&](auto in_set, std::size_t size) { elements.take(p, count, size, in_set); };
         if (type_.kind != 'f') {
             // Zero in either byte order is all bytes zero.
             switch (type_.size) {

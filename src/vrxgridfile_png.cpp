@@ -26,9 +26,10 @@
 
 namespace {
 
-// libpng keeps two rows of its own besides ours: wider pictures are refused
-// before anything is allocated for their rows.
-constexpr png_size_t max_row_bytes = png_size_t{1} << 25;
+// A row is the one thing allocated from the header's word alone: libpng keeps
+// two of its own besides ours. Wider pictures are refused before that; 8 MiB
+// is the row of libpng's own default limit, 10^6 pixels of 64 bits.
+constexpr png_size_t max_row_bytes = png_size_t{1} << 23;
 
 // The ancillary chunks that change nothing read here, skipped unparsed.
 const png_byte ignored_chunks[] =
@@ -185,6 +186,7 @@ unsigned sample_at(const unsigned char* p) {
 }
 
 // Pixels of 8- or 16-bit samples: grey or RGB, with or without alpha.
+// emit(j, in) is called for every pixel j, in or not in the set.
 template <int Bytes, int Channels, class Emit>
 void classify_samples(const png_decoding& d, png_uint_32 count, Emit emit) {
     constexpr unsigned max = Bytes == 1 ? 255 : 65535;
@@ -194,13 +196,11 @@ void classify_samples(const png_decoding& d, png_uint_32 count, Emit emit) {
         const unsigned r = sample_at<Bytes>(p);
         const unsigned g = colour ? sample_at<Bytes>(p + Bytes) : r;
         const unsigned b = colour ? sample_at<Bytes>(p + 2 * Bytes) : r;
-        if (alpha) {
-            if (!opaque(sample_at<Bytes>(p + (Channels - 1) * Bytes), max)) continue;
-        } else if (d.has_key && (colour ? r == d.key.red && g == d.key.green && b == d.key.blue
-                                        : r == d.key.gray)) {
-            continue;
-        }
-        if (dark(r, g, b, max)) emit(j);
+        const bool shown =
+            alpha ? opaque(sample_at<Bytes>(p + (Channels - 1) * Bytes), max)
+                  : !d.has_key || (colour ? r != d.key.red || g != d.key.green || b != d.key.blue
+                                          : r != d.key.gray);
+        emit(j, shown && dark(r, g, b, max));
     }
 }
 
@@ -214,7 +214,7 @@ bool classify_values(const png_decoding& d, png_uint_32 count, Emit emit) {
     if (depth == 8) {
         for (png_uint_32 j = 0; j < count; ++j) {
             const pixel_class c = d.classes[p[j]];
-            if (c == in_set) emit(j);
+            emit(j, c == in_set);
             ok = ok && c != bad_index;
         }
         return ok;
@@ -224,7 +224,7 @@ bool classify_values(const png_decoding& d, png_uint_32 count, Emit emit) {
         const std::uint64_t bit = std::uint64_t{j} * static_cast<unsigned>(depth);
         const unsigned v = p[bit >> 3] >> (8 - depth - static_cast<int>(bit & 7)) & mask;
         const pixel_class c = d.classes[v];
-        if (c == in_set) emit(j);
+        emit(j, c == in_set);
         ok = ok && c != bad_index;
     }
     return ok;
@@ -270,8 +270,9 @@ bool read_rows(png_decoding& d) {
             png_read_row(d.png, d.row.data(), nullptr);
             const png_uint_32 r = row0 + (i << row_shift);
             VRXpixelcubes& pixels = d.pixels;
-            if (!classify_row(d, cols,
-                              [&](png_uint_32 j) { pixels.add(col0 + (j << col_shift), r); })) {
+            if (!classify_row(d, cols, [&](png_uint_32 j, bool in) {
+                    pixels.add_if(in, col0 + (j << col_shift), r);
+                })) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;
             }

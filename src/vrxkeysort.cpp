@@ -5,7 +5,14 @@
 
 namespace {
 
-constexpr int digit_bits = 16;
+constexpr int max_digit_bits = 16;
+
+// The number of bits up to the highest one set, 0 for none.
+int bit_width(std::uint64_t v) {
+    int n = 0;
+    for (; v != 0; v >>= 1) ++n;
+    return n;
+}
 
 // One stable counting pass on the digit at `shift`, from `from` into `to`;
 // with reversed, keys of one digit come out in the reverse of their order.
@@ -30,18 +37,21 @@ void VRXsort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reve
         any |= k;
         every &= k;
     }
-    const std::uint64_t varying = any ^ every;
+    // Digits start at the lowest bit that varies and are no wider than the
+    // bits that vary: a picture 2000 pixels wide takes one pass of 2^11 buckets.
+    const std::uint64_t varying = (any ^ every) >> from_bit << from_bit;
     std::vector<std::uint64_t> other;
     std::vector<std::size_t> at;
     bool reverse_ties = ties_reversed;
-    for (int shift = from_bit; shift < 64; shift += digit_bits) {
-        const int width = std::min(digit_bits, 64 - shift);
+    for (int shift = 0; shift < 64 && (varying >> shift) != 0;) {
+        while (((varying >> shift) & 1) == 0) ++shift;
+        const int width = std::min(max_digit_bits, bit_width(varying >> shift));
         const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-        if (((varying >> shift) & mask) == 0) continue;
         other.resize(keys.size());
         sort_digit(keys, other, shift, mask, reverse_ties, at);
         keys.swap(other);
         reverse_ties = false;
+        shift += width;
     }
     if (reverse_ties) std::reverse(keys.begin(), keys.end());
 }
