@@ -1,8 +1,9 @@
 // Times the decoders of pictures and arrays against the text reader on one
 // set: the picture that `bench/gen.py picture2 S` writes as a raw PBM, a PNG,
-// a .npy and the cubical text listing its squares. Each step runs in a child
-// process of its own, so that its peak memory is its own, and is timed as the
-// least of a few runs from bytes already in memory.
+// a .npy and the cubical text listing its squares. Each run of a step is a
+// child process of its own that reads its input file first, so that its peak
+// memory is its own; a step's time is the least of a few runs, from the bytes
+// in memory.
 //   python3 bench/gen.py picture2 2000 p.pbm p.png p.npy p.txt
 //   bench_gridfile p.pbm p.png p.npy p.txt [RUNS]
 #include <sys/resource.h>
@@ -43,21 +44,20 @@ struct outcome {
     long long size;
 };
 
-// Runs work `runs` times in a child process: the least time, the child's
-// peak memory and the size of the last result.
-outcome measure(int runs, const std::function<long long()>& work) {
+// One run in a child process of its own, which loads the input first: the
+// time of the work alone, the child's peak memory, the size of the result.
+// A fresh process runs as the program does, its memory not yet touched.
+outcome run_once(const std::function<std::string()>& load,
+                 const std::function<long long(const std::string&)>& work) {
     int channel[2];
     if (pipe(channel) != 0) std::exit(2);
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        outcome o{1e30, 0, 0};
-        for (int i = 0; i < runs; ++i) {
-            const auto start = clock_type::now();
-            o.size = work();
-            o.seconds = std::min(o.seconds,
-                                 std::chrono::duration<double>(clock_type::now() - start).count());
-        }
+        const std::string input = load();
+        const auto start = clock_type::now();
+        outcome o{0, 0, work(input)};
+        o.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         o.peak_megabytes = usage.ru_maxrss / 1024.0;
@@ -75,6 +75,18 @@ outcome measure(int runs, const std::function<long long()>& work) {
         std::exit(1);
     }
     return o;
+}
+
+// The least time and the largest peak of `runs` runs.
+outcome measure(int runs, const std::function<std::string()>& load,
+                const std::function<long long(const std::string&)>& work) {
+    outcome best = run_once(load, work);
+    for (int i = 1; i < runs; ++i) {
+        const outcome o = run_once(load, work);
+        best.seconds = std::min(best.seconds, o.seconds);
+        best.peak_megabytes = std::max(best.peak_megabytes, o.peak_megabytes);
+    }
+    return best;
 }
 
 VRXflatcells decode(const std::string& bytes) {
@@ -114,39 +126,46 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
-    const std::string pbm = file_bytes(argv[1]), png = file_bytes(argv[2]),
-                      npy = file_bytes(argv[3]), txt = file_bytes(argv[4]);
+    const char *pbm = argv[1], *png = argv[2], *npy = argv[3], *txt = argv[4];
 
     // The four files hold one set, or the figures compare nothing.
-    const VRXflatcells cubes = decode(pbm);
-    const std::vector<VRXflatcells::key>& squares = cubes.layers[2];
-    if (decode(png).layers[2] != squares || decode(npy).layers[2] != squares ||
-        read_text(txt) != closed_set(cubes)) {
+    const outcome same = measure(
+        1, [&]() { return std::string(); },
+        [&](const std::string&) {
+            const VRXflatcells cubes = decode(file_bytes(pbm));
+            const std::vector<VRXflatcells::key>& squares = cubes.layers[2];
+            if (decode(file_bytes(png)).layers[2] != squares ||
+                decode(file_bytes(npy)).layers[2] != squares ||
+                read_text(file_bytes(txt)) != closed_set(cubes))
+                return -1LL;
+            return static_cast<long long>(cubes.count(2));
+        });
+    if (same.size < 0) {
         std::fprintf(stderr, "bench_gridfile: the files do not hold the same set\n");
         return 1;
     }
-    std::printf("%s and the others: %zu squares; least time of %d runs, from memory\n", argv[1],
-                cubes.count(2), runs);
+    std::printf(
+        "%s and the others: %lld squares; least time of %d fresh processes, from the bytes\n"
+        "in memory; the peak memory of a step holds its input file\n",
+        pbm, same.size, runs);
     std::printf("  %-34s %10s   %15s   %10s\n", "step", "time", "memory", "result");
-    auto cubes_of = [](const std::string& bytes) {
-        return [&bytes]() { return static_cast<long long>(decode(bytes).count(2)); };
+    auto load = [](const char* path) { return [path]() { return file_bytes(path); }; };
+    auto cubes = [](const std::string& bytes) {
+        return static_cast<long long>(decode(bytes).count(2));
     };
-    line("decode PBM (P4)", measure(runs, cubes_of(pbm)), "cubes");
-    line("decode PNG (8-bit grey)", measure(runs, cubes_of(png)), "cubes");
-    line("decode NumPy (uint8)", measure(runs, cubes_of(npy)), "cubes");
+    line("decode PBM (P4)", measure(runs, load(pbm), cubes), "cubes");
+    line("decode PNG (8-bit grey)", measure(runs, load(png), cubes), "cubes");
+    line("decode NumPy (uint8)", measure(runs, load(npy), cubes), "cubes");
     line("parse the cubical text",
-         measure(runs,
-                 [&]() {
-                     std::istringstream in(txt);
-                     VRXrepresentableset set;
-                     set.read(in);
-                     return static_cast<long long>(set.get_numberelemcell());
+         measure(runs, load(txt),
+                 [](const std::string& bytes) {
+                     return static_cast<long long>(read_text(bytes).get_numberelemcell());
                  }),
          "cells");
     line("decode PBM, close, into a tree",
-         measure(runs,
-                 [&]() {
-                     return static_cast<long long>(closed_set(decode(pbm)).get_numberelemcell());
+         measure(runs, load(pbm),
+                 [](const std::string& bytes) {
+                     return static_cast<long long>(closed_set(decode(bytes)).get_numberelemcell());
                  }),
          "cells");
     return 0;

@@ -148,7 +148,7 @@ void make_class_table(png_decoding& d) {
         return;
     }
     for (unsigned v = 0; v < values; ++v) {
-        const bool transparent = has_trns && key->gray == v;
+        const bool transparent = has_trns && key != nullptr && key->gray == v;
         d.classes[v] = !transparent && dark(v, v, v, values - 1) ? in_set : out_of_set;
     }
 }

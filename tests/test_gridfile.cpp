@@ -5,6 +5,7 @@
 #include "vrxgridfile.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <unistd.h>
@@ -362,13 +363,16 @@ struct PngPicture {
     int colour;  // the colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int depth;
     int width;
-    std::vector<Pixel> pixels;  // row by row from the top
-    std::string extra = {};     // chunks before IDAT (PLTE, tRNS)
+    std::vector<Pixel> pixels;        // row by row from the top
+    std::vector<Pixel> palette = {};  // PLTE: red, green, blue
+    std::vector<unsigned> trns = {};  // tRNS: the alphas of a palette, or the transparent colour
+    int height() const { return static_cast<int>(pixels.size()) / width; }
 };
 
-// One scanline, filter type 0, of the given pixels.
-std::string scanline(const PngPicture& p, const std::vector<const Pixel*>& row) {
-    std::string line(1, '\0');
+// The samples of one row packed as PNG stores them: big-endian, and below 8
+// bits from the high bits of each byte.
+std::string packed(const PngPicture& p, const std::vector<const Pixel*>& row) {
+    std::string line;
     unsigned bits = 0, filled = 0;
     for (const Pixel* px : row)
         for (unsigned s : *px) {
@@ -390,16 +394,24 @@ std::string scanline(const PngPicture& p, const std::vector<const Pixel*>& row) 
     return line;
 }
 
+// One scanline, filter type 0.
+std::string scanline(const PngPicture& p, const std::vector<const Pixel*>& row) {
+    return '\0' + packed(p, row);
+}
+
+std::vector<const Pixel*> row_of(const PngPicture& p, int r) {
+    std::vector<const Pixel*> row;
+    for (int c = 0; c < p.width; ++c)
+        row.push_back(&p.pixels[static_cast<std::size_t>(r * p.width + c)]);
+    return row;
+}
+
 std::string png_data(const PngPicture& p, bool interlaced) {
-    const int height = static_cast<int>(p.pixels.size()) / p.width;
+    const int height = p.height();
     auto at = [&](int c, int r) { return &p.pixels[static_cast<std::size_t>(r * p.width + c)]; };
     std::string raw;
     if (!interlaced) {
-        for (int r = 0; r < height; ++r) {
-            std::vector<const Pixel*> row;
-            for (int c = 0; c < p.width; ++c) row.push_back(at(c, r));
-            raw += scanline(p, row);
-        }
+        for (int r = 0; r < height; ++r) raw += scanline(p, row_of(p, r));
         return raw;
     }
     // Adam7: first row, first column, row step, column step of each pass.
@@ -414,28 +426,74 @@ std::string png_data(const PngPicture& p, bool interlaced) {
     return raw;
 }
 
-std::string png_file(const PngPicture& p, bool interlaced = false) {
-    const int height = static_cast<int>(p.pixels.size()) / p.width;
-    return png_signature +
-           ihdr(static_cast<std::uint32_t>(p.width), static_cast<std::uint32_t>(height), p.depth,
-                p.colour, interlaced) +
-           p.extra + chunk("IDAT", deflated(png_data(p, interlaced))) + chunk("IEND", "");
-}
-
-std::string plte(const std::vector<Pixel>& entries) {
-    std::string data;
-    for (const Pixel& e : entries)
-        for (unsigned s : e) data += static_cast<char>(s);
-    return chunk("PLTE", data);
-}
-
-std::string trns(const std::vector<unsigned>& samples, int bytes_each) {
-    std::string data;
-    for (unsigned s : samples) {
-        if (bytes_each == 2) data += static_cast<char>(s >> 8);
-        data += static_cast<char>(s & 0xFF);
+// PLTE and tRNS, as the chunks before IDAT.
+std::string palette_chunks(const PngPicture& p) {
+    std::string plte, trns;
+    for (const Pixel& e : p.palette)
+        for (unsigned s : e) plte += static_cast<char>(s);
+    for (unsigned s : p.trns) {
+        if (p.colour != 3) trns += static_cast<char>(s >> 8);  // 16-bit samples
+        trns += static_cast<char>(s & 0xFF);
     }
-    return chunk("tRNS", data);
+    return (p.palette.empty() ? "" : chunk("PLTE", plte)) +
+           (p.trns.empty() ? "" : chunk("tRNS", trns));
+}
+
+// The file written here from the format: chunks, zlib, scanlines of filter
+// type 0, the Adam7 passes from the format's table.
+std::string png_file(const PngPicture& p, bool interlaced = false) {
+    return png_signature +
+           ihdr(static_cast<std::uint32_t>(p.width), static_cast<std::uint32_t>(p.height()),
+                p.depth, p.colour, interlaced) +
+           palette_chunks(p) + chunk("IDAT", deflated(png_data(p, interlaced))) + chunk("IEND", "");
+}
+
+// The file written by libpng. Its errors end the test program: nothing in
+// here can go wrong but a bug of the test.
+[[noreturn]] void libpng_failed(png_structp, png_const_charp message) {
+    std::fprintf(stderr, "libpng cannot write the test's picture: %s\n", message);
+    std::abort();
+}
+void libpng_warned(png_structp, png_const_charp) {}
+void libpng_append(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
+}
+
+std::string libpng_file(const PngPicture& p, bool interlaced) {
+    std::string out;
+    std::vector<std::string> rows;
+    for (int r = 0; r < p.height(); ++r) rows.push_back(packed(p, row_of(p, r)));
+    std::vector<png_bytep> row_pointers;
+    for (std::string& row : rows) row_pointers.push_back(reinterpret_cast<png_bytep>(&row[0]));
+    std::vector<png_color> palette;
+    for (const Pixel& e : p.palette)
+        palette.push_back({static_cast<png_byte>(e[0]), static_cast<png_byte>(e[1]),
+                           static_cast<png_byte>(e[2])});
+    std::vector<png_byte> alphas(p.trns.begin(), p.trns.end());
+    png_color_16 key{};
+    if (p.trns.size() == 1) key.gray = static_cast<png_uint_16>(p.trns[0]);
+    if (p.trns.size() == 3) {
+        key.red = static_cast<png_uint_16>(p.trns[0]);
+        key.green = static_cast<png_uint_16>(p.trns[1]);
+        key.blue = static_cast<png_uint_16>(p.trns[2]);
+    }
+
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, libpng_failed, libpng_warned);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, libpng_append, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height()),
+                 p.depth, p.colour, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (p.colour == 3 && !alphas.empty())
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (p.colour != 3 && !p.trns.empty()) png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    png_write_image(png, row_pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 struct PngCase {
@@ -445,8 +503,8 @@ struct PngCase {
 };
 
 std::vector<PngCase> png_cases() {
-    const std::string palette =
-        plte({{0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {128, 128, 128}});
+    const std::vector<Pixel> palette = {
+        {0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {128, 128, 128}};
     return {
         {"grey 1 bit, rows across a byte",
          {0, 1, 10, {{0}, {1}, {0}, {1}, {1}, {1}, {1}, {1}, {1}, {0},
@@ -458,11 +516,11 @@ std::vector<PngCase> png_cases() {
         {"grey 16 bits, big-endian",
          {0, 16, 5, {{32767}, {32768}, {0}, {255}, {65280}}},
          {"#.##."}},
-        {"grey 1 bit, black transparent", {0, 1, 2, {{0}, {1}}, trns({0}, 2)}, {".."}},
+        {"grey 1 bit, black transparent", {0, 1, 2, {{0}, {1}}, {}, {0}}, {".."}},
         {"grey 8 bits, one grey transparent",
-         {0, 8, 4, {{0}, {1}, {127}, {200}}, trns({0}, 2)},
+         {0, 8, 4, {{0}, {1}, {127}, {200}}, {}, {0}},
          {".##."}},
-        {"grey 16 bits, one grey transparent", {0, 16, 2, {{5}, {6}}, trns({5}, 2)}, {".#"}},
+        {"grey 16 bits, one grey transparent", {0, 16, 2, {{5}, {6}}, {}, {5}}, {".#"}},
         {"grey and alpha 8 bits, one half of each",
          {4, 8, 4, {{0, 128}, {0, 127}, {127, 255}, {128, 255}}},
          {"#.#."}},
@@ -476,10 +534,10 @@ std::vector<PngCase> png_cases() {
          {2, 16, 3, {{0, 47526, 42717}, {0, 47526, 42716}, {65535, 0, 0}}},
          {".##"}},
         {"RGB 8 bits, one colour transparent",
-         {2, 8, 3, {{10, 20, 30}, {10, 20, 31}, {10, 21, 30}}, trns({10, 20, 30}, 2)},
+         {2, 8, 3, {{10, 20, 30}, {10, 20, 31}, {10, 21, 30}}, {}, {10, 20, 30}},
          {".##"}},
         {"RGB 16 bits, one colour transparent",
-         {2, 16, 2, {{1000, 2000, 3000}, {1000, 2000, 3001}}, trns({1000, 2000, 3000}, 2)},
+         {2, 16, 2, {{1000, 2000, 3000}, {1000, 2000, 3001}}, {}, {1000, 2000, 3000}},
          {".#"}},
         {"RGBA 8 bits, one half of alpha",
          {6, 8, 4, {{0, 0, 0, 128}, {0, 0, 0, 127}, {255, 255, 255, 255}, {0, 204, 67, 255}}},
@@ -488,37 +546,31 @@ std::vector<PngCase> png_cases() {
          {6, 16, 3, {{0, 0, 0, 32768}, {0, 0, 0, 32767}, {0, 47526, 42717, 65535}}},
          {"#.."}},
         {"palette 8 bits with tRNS: alpha one half, entries past tRNS opaque",
-         {3, 8, 4, {{0}, {1}, {2}, {3}}, palette + trns({128, 255, 127}, 1)},
+         {3, 8, 4, {{0}, {1}, {2}, {3}}, palette, {128, 255, 127}},
          {"#..."}},
         {"palette 8 bits without tRNS", {3, 8, 4, {{0}, {1}, {2}, {3}}, palette}, {"#.#."}},
         {"palette 4 bits", {3, 4, 3, {{2}, {3}, {0}}, palette}, {"#.#"}},
-        {"palette 2 bits with tRNS",
-         {3, 2, 4, {{0}, {2}, {1}, {3}}, palette + trns({127}, 1)},
-         {".#.."}},
+        {"palette 2 bits with tRNS", {3, 2, 4, {{0}, {2}, {1}, {3}}, palette, {127}}, {".#.."}},
         {"palette 1 bit, 9 pixels a row",
-         {3,
-          1,
-          9,
-          {{0}, {1}, {1}, {1}, {1}, {1}, {1}, {1}, {0}},
-          plte({{0, 0, 0}, {255, 255, 255}})},
+         {3, 1, 9, {{0}, {1}, {1}, {1}, {1}, {1}, {1}, {1}, {0}}, {{0, 0, 0}, {255, 255, 255}}},
          {"#.......#"}},
     };
 }
 
 TEST(Png, EveryColourTypeAndDepthGivesItsPixels) {
-    for (const PngCase& c : png_cases()) {
-        SCOPED_TRACE(c.what);
-        expect_picture(kind::png, png_file(c.picture), c.rows);
-        expect_picture(kind::png, png_file(c.picture, true), c.rows);
-    }
+    for (const PngCase& c : png_cases())
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (interlaced ? ", interlaced" : ""));
+            expect_picture(kind::png, libpng_file(c.picture, interlaced), c.rows);
+        }
 }
 
 // A picture of a given size in a given format, pixel (c, r) dark when the
 // pattern says so.
 PngPicture patterned(int colour, int depth, int width, int height) {
     const unsigned max = (1u << depth) - 1;
-    PngPicture p{colour, depth, width, {}, {}};
-    if (colour == 3) p.extra = plte({{255, 255, 255}, {0, 0, 0}});
+    PngPicture p{colour, depth, width, {}};
+    if (colour == 3) p.palette = {{255, 255, 255}, {0, 0, 0}};
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const bool dark = (c * 7 + r * 3) % 5 < 2 || c == r;
@@ -557,8 +609,9 @@ TEST(Png, InterlacedPassesPutEachPixelInItsPlace) {
             SCOPED_TRACE(std::to_string(f.colour) + "/" + std::to_string(f.depth) + " " +
                          std::to_string(size[0]) + "x" + std::to_string(size[1]));
             const PngPicture p = patterned(f.colour, f.depth, size[0], size[1]);
+            // Passes laid out by libpng, and from the format's table of them.
+            expect_picture(kind::png, libpng_file(p, true), pattern_rows(size[0], size[1]));
             expect_picture(kind::png, png_file(p, true), pattern_rows(size[0], size[1]));
-            expect_picture(kind::png, png_file(p, false), pattern_rows(size[0], size[1]));
         }
 }
 
@@ -571,7 +624,7 @@ TEST(Png, BrokenFilesAreReported) {
     bad_crc[29] ^= 1;  // the last byte of the IHDR CRC
     std::string bad_data = data;
     bad_data[0] = 0x79;  // not a zlib header
-    const PngPicture indices{3, 8, 3, {{0}, {1}, {2}}, plte({{0, 0, 0}, {255, 255, 255}})};
+    const PngPicture indices{3, 8, 3, {{0}, {1}, {2}}, {{0, 0, 0}, {255, 255, 255}}};
     struct Case {
         const char* what;
         Bytes bytes;
@@ -676,6 +729,8 @@ TEST(Npy, HeadersAndElementsByHand) {
         int n;
         Corners expected;
     };
+    const float minus_zero_and_one[] = {-0.0f, 1.0f};
+    const std::string native_floats(reinterpret_cast<const char*>(minus_zero_and_one), 8);
     const std::string f4 = le32(0) + le32(0x80000000) + le32(0x7fc00000) + le32(0x7f800000) +
                            le32(0x00000001) + le32(0x80000001) + le32(0x7f800001) +
                            le32(0xff800000) + le32(0x3f800000);
@@ -718,6 +773,10 @@ TEST(Npy, HeadersAndElementsByHand) {
         {"keys and data type written with Python's escapes",
          npy_file(1, "{'\\x64escr': '\\074u1', 'fortran\\u005forder': False, 'sha\\160e': (2,)}",
                   "\0\1"s),
+         1,
+         {{1}}},
+        {"the byte order of the machine",
+         npy_file(1, "{'descr': '=f4', 'fortran_order': False, 'shape': (2,)}", native_floats),
          1,
          {{1}}},
         {"the long integers of Python 2",
@@ -1028,7 +1087,7 @@ TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
 
 TEST(GridfileMemory, AFailedAllocationLeavesAsBadAlloc) {
     const Bytes pbm = "P4 4096 4096\n" + std::string(4096 * 512, '\xff');
-    PngPicture wide{0, 8, 400000, std::vector<Pixel>(400000, Pixel{0}), {}};
+    PngPicture wide{0, 8, 400000, std::vector<Pixel>(400000, Pixel{0})};
     const Bytes png = png_file(wide);
     const Bytes npy = npy_file(1, "{'descr': '<u1', 'fortran_order': False, 'shape': (300000,)}",
                                std::string(300000, '\1'));
