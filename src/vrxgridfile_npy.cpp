@@ -15,6 +15,7 @@
 namespace {
 
 const char* const header_cut = "The file ends before the end of the header";
+constexpr std::uint64_t max_header_bytes = 1024 * 1024;
 
 // A Python literal, of the forms a header can hold.
 struct literal {
@@ -413,6 +414,9 @@ private:
         if (in_.read(count, width) < width) return fail(header_cut);
         const std::uint64_t length = count[0] | count[1] << 8 | std::uint64_t{count[2]} << 16 |
                                      std::uint64_t{count[3]} << 24;
+        // numpy writes headers of a few hundred bytes (an array has at most 64
+        // axes); a longer one would only cost the parse's memory.
+        if (length > max_header_bytes) return fail("The header is longer than 1 MiB");
         // The header grows with the bytes actually there, not with its length word.
         constexpr std::size_t piece = 64 * 1024;
         while (header.size() < length) {
