@@ -3,9 +3,10 @@
 
 Writes set files in vormel's two text forms: the cubical form (type C,
 closed unit cubes in square brackets) and the representable form (type R,
-cells in round brackets).  The same arguments give the same bytes on every
-run and with every Python 3 (only random.Random.random and getrandbits are
-used, and the seed is derived with SHA-256, not with hash()).
+cells in round brackets); and pictures and arrays of unit cubes (picture2).
+The same arguments give the same bytes on every run and with every Python 3
+(only random.Random.random and getrandbits are used, and the seed is derived
+with SHA-256, not with hash()).
 
 Usage:
   gen.py grid2   S   OUT [--seed N]   S x S unit squares, about 30% missing (C)
@@ -18,6 +19,12 @@ Usage:
   gen.py pair2   S   OUTA OUTB [--seed N]
                                       two such mixes in overlapping S x S boxes,
                                       the second shifted by (S/2, S/4) (R)
+  gen.py picture2 S  PBM PNG NPY TXT [--seed N]
+                                      one S x S picture, each pixel dark with
+                                      probability 1/2, as a raw PBM, an 8-bit
+                                      grey PNG, a uint8 .npy of shape (S, S)
+                                      indexed (c, S-1-r), and the cubical text
+                                      of the same set (C)
   gen.py check FILE...                parse files with the reader's grammar and
                                       print form, embedding number and counts
   gen.py selftest                     test the generator (grammar, counts,
@@ -27,13 +34,16 @@ The module also computes, without vormel, what some commands must give on
 these workloads (CellMasks below); bench/table.py uses that as a check.
 """
 
+import ast
 import hashlib
 import itertools
 import os
 import random
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 KINDS = ("grid2", "full2", "grid3", "sparse2", "rep2", "pair2")
 CUBICAL = ("grid2", "full2", "grid3")
@@ -367,6 +377,94 @@ def write_text(path, text):
 
 
 # ---------------------------------------------------------------------------
+# picture2: one random picture in four files.  Pixel (c, r), row r from the
+# top, is the square [c,c+1] x [y,y+1] with y = S-1-r; the array holds it at
+# index (c, y).
+
+PICTURE_EXTENSIONS = (".pbm", ".png", ".npy", ".txt")
+
+
+def picture_rows(size, seed):
+    """The rows from the top, each an int: bit c set for a dark pixel."""
+    rng = make_rng("picture2", size, seed)
+    return [rng.getrandbits(size) for _ in range(size)]
+
+
+def _row_bytes(bits, size, dark, light):
+    """One byte per pixel of a row, column 0 first."""
+    flags = bin(bits)[2:].zfill(size)[::-1]
+    return flags.replace("1", dark).replace("0", light).encode("latin-1")
+
+
+def _png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def make_picture2(size, seed=1):
+    """Returns (pbm, png, npy, txt) as bytes and the number of dark pixels."""
+    rows = picture_rows(size, seed)
+    pad = (-size) % 8
+    pbm = [b"P4\n%d %d\n" % (size, size)]
+    for bits in rows:
+        msb_first = int(bin(bits)[2:].zfill(size)[::-1] + "0" * pad, 2) if size else 0
+        pbm.append(msb_first.to_bytes((size + pad) // 8, "big"))
+    grey = b"".join(b"\0" + _row_bytes(bits, size, "\x00", "\xff") for bits in rows)
+    png = (b"\x89PNG\r\n\x1a\n" +
+           _png_chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 0, 0, 0, 0)) +
+           _png_chunk(b"IDAT", zlib.compress(grey, 6)) + _png_chunk(b"IEND", b""))
+    # by_y[y * S + c] is pixel (c, y); the array's row c is every S-th byte from c
+    by_y = b"".join(_row_bytes(bits, size, "\x01", "\x00") for bits in reversed(rows))
+    header = "{'descr': '|u1', 'fortran_order': False, 'shape': (%d, %d), }" % (size, size)
+    header += " " * ((-(10 + len(header) + 1)) % 64) + "\n"
+    npy = (b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("ascii") +
+           b"".join(by_y[c::size] for c in range(size)))
+    ivs = ["[%d,%d]" % (i, i + 1) for i in range(size)]
+    lines = ["Type of set : C\nSpace Dimension : 2\n"]
+    for c in range(size):
+        column = by_y[c::size]
+        lines.extend("%s x %s\n" % (ivs[c], ivs[y]) for y in range(size) if column[y])
+    return (b"".join(pbm), png, npy, "".join(lines).encode("ascii")), len(lines) - 1
+
+
+def picture_from_files(pbm, png, npy):
+    """The dark pixels of each of the three picture files, as sets of
+    (c, y), decoded here from the formats as gen.py writes them."""
+    head, _, raster = pbm.partition(b"\n")
+    dims, _, raster = raster.partition(b"\n")
+    w, h = map(int, dims.split())
+    assert head == b"P4" and len(raster) == h * ((w + 7) // 8)
+    stride = (w + 7) // 8
+    from_pbm = {(c, h - 1 - r) for r in range(h) for c in range(w)
+                if raster[r * stride + c // 8] >> (7 - c % 8) & 1}
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    at, data = 8, b""
+    while at < len(png):
+        n, kind = struct.unpack(">I4s", png[at:at + 8])
+        body = png[at + 4:at + 8 + n]
+        assert struct.unpack(">I", png[at + 8 + n:at + 12 + n])[0] == zlib.crc32(body) & 0xFFFFFFFF
+        if kind == b"IHDR":
+            pw, ph, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body[4:])
+            assert (depth, colour, interlace) == (8, 0, 0)
+        elif kind == b"IDAT":
+            data += body[4:]
+        at += 12 + n
+    raw = zlib.decompress(data)
+    assert len(raw) == ph * (pw + 1)
+    from_png = {(c, ph - 1 - r) for r in range(ph) for c in range(pw)
+                if raw[r * (pw + 1)] == 0 and raw[r * (pw + 1) + 1 + c] < 128}
+    assert npy[:8] == b"\x93NUMPY\x01\x00"
+    (n,) = struct.unpack("<H", npy[8:10])
+    meta = ast.literal_eval(npy[10:10 + n].decode("latin-1"))
+    assert meta["descr"] == "|u1" and not meta["fortran_order"] and (10 + n) % 64 == 0
+    a, b = meta["shape"]
+    values = npy[10 + n:]
+    assert len(values) == a * b
+    from_npy = {(i, j) for i in range(a) for j in range(b) if values[i * b + j]}
+    return from_pbm, from_png, from_npy
+
+
+# ---------------------------------------------------------------------------
 # The reader's grammar, done the way vormel's scanner reads, to check files.
 
 class ParseError(Exception):
@@ -549,6 +647,8 @@ GOLDEN = {
         "104791656bb3c4078685dd8292245907f682fd341cf3f119f2d261b7aae51590",
     ("pair2", 12):
         "575e2e6062e0aa2324944674d384f318822ab5484fc1214512274085b82a09cd",
+    ("picture2", 30):
+        "7959c08e9e938f46569ba025b4fab167725a81892dec55b1c6843596c5028f0e",
 }
 
 GRAMMAR_CASES = [
@@ -682,11 +782,37 @@ def selftest(verbose=True):
             check(exp == ref, "pair2: expected %r, brute force %r" % (exp, ref))
             check(0 < ref["intersection"] < min(len(a), len(b)), "pair2: the two sets overlap partly")
 
+    say("picture2: four files of one set")
+    for size in (1, 7, 16, 30):
+        files, dark = make_picture2(size, 1)
+        sets = picture_from_files(*files[:3])
+        form, n, cells = parse(files[3])
+        from_txt = set()
+        for cell in cells:
+            check(all(o for _, o in cell), "picture2 %d: only unit squares" % size)
+            from_txt.add(tuple(k for k, _ in cell))
+        check((form, n) == ("C", 2) and len(cells) == dark == len(from_txt),
+              "picture2 %d: a cubical text of %d distinct squares" % (size, dark))
+        check(list(cells) == sorted(cells), "picture2 %d: squares in cell order" % size)
+        for name, got in zip(("PBM", "PNG", "npy"), sets):
+            check(got == from_txt, "picture2 %d: the %s holds the set of the text" % (size, name))
+        check(all(0 <= k < size for c in from_txt for k in c), "picture2 %d: inside the box" % size)
+        if size >= 16:
+            share = dark / float(size * size)
+            check(0.35 < share < 0.65, "picture2 %d: %.2f dark, want about 0.5" % (size, share))
+        rows = picture_rows(size, 1)
+        check(all(bits >> size == 0 for bits in rows), "picture2 %d: rows of S pixels" % size)
+
     say("determinism")
+    def all_bytes(kind, size, seed):
+        if kind == "picture2":
+            return b"".join(make_picture2(size, seed)[0])
+        return b"".join(t.encode() for t, _, _ in make(kind, size, seed))
+
     for (kind, size), want in sorted(GOLDEN.items()):
-        first = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
-        again = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
-        other = b"".join(t.encode() for t, _, _ in make(kind, size, 2))
+        first = all_bytes(kind, size, 1)
+        again = all_bytes(kind, size, 1)
+        other = all_bytes(kind, size, 2)
         check(first == again, "%s %d: same seed, same bytes" % (kind, size))
         if kind != "full2":
             check(first != other, "%s %d: another seed, other bytes" % (kind, size))
@@ -715,6 +841,14 @@ def selftest(verbose=True):
                 want = b"".join(t.encode() for t, _, _ in make(kind, size, 1))
                 check(data == want, "%s %s: command line writes the module's bytes" % (py, kind))
                 digests.setdefault(kind, set()).add(sha(data))
+            outs = [os.path.join(tmp, "p" + ext) for ext in PICTURE_EXTENSIONS]
+            r = subprocess.run([py, me, "picture2", "30"] + outs + ["--seed", "1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            check(r.returncode == 0, "%s picture2: exit status %d: %s" % (py, r.returncode, r.stdout))
+            data = b"".join(open(o, "rb").read() for o in outs)
+            check(data == all_bytes("picture2", 30, 1),
+                  "%s picture2: command line writes the module's bytes" % py)
+            digests.setdefault("picture2", set()).add(sha(data))
         for kind, ds in digests.items():
             check(len(ds) == 1, "%s: same bytes under %s" % (kind, ", ".join(pythons)))
         say("  command line checked with " + ", ".join(pythons))
@@ -771,9 +905,9 @@ def main(argv):
     if args[0] == "check":
         return cmd_check(args[1:]) if args[1:] else usage("check needs file names")
     kind = args[0]
-    if kind not in KINDS:
+    if kind not in KINDS and kind != "picture2":
         usage("unknown workload %r" % kind)
-    nout = 2 if kind == "pair2" else 1
+    nout = {"pair2": 2, "picture2": 4}.get(kind, 1)
     if len(args) != 2 + nout:
         usage("%s needs a size and %d output file name(s)" % (kind, nout))
     try:
@@ -782,6 +916,13 @@ def main(argv):
         usage("size must be an integer, not %r" % args[1])
     if size < 1:
         usage("size must be at least 1")
+    if kind == "picture2":
+        files, dark = make_picture2(size, seed)
+        for data, path in zip(files, args[2:]):
+            with open(path, "wb") as f:
+                f.write(data)
+            print("picture2 %d seed %d: %s, %d dark pixels, %d bytes" % (size, seed, path, dark, len(data)))
+        return 0
     for (text, _, listed), path in zip(make(kind, size, seed), args[2:]):
         write_text(path, text)
         print("%s %d seed %d: %s, %d %s, %d bytes"

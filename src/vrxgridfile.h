@@ -1,0 +1,55 @@
+#ifndef VRXGRIDFILE_H
+#define VRXGRIDFILE_H
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+class VRXflatcells;
+
+// A picture (Netpbm, PNG) or a NumPy array read as a cubical set: each pixel
+// or element "in the set" becomes one closed unit cube, stored as the open
+// cell of its interior (the form in which a cube file lists its cubes).
+//
+// A picture of width W and height H has embedding number 2; the pixel in
+// column c (0 at the left) and row r (0 at the top) is the cube
+// [c,c+1] x [H-1-r,H-r], so that the picture stands upright in the plane.
+// An array of k axes has embedding number k; the element at (i_1, ..., i_k)
+// is the cube [i_1,i_1+1] x ... x [i_k,i_k+1].
+//
+// In the set are: a PBM pixel of value 1 (black); a PGM pixel with
+// 2 * value < maxval; a PNG pixel that is opaque (2 * alpha >= max) and dark
+// (299 R + 587 G + 114 B < 500 max), on the samples as stored, palette
+// entries and tRNS applied, no gamma; an array element that is not zero
+// (nor NaN). Every decoder reads row by row or element by element, so memory
+// follows the pixels actually read, never the sizes a header claims; a PNG
+// row of more than 8 MiB (as stored) is refused as too wide.
+class VRXgridfile {
+public:
+    enum class kind { text, netpbm, png, npy };
+
+    // The kind of a file from its first `count` bytes (up to 8 are looked
+    // at): "P1", "P2", "P4", "P5" are Netpbm, the PNG signature is PNG,
+    // "\x93NUMPY" is NumPy, anything else (P3 and P6 included) is text.
+    static kind sniff(const unsigned char* first, std::size_t count);
+
+    // Reads a whole file of kind k (not kind::text) from `in`, positioned at
+    // its first byte. True on success, with `cubes` the set of embedding
+    // number 2 (pictures) or k (arrays): one row of interval keys per cube in
+    // layer n, in increasing order, no repeats, and every other layer empty.
+    // On a malformed, unsupported or too large file: two report lines on
+    // std::cout, " -!- Error in the <kind>." and " -!- <what is wrong>.",
+    // and false, `cubes` then unspecified. Prints nothing on std::cerr.
+    // std::bad_alloc propagates; kind::text gives false and prints nothing.
+    static bool read(std::istream& in, kind k, VRXflatcells& cubes);
+
+private:
+    static bool read_netpbm(std::istream& in, VRXflatcells& cubes);
+    static bool read_png(std::istream& in, VRXflatcells& cubes);
+    static bool read_npy(std::istream& in, VRXflatcells& cubes);
+
+    // The report of a file that cannot be read: prints it, returns false.
+    static bool refuse(const char* what_file, const std::string& what_is_wrong);
+};
+
+#endif

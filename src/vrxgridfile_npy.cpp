@@ -1,0 +1,560 @@
+// NumPy .npy arrays: format versions 1.0, 2.0 and 3.0, booleans, integers and
+// IEEE floats of either byte order, C or Fortran order, any number of axes.
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vrxbytereader.h"
+#include "vrxflatcells.h"
+#include "vrxgridfile.h"
+#include "vrxkeysort.h"
+
+namespace {
+
+const char* const header_cut = "The file ends before the end of the header";
+constexpr std::uint64_t max_header_bytes = 1024 * 1024;
+
+// A Python literal, of the forms a header can hold.
+struct literal {
+    enum class type { string, integer, boolean, none, tuple, list, dict };
+    type kind = type::none;
+    std::string text;       // string
+    bool negative = false;  // integer: sign and magnitude, saturated
+    std::uint64_t number = 0;
+    bool flag = false;           // boolean
+    std::vector<literal> items;  // tuple and list; dict: key, value, key, value, ...
+};
+
+// The header's dictionary literal, parsed the way Python's literal_eval
+// would for the forms above.
+class literal_parser {
+public:
+    // allow_long: integers may end in L, as Python 2 wrote them.
+    literal_parser(const std::string& text, bool allow_long) : s_(text), allow_long_(allow_long) {}
+
+    // The one literal of the whole text, white space around it; false when
+    // the text is not one.
+    bool parse(literal& out) {
+        skip_space();
+        if (!value(out, 0)) return false;
+        skip_space();
+        return at_ == s_.size();
+    }
+
+private:
+    static constexpr int max_depth = 32;
+    static constexpr std::uint64_t number_cap = std::uint64_t{1} << 62;
+
+    int peek() const { return at_ < s_.size() ? static_cast<unsigned char>(s_[at_]) : -1; }
+    bool take(char c) {
+        skip_space();
+        if (peek() != c) return false;
+        ++at_;
+        return true;
+    }
+    void skip_space() {
+        while (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r' ||
+               peek() == '\f')
+            ++at_;
+    }
+    bool word(const char* w) {
+        const std::size_t n = std::char_traits<char>::length(w);
+        if (s_.compare(at_, n, w) != 0) return false;
+        at_ += n;
+        return true;
+    }
+
+    bool value(literal& out, int depth) {
+        if (depth > max_depth) return false;
+        skip_space();
+        const int c = peek();
+        if (c == '\'' || c == '"') return string(out);
+        if (c == '-' || c == '+' || (c >= '0' && c <= '9')) return integer(out);
+        if (c == '(') return sequence(out, literal::type::tuple, ')', depth);
+        if (c == '[') return sequence(out, literal::type::list, ']', depth);
+        if (c == '{') return sequence(out, literal::type::dict, '}', depth);
+        out.kind = literal::type::boolean;
+        out.flag = word("True");
+        if (out.flag || word("False")) return true;
+        out.kind = literal::type::none;
+        return word("None");
+    }
+
+    bool string(literal& out) {
+        const char quote = s_[at_++];
+        out.kind = literal::type::string;
+        while (at_ < s_.size() && s_[at_] != quote && s_[at_] != '\n' && s_[at_] != '\r') {
+            if (s_[at_] != '\\') {
+                out.text += s_[at_++];
+            } else if (++at_ == s_.size() || !escape(out.text)) {
+                return false;
+            }
+        }
+        if (peek() != quote) return false;
+        ++at_;
+        return true;
+    }
+
+    // The escape after a backslash, as Python reads it in a str literal: one
+    // it does not know keeps its backslash; \N{name} is refused.
+    bool escape(std::string& text) {
+        const char c = s_[at_++];
+        const char* const simple = "\\'\"abfnrtv";
+        const char* const meant = "\\'\"\a\b\f\n\r\t\v";
+        for (int i = 0; simple[i] != '\0'; ++i)
+            if (c == simple[i]) {
+                text += meant[i];
+                return true;
+            }
+        if (c == '\n') return true;  // the line goes on
+        if (c >= '0' && c <= '7') {
+            unsigned code = static_cast<unsigned>(c - '0');
+            for (int i = 0; i < 2 && peek() >= '0' && peek() <= '7'; ++i)
+                code = code * 8 + static_cast<unsigned>(s_[at_++] - '0');
+            append_character(code, text);
+            return true;
+        }
+        const int digits = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
+        if (digits == 0) {
+            if (c == 'N') return false;
+            text += '\\';
+            text += c;
+            return true;
+        }
+        unsigned long code = 0;
+        for (int i = 0; i < digits; ++i) {
+            const int h = hex_value(peek());
+            if (h < 0) return false;
+            code = code * 16 + static_cast<unsigned>(h);
+            ++at_;
+        }
+        if (code > 0x10FFFF) return false;
+        append_character(code, text);
+        return true;
+    }
+
+    static int hex_value(int c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // A character by its code: beyond ASCII it can match no key and no data
+    // type, so any byte that is not ASCII stands for it.
+    static void append_character(unsigned long code, std::string& text) {
+        text += code < 0x80 ? static_cast<char>(code) : '\x80';
+    }
+
+    bool integer(literal& out) {
+        out.kind = literal::type::integer;
+        out.negative = peek() == '-';
+        if (peek() == '-' || peek() == '+') ++at_;
+        if (peek() < '0' || peek() > '9') return false;
+        const bool leading_zero = peek() == '0';
+        for (; peek() >= '0' && peek() <= '9'; ++at_)
+            if (out.number < number_cap) out.number = out.number * 10 + (s_[at_] - '0');
+        // Python takes no leading zero but in 0 itself ...
+        if (leading_zero && out.number != 0) return false;
+        // ... and numpy the long integers of Python 2 in the headers of 1.0 and 2.0.
+        if (allow_long_ && peek() == 'L') ++at_;
+        return true;
+    }
+
+    // A tuple, list or dict; "(x)" is x itself, as in Python.
+    bool sequence(literal& out, literal::type kind, char close, int depth) {
+        ++at_;
+        out.kind = kind;
+        bool comma = false;
+        while (!take(close)) {
+            if (!out.items.empty() && !comma) return false;
+            out.items.emplace_back();
+            if (!value(out.items.back(), depth + 1)) return false;
+            if (kind == literal::type::dict) {
+                if (!take(':')) return false;
+                out.items.emplace_back();
+                if (!value(out.items.back(), depth + 1)) return false;
+            }
+            comma = take(',');
+        }
+        if (kind == literal::type::tuple && out.items.size() == 1 && !comma) {
+            literal inner = std::move(out.items.front());
+            out = std::move(inner);
+        }
+        return true;
+    }
+
+    const std::string& s_;
+    bool allow_long_;
+    std::size_t at_ = 0;
+};
+
+// The element type: what its bytes say about being in the set.
+struct element_type {
+    char kind = 0;  // 'b' bool, 'i' or 'u' integer, 'f' float
+    int size = 0;
+    bool big_endian = false;
+};
+
+bool machine_is_big_endian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
+
+// A dtype string such as "<f8"; false when it is none of the supported ones.
+bool parse_descr(const std::string& d, element_type& t) {
+    std::size_t at = 0;
+    char order = '=';
+    if (!d.empty() && (d[0] == '<' || d[0] == '>' || d[0] == '|' || d[0] == '=')) order = d[at++];
+    if (at + 2 != d.size()) return false;
+    t.kind = d[at];
+    t.size = d[at + 1] - '0';
+    t.big_endian = order == '>' || (order != '<' && machine_is_big_endian());
+    switch (t.kind) {
+    case 'b': return t.size == 1;
+    case 'i':
+    case 'u': return t.size == 1 || t.size == 2 || t.size == 4 || t.size == 8;
+    case 'f': return t.size == 2 || t.size == 4 || t.size == 8;
+    }
+    return false;
+}
+
+// The bits of an element of Size bytes.
+template <int Size>
+std::uint64_t bits_of(const unsigned char* p, bool big_endian) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < Size; ++i) v |= std::uint64_t{p[big_endian ? Size - 1 - i : i]} << (8 * i);
+    return v;
+}
+
+// A float is in the set when it is neither zero (of either sign) nor NaN:
+// without its sign, above zero and not above the infinities.
+template <int Size>
+bool float_in_set(std::uint64_t bits) {
+    constexpr int exponent_bits = Size == 2 ? 5 : Size == 4 ? 8 : 11;
+    constexpr int mantissa_bits = 8 * Size - 1 - exponent_bits;
+    constexpr std::uint64_t infinity = ((std::uint64_t{1} << exponent_bits) - 1) << mantissa_bits;
+    constexpr std::uint64_t sign = std::uint64_t{1} << (8 * Size - 1);
+    const std::uint64_t magnitude = bits & (sign - 1);
+    return magnitude != 0 && magnitude <= infinity;
+}
+
+// The cubes of the elements in the set, met in file order a run at a time: a
+// run is a stretch of elements along the axis that runs fastest (the last in
+// C order, the first in Fortran order), within one line of that axis.
+class element_cubes {
+public:
+    using key = VRXflatcells::key;
+
+    element_cubes(const std::vector<std::uint32_t>& shape, bool fortran)
+        : shape_(shape),
+          fast_(fortran ? 0 : shape.size() - 1),
+          fortran_(fortran && shape.size() > 1),
+          index_(shape.size(), 0),
+          row_(shape.size(), VRXflatcells::interval(0)),
+          stride_(shape.size(), 1),
+          out_(static_cast<int>(shape.size())) {
+        for (std::size_t a = shape.size() - 1; a > 0; --a) stride_[a - 1] = stride_[a] * shape[a];
+    }
+
+    // The next `count` elements in file order, of `size` bytes each from p;
+    // in_set(q) says whether the element at q is in the set.
+    template <class InSet>
+    void take(const unsigned char* p, std::size_t count, std::size_t size, InSet in_set) {
+        while (count > 0) {
+            const std::uint32_t from = index_[fast_];
+            const std::size_t run =
+                std::min<std::size_t>({count, shape_[fast_] - from, block_elements});
+            if (fortran_)
+                take_indices(p, run, size, in_set);
+            else
+                take_rows(p, from, run, size, in_set);
+            p += run * size;
+            count -= run;
+            index_[fast_] += static_cast<std::uint32_t>(run);
+            if (index_[fast_] == shape_[fast_]) carry();
+        }
+    }
+
+    // The cubes, in cell order.
+    void finish(VRXflatcells& cubes) {
+        if (fortran_) {
+            indices_.resize(used_);
+            from_indices();
+        } else {
+            out_.layers.back().resize(used_);
+        }
+        cubes = std::move(out_);
+    }
+
+private:
+    // Room is made ahead for this many elements at most, whatever their size.
+    static constexpr std::size_t block_elements = 1024;
+
+    // Rows are written for every element and kept for those in the set.
+    template <class InSet>
+    void take_rows(const unsigned char* p, std::uint32_t from, std::size_t run, std::size_t size,
+                   InSet in_set) {
+        const std::size_t n = shape_.size();
+        while (ends_.size() < from + run)
+            ends_.push_back(VRXflatcells::interval(static_cast<int>(ends_.size())));
+        std::vector<key>& rows = out_.layers.back();
+        if (rows.size() < used_ + run * n) rows.resize(std::max(2 * rows.size(), used_ + run * n));
+        key* out = rows.data() + used_;
+        for (std::size_t j = 0; j < run; ++j, p += size) {
+            // A loop, not std::copy: a call to memmove for a key or two is the slow way.
+            for (std::size_t a = 0; a + 1 < n; ++a) out[a] = row_[a];
+            out[n - 1] = ends_[from + j];
+            out += in_set(p) ? n : 0;
+        }
+        used_ = static_cast<std::size_t>(out - rows.data());
+    }
+
+    // Fortran order: the C-order index of every element in the set.
+    template <class InSet>
+    void take_indices(const unsigned char* p, std::size_t run, std::size_t size, InSet in_set) {
+        if (indices_.size() < used_ + run)
+            indices_.resize(std::max(2 * indices_.size(), used_ + run));
+        std::uint64_t* out = indices_.data() + used_;
+        for (std::size_t j = 0; j < run; ++j, p += size) {
+            *out = linear_index_;
+            out += in_set(p) ? 1 : 0;
+            linear_index_ += stride_[0];
+        }
+        used_ = static_cast<std::size_t>(out - indices_.data());
+    }
+
+    // The fast axis has come to its end: it starts again and the next axis
+    // (towards the slow end) moves on, and so on while axes come to their end.
+    void carry() {
+        std::size_t a = fast_;
+        for (;;) {
+            index_[a] = 0;
+            row_[a] = VRXflatcells::interval(0);
+            linear_index_ -= std::uint64_t{shape_[a]} * stride_[a];
+            if (fortran_ ? ++a == shape_.size() : a-- == 0) return;
+            ++index_[a];
+            if (fortran_) linear_index_ += stride_[a];
+            if (index_[a] < shape_[a]) break;
+        }
+        row_[a] = VRXflatcells::interval(static_cast<int>(index_[a]));
+    }
+
+    // Sorting the C-order indices of the elements puts their cubes in cell order.
+    void from_indices() {
+        VRXsort_keys(indices_, 0, false);
+        const std::size_t n = shape_.size();
+        std::vector<key>& layer = out_.layers.back();
+        layer.resize(indices_.size() * n);
+        for (std::size_t j = 0; j < indices_.size(); ++j) {
+            std::uint64_t rest = indices_[j];
+            for (std::size_t a = n; a-- > 0;) {
+                layer[j * n + a] = VRXflatcells::interval(static_cast<int>(rest % shape_[a]));
+                rest /= shape_[a];
+            }
+        }
+        std::vector<std::uint64_t>().swap(indices_);
+    }
+
+    std::vector<std::uint32_t> shape_;
+    std::size_t fast_;  // the axis that runs fastest in the file
+    bool fortran_;
+    std::vector<std::uint32_t> index_;    // of the next element
+    std::vector<key> row_;                // its cube, but for the fast axis in C order
+    std::vector<key> ends_;               // C order: the keys of the last axis met so far
+    std::vector<std::uint64_t> stride_;   // of each axis in C order
+    std::uint64_t linear_index_ = 0;      // Fortran order: the next element's C-order index
+    std::vector<std::uint64_t> indices_;  // Fortran order: those of the elements in the set
+    std::size_t used_ = 0;                // of the rows' keys, or of indices_
+    VRXflatcells out_;
+};
+
+class npy_decoder {
+public:
+    explicit npy_decoder(std::istream& in) : in_(in) {}
+
+    // False with fault() set when the file cannot be read.
+    bool read(VRXflatcells& cubes) {
+        std::string header;
+        int version = 0;
+        if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
+        for (std::uint32_t size : shape_)
+            if (size == 0) {
+                cubes = VRXflatcells(static_cast<int>(shape_.size()));
+                return true;
+            }
+        element_cubes elements(shape_, fortran_);
+        if (!data(elements)) return false;
+        elements.finish(cubes);
+        return true;
+    }
+
+    const std::string& fault() const { return fault_; }
+
+private:
+    bool fail(const std::string& what) {
+        fault_ = what;
+        return false;
+    }
+
+    // Magic, version and header length; the header text read as it comes.
+    bool preamble(std::string& header, int& version) {
+        unsigned char head[8];
+        const std::size_t got = in_.read(head, sizeof head);
+        static const unsigned char magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+        if (got < 6 || !std::equal(magic, magic + 6, head))
+            return fail("The file does not start with the NumPy magic");
+        if (got < 8) return fail(header_cut);
+        if (head[6] < 1 || head[6] > 3 || head[7] != 0)
+            return fail("The format version " + std::to_string(head[6]) + "." +
+                        std::to_string(head[7]) + " is not supported");
+        version = head[6];
+        unsigned char count[4] = {0, 0, 0, 0};
+        const std::size_t width = head[6] == 1 ? 2 : 4;
+        if (in_.read(count, width) < width) return fail(header_cut);
+        const std::uint64_t length = count[0] | count[1] << 8 | std::uint64_t{count[2]} << 16 |
+                                     std::uint64_t{count[3]} << 24;
+        // numpy writes headers of a few hundred bytes (an array has at most 64
+        // axes); a longer one would only cost the parse's memory.
+        if (length > max_header_bytes) return fail("The header is longer than 1 MiB");
+        // The header grows with the bytes actually there, not with its length word.
+        constexpr std::size_t piece = 64 * 1024;
+        while (header.size() < length) {
+            const std::size_t from = header.size();
+            const std::size_t n = std::min<std::uint64_t>(piece, length - from);
+            header.resize(from + n);
+            if (in_.read(reinterpret_cast<unsigned char*>(&header[from]), n) < n)
+                return fail(header_cut);
+        }
+        return true;
+    }
+
+    bool dictionary(const std::string& header, bool allow_long) {
+        literal dict;
+        if (!literal_parser(header, allow_long).parse(dict) || dict.kind != literal::type::dict)
+            return fail("The header is not a dictionary literal");
+        const char* const keys =
+            "The header does not hold exactly the keys 'descr', 'fortran_order' and 'shape'";
+        // As in a Python dict, a key given twice keeps its last value.
+        const literal *descr = nullptr, *order = nullptr, *shape = nullptr;
+        for (std::size_t i = 0; i < dict.items.size(); i += 2) {
+            const literal& key = dict.items[i];
+            const literal* value = &dict.items[i + 1];
+            if (key.kind != literal::type::string) return fail(keys);
+            if (key.text == "descr")
+                descr = value;
+            else if (key.text == "fortran_order")
+                order = value;
+            else if (key.text == "shape")
+                shape = value;
+            else
+                return fail(keys);
+        }
+        if (descr == nullptr || order == nullptr || shape == nullptr) return fail(keys);
+        return data_type(*descr) && array_order(*order) && array_shape(*shape);
+    }
+
+    bool data_type(const literal& descr) {
+        if (descr.kind == literal::type::list)
+            return fail("The structured data type is not supported");
+        if (descr.kind != literal::type::string) return fail("The data type is not a string");
+        if (parse_descr(descr.text, type_)) return true;
+        std::string shown = descr.text.substr(0, 40);
+        for (char& c : shown)
+            if (c < ' ' || c > '~' || c == '\'') c = '?';
+        if (shown.size() < descr.text.size()) shown += "...";
+        return fail("The data type '" + shown + "' is not supported");
+    }
+
+    bool array_order(const literal& order) {
+        if (order.kind != literal::type::boolean)
+            return fail("The fortran_order is not True or False");
+        fortran_ = order.flag;
+        return true;
+    }
+
+    bool array_shape(const literal& shape) {
+        const char* const not_sizes = "The shape is not a tuple of sizes";
+        if (shape.kind != literal::type::tuple) return fail(not_sizes);
+        if (shape.items.empty()) return fail("The array has no axes");
+        std::uint64_t bytes = static_cast<std::uint64_t>(type_.size);
+        bool empty = false;
+        for (const literal& size : shape.items) {
+            if (size.kind != literal::type::integer || (size.negative && size.number != 0))
+                return fail(not_sizes);
+            // Each index + 1 must be a coordinate.
+            if (size.number > INT_MAX) return fail("The array is too large");
+            empty = empty || size.number == 0;
+            if (size.number != 0 && bytes > (std::uint64_t{1} << 62) / size.number)
+                bytes = std::uint64_t{1} << 63;
+            else
+                bytes *= size.number;
+            shape_.push_back(static_cast<std::uint32_t>(size.number));
+        }
+        if (!empty && bytes > std::uint64_t{1} << 62) return fail("The array is too large");
+        return true;
+    }
+
+    std::uint64_t element_count() const {
+        std::uint64_t n = 1;
+        for (std::uint32_t size : shape_) n *= size;
+        return n;
+    }
+
+    // The elements, a buffer at a time.
+    bool data(element_cubes& elements) {
+        const std::size_t size = static_cast<std::size_t>(type_.size);
+        std::vector<unsigned char> buffer(64 * 1024);
+        std::uint64_t left = element_count();
+        while (left > 0) {
+            const std::size_t count = std::min<std::uint64_t>(left, buffer.size() / size);
+            if (in_.read(buffer.data(), count * size) < count * size)
+                return fail("The file ends before the last element of the array");
+            scan(buffer.data(), count, elements);
+            left -= count;
+        }
+        return true;
+    }
+
+    void scan(const unsigned char* p, std::size_t count, element_cubes& elements) const {
+        const bool big = type_.big_endian;
+        auto each = [&](auto in_set, std::size_t size) { elements.take(p, count, size, in_set); };
+        if (type_.kind != 'f') {
+            // Zero in either byte order is all bytes zero.
+            switch (type_.size) {
+            case 1: return each([](const unsigned char* q) { return q[0] != 0; }, 1);
+            case 2:
+                return each([](const unsigned char* q) { return bits_of<2>(q, false) != 0; }, 2);
+            case 4:
+                return each([](const unsigned char* q) { return bits_of<4>(q, false) != 0; }, 4);
+            default:
+                return each([](const unsigned char* q) { return bits_of<8>(q, false) != 0; }, 8);
+            }
+        }
+        switch (type_.size) {
+        case 2:
+            return each(
+                [big](const unsigned char* q) { return float_in_set<2>(bits_of<2>(q, big)); }, 2);
+        case 4:
+            return each(
+                [big](const unsigned char* q) { return float_in_set<4>(bits_of<4>(q, big)); }, 4);
+        default:
+            return each(
+                [big](const unsigned char* q) { return float_in_set<8>(bits_of<8>(q, big)); }, 8);
+        }
+    }
+
+    VRXbytereader in_;
+    element_type type_;
+    bool fortran_ = false;
+    std::vector<std::uint32_t> shape_;
+    std::string fault_;
+};
+
+}  // namespace
+
+bool VRXgridfile::read_npy(std::istream& in, VRXflatcells& cubes) {
+    npy_decoder decoder(in);
+    if (decoder.read(cubes)) return true;
+    return refuse("NumPy array", decoder.fault());
+}

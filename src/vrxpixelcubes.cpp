@@ -1,0 +1,79 @@
+#include "vrxpixelcubes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "vrxflatcells.h"
+#include "vrxkeysort.h"
+
+namespace {
+
+using key = VRXflatcells::key;
+
+std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
+std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
+
+// The interval keys of the coordinates low..high, made once each.
+std::vector<key> interval_keys(std::uint32_t low, std::uint32_t high) {
+    std::vector<key> keys;
+    for (std::uint64_t c = low; c <= high; ++c)
+        keys.push_back(VRXflatcells::interval(static_cast<int>(c)));
+    return keys;
+}
+
+// A counting pass on columns needs a counter for each one between the least
+// and the greatest column met, and takes no more.
+constexpr std::uint32_t max_counted_columns = 1u << 16;
+
+}  // namespace
+
+void VRXpixelcubes::reset(std::uint32_t height) {
+    height_ = height;
+    keys_.clear();
+    count_ = 0;
+}
+
+void VRXpixelcubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
+
+void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
+    keys_.resize(count_);
+    std::uint32_t left = 0xFFFFFFFFu, right = 0, bottom = 0xFFFFFFFFu, top = 0;
+    for (std::uint64_t k : keys_) {
+        left = std::min(left, column_of(k));
+        right = std::max(right, column_of(k));
+        bottom = std::min(bottom, y_of(k));
+        top = std::max(top, y_of(k));
+    }
+    // The rows met span no more rows than were read.
+    const std::vector<key> y_keys = interval_keys(bottom, top);
+    VRXflatcells out(2);
+    std::vector<key>& layer = out.layers[2];
+    layer.resize(2 * keys_.size());
+    if (in_row_order && !keys_.empty() && right - left < max_counted_columns) {
+        // One counting pass by column puts each square in its place. Read
+        // from the top, rows come in decreasing y: each column is filled from
+        // its end, so that its squares come out in increasing y.
+        const std::vector<key> column_keys = interval_keys(left, right);
+        std::vector<std::size_t> end(column_keys.size() + 1, 0);
+        for (std::uint64_t k : keys_) ++end[column_of(k) - left + 1];
+        for (std::size_t c = 1; c < end.size(); ++c) end[c] += end[c - 1];
+        for (std::uint64_t k : keys_) {
+            const std::size_t at = --end[column_of(k) - left + 1];
+            layer[2 * at] = column_keys[column_of(k) - left];
+            layer[2 * at + 1] = y_keys[y_of(k) - bottom];
+        }
+    } else {
+        VRXsort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
+        std::uint32_t column = 0;
+        key column_key = VRXflatcells::interval(0);
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (column_of(keys_[i]) != column)
+                column_key = VRXflatcells::interval(static_cast<int>(column = column_of(keys_[i])));
+            layer[2 * i] = column_key;
+            layer[2 * i + 1] = y_keys[y_of(keys_[i]) - bottom];
+        }
+    }
+    std::vector<std::uint64_t>().swap(keys_);
+    count_ = 0;
+    cubes = std::move(out);
+}

@@ -1,0 +1,44 @@
+#ifndef VRXPIXELCUBES_H
+#define VRXPIXELCUBES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class VRXflatcells;
+
+// The pixels in the set of a picture, gathered as a decoder meets them, then
+// put out as the picture's unit squares in cell order: pixel (c, r), row 0 at
+// the top, is the square [c,c+1] x [H-1-r,H-r]. Memory: 8 bytes per pixel
+// in the set, 16 more while the squares are made.
+class VRXpixelcubes {
+public:
+    // Forgets the pixels and takes a picture of this height (at most
+    // 2147483647); allocates nothing.
+    void reset(std::uint32_t height);
+
+    // Pixel (column, row) is in the set when `in`; column < 2147483647,
+    // row < height, each pixel once at most. Costs no branch on `in`, which
+    // in a picture of fine detail no predictor foresees.
+    void add_if(bool in, std::uint32_t column, std::uint32_t row) {
+        if (count_ == keys_.size()) grow();
+        keys_[count_] = std::uint64_t{column} << 32 | (height_ - 1 - row);
+        count_ += in ? 1 : 0;
+    }
+    std::size_t count() const { return count_; }
+
+    // The squares of the pixels in the set, as a set of embedding number 2 in
+    // `cubes`; the pixels are forgotten. in_row_order: they were met row by
+    // row from the top (in any order within a row), which spares the sort by
+    // row.
+    void finish(bool in_row_order, VRXflatcells& cubes);
+
+private:
+    void grow();
+
+    std::uint32_t height_ = 0;
+    std::vector<std::uint64_t> keys_;  // column << 32 | y, increasing in cell order
+    std::size_t count_ = 0;            // of keys_ in use
+};
+
+#endif

@@ -1,0 +1,274 @@
+// Fuzz target of the picture and array decoders, one build per kind of file
+// (VORMEL_FUZZ_KIND is netpbm, png or npy).
+//
+// Each input is read as a file of that kind. The target calls abort() unless:
+//  - the read prints nothing and succeeds, or prints exactly one two-line
+//    report of the decoder's form and fails;
+//  - a success gives a set of well-formed cubes: embedding number 2 (or the
+//    array's number of axes), one layer of open cells, rows strictly
+//    increasing, every cube inside the picture's or array's box;
+//  - the same bytes delivered by a stream a few bytes at a time read the same;
+//  - for PNG, the same input with every chunk CRC made right reads as well
+//    (so that the fuzzer gets past the CRCs into the chunks themselves).
+//
+// Built with libFuzzer as fuzz_<kind> (scripts/fuzz), and with the replay main
+// as fuzz_replay_<kind>, which the test suite runs over tests/fuzz_corpus_<kind>
+// and tests/fuzz_findings_<kind>.
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "vrxflatcells.h"
+#include "vrxgridfile.h"
+
+namespace {
+
+constexpr VRXgridfile::kind fuzzed = VRXgridfile::kind::VORMEL_FUZZ_KIND;
+
+// Inputs above this size only slow the fuzzer down.
+constexpr std::size_t max_input = 256 * 1024;
+
+[[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
+    std::fprintf(stderr, "fuzz_gridfile: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+void require(bool ok, const char* what, const std::string& detail = std::string()) {
+    if (!ok) fail(what, detail);
+}
+
+// std::cout gathered into a string for the length of one read.
+class console {
+public:
+    console() : saved_(std::cout.rdbuf(&text_)) {}
+    ~console() { std::cout.rdbuf(saved_); }
+    console(const console&) = delete;
+    console& operator=(const console&) = delete;
+    std::string str() const { return text_.str(); }
+
+private:
+    std::stringbuf text_;
+    std::streambuf* saved_;
+};
+
+// A stream buffer that hands out its bytes a few at a time, as a pipe might.
+class trickle : public std::streambuf {
+public:
+    explicit trickle(const std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override {
+        if (at_ >= bytes_.size()) return traits_type::eof();
+        const std::size_t n = std::min<std::size_t>(1 + at_ % 7, bytes_.size() - at_);
+        char* p = const_cast<char*>(bytes_.data()) + at_;
+        setg(p, p, p + n);
+        at_ += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+struct reading {
+    bool ok;
+    std::string printed;
+    VRXflatcells cubes;
+};
+
+reading read_from(std::streambuf* buffer) {
+    reading r{false, std::string(), VRXflatcells(0)};
+    std::istream in(buffer);
+    console out;
+    r.ok = VRXgridfile::read(in, fuzzed, r.cubes);
+    r.printed = out.str();
+    return r;
+}
+
+bool is_sentence(const std::string& s) {
+    if (s.empty() || s[0] < 'A' || s[0] > 'Z' || s.back() == '.' || s.back() == ' ') return false;
+    for (char c : s)
+        if (c < ' ' || c > '~') return false;
+    return true;
+}
+
+// " -!- Error in the <kind>.\n -!- <sentence>.\n", the kind one of this decoder's.
+bool is_report(const std::string& printed) {
+    const char* kinds[] = {"PBM picture", "PGM picture"};
+    if (fuzzed == VRXgridfile::kind::png) kinds[0] = kinds[1] = "PNG picture";
+    if (fuzzed == VRXgridfile::kind::npy) kinds[0] = kinds[1] = "NumPy array";
+    for (const char* k : kinds) {
+        const std::string first = std::string(" -!- Error in the ") + k + ".\n -!- ";
+        if (printed.compare(0, first.size(), first) != 0) continue;
+        const std::string rest = printed.substr(first.size());
+        if (rest.size() < 2 || rest.compare(rest.size() - 2, 2, ".\n") != 0) return false;
+        return is_sentence(rest.substr(0, rest.size() - 2));
+    }
+    return false;
+}
+
+// The sizes of the box of the picture or array, found by a parse of the
+// header of its own; empty when it finds none.
+std::vector<std::uint64_t> netpbm_box(const std::string& s) {
+    std::vector<std::uint64_t> box;
+    std::size_t at = 2;
+    while (box.size() < 2 && at < s.size()) {
+        const char c = s[at];
+        if (c == '#') {
+            while (at < s.size() && s[at] != '\n' && s[at] != '\r') ++at;
+        } else if (c >= '0' && c <= '9') {
+            std::uint64_t v = 0;
+            for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at)
+                v = std::min<std::uint64_t>(v * 10 + (s[at] - '0'), 1ull << 40);
+            box.push_back(v);
+        } else {
+            ++at;
+        }
+    }
+    return box;
+}
+
+std::uint32_t be32_at(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+std::vector<std::uint64_t> png_box(const std::string& s) {
+    if (s.size() < 24 || s.compare(12, 4, "IHDR") != 0) return {};
+    return {be32_at(s, 16), be32_at(s, 20)};
+}
+
+// The last "shape" key of the header and its tuple of integers.
+std::vector<std::uint64_t> npy_box(const std::string& s) {
+    if (s.size() < 10) return {};
+    const bool v1 = s[6] == 1;
+    const std::size_t start = v1 ? 10 : 12;
+    if (s.size() < start) return {};
+    std::uint64_t length = static_cast<unsigned char>(s[8]) | static_cast<unsigned char>(s[9]) << 8;
+    if (!v1)
+        length |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[10])) << 16 |
+                  static_cast<std::uint64_t>(static_cast<unsigned char>(s[11])) << 24;
+    const std::string header = s.substr(start, length);
+    std::size_t key = std::string::npos;
+    for (const char* quoted : {"'shape'", "\"shape\""}) {
+        const std::size_t k = header.rfind(quoted);
+        if (k != std::string::npos && (key == std::string::npos || k > key)) key = k;
+    }
+    if (key == std::string::npos) return {};
+    std::size_t at = header.find('(', key);
+    const std::size_t end = header.find(')', at);
+    if (at == std::string::npos || end == std::string::npos) return {};
+    std::vector<std::uint64_t> box;
+    while (++at < end) {
+        const char c = header[at];
+        if (c < '0' || c > '9') continue;
+        std::uint64_t v = 0;
+        for (; header[at] >= '0' && header[at] <= '9'; ++at)
+            v = std::min<std::uint64_t>(v * 10 + (header[at] - '0'), 1ull << 40);
+        box.push_back(v);
+        --at;
+    }
+    return box;
+}
+
+std::vector<std::uint64_t> box_of(const std::string& s) {
+    switch (fuzzed) {
+    case VRXgridfile::kind::netpbm: return netpbm_box(s);
+    case VRXgridfile::kind::png: return png_box(s);
+    default: return npy_box(s);
+    }
+}
+
+// A set read: one layer of open cells in increasing order, inside the box.
+void check_cubes(const reading& r, const std::string& bytes) {
+    const VRXflatcells& x = r.cubes;
+    std::vector<std::uint64_t> box = box_of(bytes);
+    const int n = x.embedding;
+    // A key written with escapes is beyond the simple search for the shape:
+    // the box is then only the range of the coordinates.
+    if (box.empty() && fuzzed == VRXgridfile::kind::npy && bytes.find('\\') != std::string::npos)
+        box.assign(static_cast<std::size_t>(n), std::uint64_t{1} << 31);
+    require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
+    require(n == static_cast<int>(fuzzed == VRXgridfile::kind::npy ? box.size() : 2),
+            "the embedding number is not the number of axes", bytes);
+    require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
+    for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
+    const std::vector<VRXflatcells::key>& top = x.layers[n];
+    require(top.size() % n == 0, "the top layer holds a partial row");
+    for (std::size_t j = 0; j < top.size(); j += n) {
+        for (int a = 0; a < n; ++a) {
+            const VRXflatcells::key k = top[j + a];
+            const int c = VRXflatcells::coordinate_of(k);
+            require(VRXflatcells::is_open(k) && c >= 0 && static_cast<std::uint64_t>(c) < box[a],
+                    "a cube lies outside the box", bytes);
+        }
+        bool increasing = j == 0;
+        for (int a = 0; a < n && !increasing; ++a) {
+            if (top[j - n + a] != top[j + a]) {
+                require(top[j - n + a] < top[j + a], "the cubes are out of order", bytes);
+                increasing = true;
+            }
+        }
+        require(increasing, "a cube is repeated", bytes);
+    }
+}
+
+void check(const std::string& bytes) {
+    std::stringbuf whole(bytes);
+    const reading r = read_from(&whole);
+    if (r.ok) {
+        require(r.printed.empty(), "a successful read printed something", r.printed);
+        check_cubes(r, bytes);
+    } else {
+        require(is_report(r.printed), "a failed read printed no proper report", r.printed);
+    }
+    trickle slow(bytes);
+    const reading again = read_from(&slow);
+    require(again.ok == r.ok && again.printed == r.printed,
+            "a stream that trickles reads differently", r.printed + "\n--\n" + again.printed);
+    if (r.ok)
+        require(again.cubes.embedding == r.cubes.embedding && again.cubes.layers == r.cubes.layers,
+                "a stream that trickles gives other cubes");
+}
+
+// The input with the CRC of every whole chunk recomputed.
+std::string with_right_crcs(std::string s) {
+    std::size_t at = 8;
+    while (at + 12 <= s.size()) {
+        const std::uint64_t length = be32_at(s, at);
+        if (length > s.size() - at - 12) break;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(s.data() + at + 4),
+                                static_cast<uInt>(length + 4));
+        for (int i = 0; i < 4; ++i) s[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > max_input) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    check(bytes);
+    if (fuzzed == VRXgridfile::kind::png) {
+        const std::string fixed = with_right_crcs(bytes);
+        if (fixed != bytes) check(fixed);
+    }
+    return 0;
+}
+
+#ifdef VORMEL_FUZZ_REPLAY
+#include "fuzz_replay_main.h"
+#endif
