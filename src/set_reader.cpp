@@ -1,17 +1,67 @@
-// Reading a set file: the representable form, and the cubical form replaced
-// by its closed hull; the reader's error reports.
+// Reading a set: a set file in the representable form, or in the cubical
+// form replaced by its closed hull, with the reader's error reports; or a
+// picture or an array, whose pixels or elements are closed unit cubes.
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <memory>
+#include <streambuf>
 #include <vector>
 
 #include "jxtextfile.h"
 #include "vrxflatcells.h"
+#include "vrxgridfile.h"
 #include "vrxhulllimits.h"
 #include "vrxrepresentableset.h"
 
 namespace {
+
+// An input whose first bytes can be looked at before any reader starts on
+// it: a picture or an array is told from a set file by its first bytes, and
+// whichever reader follows reads from the first byte on. The bytes pass
+// through a buffer of its own; an input that cannot be read (a directory,
+// say) ends where it fails, as the scanner takes it.
+class lookahead : public std::streambuf {
+public:
+    explicit lookahead(std::streambuf* source) : source_(source) { fill(); }
+
+    const unsigned char* first() const { return reinterpret_cast<const unsigned char*>(eback()); }
+    std::size_t available() const { return static_cast<std::size_t>(egptr() - eback()); }
+
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr() && !fill()) return traits_type::eof();
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    bool fill() {
+        std::streamsize got = 0;
+        if (source_ != nullptr) {
+            try {
+                got = source_->sgetn(buffer_, sizeof buffer_);
+            } catch (...) {
+                source_ = nullptr;
+            }
+        }
+        setg(buffer_, buffer_, buffer_ + std::max<std::streamsize>(got, 0));
+        return got > 0;
+    }
+
+    std::streambuf* source_;
+    char buffer_[1 << 16];
+};
+
+// Replaces cells, closed unit cubes, by all their faces; false after the
+// line of a refusal.
+bool with_faces(VRXflatcells& cells, const char* what) {
+    VRXflatcells hull;
+    if (!VRXhulllimits::hull_within(cells, VRXflatcells::direction::faces, what, hull))
+        return false;
+    cells = std::move(hull);
+    return true;
+}
 
 void read_error(int line, const char* explanation) {
     std::cout << " -!- Error in line " << line << "." << std::endl;
@@ -99,7 +149,20 @@ private:
 }  // namespace
 
 void VRXrepresentableset::read(std::istream& in) {
-    JXtextfile scan(in);
+    lookahead input(in.good() ? in.rdbuf() : nullptr);
+    std::istream stream(&input);
+    const VRXgridfile::kind kind = VRXgridfile::sniff(input.first(), input.available());
+    if (kind != VRXgridfile::kind::text) {
+        VRXflatcells cubes;
+        if (!VRXgridfile::read(stream, kind, cubes)) return;
+        const char* what = kind == VRXgridfile::kind::npy ? "read the array with all its faces"
+                                                          : "read the picture with all its faces";
+        if (!with_faces(cubes, what)) return;
+        *this = VRXrepresentableset(cubes);
+        return;
+    }
+
+    JXtextfile scan(stream);
     if (scan.readphrase("Type of set :") != 0)
         return read_error(scan.linenumber(), error_type_phrase);
     const int type = scan.checkchar();
@@ -118,16 +181,10 @@ void VRXrepresentableset::read(std::istream& in) {
         *this = VRXrepresentableset(static_cast<int>(n));
         return;
     }
-    VRXflatcells flat = reader.cells();
-    if (cubical) {
-        // Each cube stands for all its faces.
-        VRXflatcells hull;
-        if (!VRXhulllimits::hull_within(flat, VRXflatcells::direction::faces,
-                                        "read the cubical set with all its faces", hull))
-            return;
-        flat = std::move(hull);
-    }
-    *this = VRXrepresentableset(flat);
+    VRXflatcells cells = reader.cells();
+    // Each cube stands for all its faces.
+    if (cubical && !with_faces(cells, "read the cubical set with all its faces")) return;
+    *this = VRXrepresentableset(cells);
 }
 
 std::istream& operator>>(std::istream& in, VRXrepresentableset& set) {

@@ -26,6 +26,7 @@
 
 #include "brute_force.h"
 #include "jxtextfile.h"
+#include "vrxgridfile.h"
 #include "vrxrepresentableset.h"
 
 namespace {
@@ -392,8 +393,28 @@ void check_operators(const VRXrepresentableset& x, bool closed, console& out) {
     }
 }
 
+// Pictures and arrays have fuzz targets of their own; read as sets they are
+// accepted silently and closed, or refused with the decoder's two lines (or
+// the refusal of their closed hull), the set left as it was.
+void check_picture_or_array(const std::string& bytes, console& out) {
+    const reading r = read_text(bytes, out);
+    if (r.accepted) {
+        require(r.printed.empty() && r.set.isclosed(), "a picture or array read wrongly", bytes);
+        return;
+    }
+    std::size_t at = 0, lines = 0;
+    for (char c : r.printed) lines += c == '\n' ? 1 : 0;
+    const bool report = starts_with(r.printed, " -!- Error in the ", at) && lines == 2 &&
+                        r.printed.find("\n -!- ") != std::string::npos;
+    const bool refused = r.printed.rfind("Impossible to read the ", 0) == 0 && lines == 1;
+    require(report || refused, "a refused picture or array printed no proper report", r.printed);
+}
+
 void run(const std::string& text) {
     console out;
+    const auto* first = reinterpret_cast<const unsigned char*>(text.data());
+    if (VRXgridfile::sniff(first, text.size()) != VRXgridfile::kind::text)
+        return check_picture_or_array(text, out);
     reading original{marker(), std::string(), false};
     const std::size_t letter = type_letter_at(text);
     out.take();

@@ -1,0 +1,198 @@
+// Pictures and arrays as the inputs of every command: read by their first
+// bytes whatever their names, each pixel or element a closed unit cube and
+// the set their closed hull, exactly as the same cubes in a cubical file;
+// a broken one reported like a broken set file, with the input-failure status.
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "run_fixture.h"
+#include "vormel.h"
+#include "vrxrepresentableset.h"
+
+namespace {
+
+using namespace vormeltest;
+
+// A picture drawn row by row from the top: '#' for a dark pixel.
+using drawing = std::vector<std::string>;
+
+const drawing ell = {"#..", "#..", "##."};
+// The squares of ell as a cubical file: pixel (c, r) is [c,c+1] x [H-1-r,H-r].
+const std::string ell_cubes =
+    "Type of set : C\nSpace Dimension : 2\n[0,1] x [2,3]\n[0,1] x [1,2]\n[0,1] x [0,1]\n"
+    "[1,2] x [0,1]\n";
+
+std::string pbm(const drawing& d) {
+    std::string text = "P1\n" + std::to_string(d[0].size()) + " " + std::to_string(d.size()) + "\n";
+    for (const std::string& row : d) {
+        for (char c : row) text += c == '#' ? "1 " : "0 ";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string pgm(const drawing& d) {
+    std::string text = "P2\n# a comment\n" + std::to_string(d[0].size()) + " " +
+                       std::to_string(d.size()) + "\n255\n";
+    for (const std::string& row : d) {
+        for (char c : row) text += c == '#' ? "10 " : "200 ";
+        text += "\n";
+    }
+    return text;
+}
+
+// An 8-bit grey PNG written by libpng.
+std::string png(const drawing& d) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(d[0].size());
+    image.height = static_cast<png_uint_32>(d.size());
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<png_byte> pixels;
+    for (const std::string& row : d)
+        for (char c : row) pixels.push_back(c == '#' ? 0 : 255);
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    std::string bytes(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, &bytes[0], &size, 0, pixels.data(), 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+}
+
+// A little-endian uint8 array of version 1.0 in C order.
+std::string npy(const std::string& shape, const std::vector<std::uint8_t>& elements) {
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': " + shape + ", }";
+    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+    header += '\n';
+    std::string bytes = "\x93NUMPY\x01";
+    bytes += '\0';
+    bytes += static_cast<char>(header.size() & 0xff);
+    bytes += static_cast<char>(header.size() >> 8);
+    bytes += header;
+    for (std::uint8_t e : elements) bytes += static_cast<char>(e);
+    return bytes;
+}
+
+VRXrepresentableset read(const std::string& bytes, std::string* console = nullptr) {
+    VRXrepresentableset set;
+    std::istringstream in(bytes);
+    const std::string out = printed([&] { set.read(in); });
+    if (console) *console = out;
+    return set;
+}
+
+TEST(GridInput, EachKindIsTheClosedHullOfItsCubes) {
+    const VRXrepresentableset expected = read(ell_cubes);
+    ASSERT_EQ(expected.get_numberelemcell(), 4 + 13 + 10);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"PBM", pbm(ell)},
+        {"PGM", pgm(ell)},
+        {"PNG", png(ell)},
+        // Axis 0 of the array is axis 0 of the set: element (c, y).
+        {"NumPy", npy("(3, 3)", {1, 1, 1, 1, 0, 0, 0, 0, 0})},
+    };
+    for (const auto& [kind, bytes] : files) {
+        std::string console;
+        const VRXrepresentableset set = read(bytes, &console);
+        EXPECT_EQ(console, "") << kind;
+        EXPECT_TRUE(set == expected) << kind;
+    }
+}
+
+TEST(GridInput, AnArrayOfThreeAxesIsASetOfThreeAxes) {
+    const VRXrepresentableset set = read(npy("(1, 2, 1)", {0, 1}));
+    EXPECT_TRUE(set == read("Type of set : C\nSpace Dimension : 3\n[0,1] x [1,2] x [0,1]"));
+}
+
+TEST(GridInput, NoPixelsIsTheEmptySetOfItsEmbeddingNumber) {
+    EXPECT_TRUE(read(pbm({"...", "..."})) == VRXrepresentableset(2));
+    EXPECT_TRUE(read(npy("(2, 0, 3)", {})) == VRXrepresentableset(3));
+}
+
+TEST(GridInput, ABrokenFileLeavesTheSetAsItWas) {
+    std::string broken = png(ell);
+    broken.resize(broken.size() / 2);
+    VRXrepresentableset set = read(ell_cubes);
+    const VRXrepresentableset before = set;
+    std::istringstream in(broken);
+    const std::string console = printed([&] { set.read(in); });
+    EXPECT_EQ(console.rfind(" -!- Error in the PNG picture.\n -!- ", 0), 0u) << console;
+    EXPECT_TRUE(set == before);
+}
+
+// The first bytes decide, never the name; what is not a picture or an array
+// is a set file, with the set file's reports.
+TEST(GridInput, CommandsReadPicturesAndArraysByTheirContent) {
+    const std::string ellrep =
+        rep(2, {"(0) x (0)",     "(0) x (1)",    "(0) x (2)",   "(0) x (3)",     "(1) x (0)",
+                "(1) x (1)",     "(1) x (2)",    "(1) x (3)",   "(2) x (0)",     "(2) x (1)",
+                "(0) x (0,1)",   "(0) x (1,2)",  "(0) x (2,3)", "(1) x (0,1)",   "(1) x (1,2)",
+                "(1) x (2,3)",   "(2) x (0,1)",  "(0,1) x (0)", "(0,1) x (1)",   "(0,1) x (2)",
+                "(0,1) x (3)",   "(1,2) x (0)",  "(1,2) x (1)", "(0,1) x (0,1)", "(0,1) x (1,2)",
+                "(0,1) x (2,3)", "(1,2) x (0,1)"});
+    const std::string ellcub =
+        cub(2, {"[0,1] x [0,1]", "[0,1] x [1,2]", "[0,1] x [2,3]", "[1,2] x [0,1]"});
+    const Files files = {{"photo.png", png(ell)},
+                         {"scan.txt", pbm(ell)},
+                         {"voxels.npy", npy("(2, 1)", {1, 1})},
+                         {"set.png", ell_cubes},
+                         {"cut.png", png(ell).substr(0, 40)},
+                         {"bad.npy", npy("(3,)", {1})}};
+    const Files written = {{"photo.txt", ellcub}};
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        Files made;
+    };
+    const std::vector<row> rows = {
+        {{"photo.png", "-c", "-o", "photo.txt"},
+         0,
+         load("photo.png") + savedas("photo.txt", "cubical") + "\n" + ellcub + timeline,
+         written},
+        {{"scan.txt", "-b"}, 0, load("scan.txt") + timeline, {}},
+        {{"getdim", "2", "scan.txt", "-c"}, 0, load("scan.txt") + "\n" + ellcub + timeline, {}},
+        {{"set.png"}, 0, load("set.png") + "\n" + ellrep + timeline, {}},
+        {{"union", "photo.png", "set.png", "-b"},
+         0,
+         load("photo.png") + load("set.png") + timeline,
+         {}},
+        {{"closedhull", "voxels.npy", "-c"},
+         0,
+         load("voxels.npy") + "\n" + cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]"}) + timeline,
+         {}},
+        {{"cut.png", "-b"},
+         status_inputfailed,
+         " -!- Error in the PNG picture.\n -!- The file ends before the first row of pixels.\n" +
+             load("cut.png") + timeline,
+         {}},
+        {{"free", "bad.npy", "-b"},
+         status_inputfailed,
+         " -!- Error in the NumPy array.\n -!- The file ends before the last element of the "
+         "array.\n" +
+             load("bad.npy") + timeline,
+         {}},
+    };
+    for (const row& r : rows) {
+        const Workdir dir(files);
+        ASSERT_FALSE(dir.path.empty());
+        const ProcessResult result = run_vormel(r.args, dir.path);
+        const std::string name = describe(r.args);
+        EXPECT_EQ(result.exitstatus, r.status) << name;
+        EXPECT_EQ(masktime(result.out), banner + r.out) << name;
+        EXPECT_EQ(result.err, "") << name;
+        Files expected = files;
+        for (const auto& [file, bytes] : r.made) expected[file] = bytes;
+        EXPECT_EQ(dir.files(), expected) << name;
+    }
+}
+
+}  // namespace
