@@ -1,4 +1,5 @@
-// The facets of every cell, as row numbers in the layer below.
+// The facets of every cell, as row numbers in the layer below, and the
+// components along the edges.
 //
 // For one axis i and one end, the map "cell open at i -> its facet at that
 // end of axis i" changes only key i, monotonically, so it is strictly
@@ -8,6 +9,7 @@
 // about the logarithm of the gaps it jumps, and an axis no cell is open at
 // costs nothing.
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <type_traits>
@@ -85,19 +87,18 @@ void with_width(int s, F&& f) {
 
 [[noreturn]] void not_closed() { throw std::invalid_argument("the set is not closed"); }
 
-}  // namespace
-
-void VRXchaincomplex::find_facets(const VRXflatcells& set, int d) {
+// Calls found(j, facets) for each cell j of layer d, in order, with its 2d
+// facets: the rows in layer d-1 of its lower and upper facet at each open axis.
+template <class Found>
+void walk_facets(const VRXflatcells& set, int d, Found&& found) {
     const int s = set.stride();
     const std::size_t count = set.count(d);
-    std::vector<index>& facets = layers_[d].facets;
-    facets.resize(2 * static_cast<std::size_t>(d) * count);
     with_width(s, [&](auto width) {
         constexpr int S = decltype(width)::value;
         const rows_of<S> cells{set.layers[d].data(), count, s};
         const rows_of<S> below{set.layers[d - 1].data(), set.count(d - 1), s};
         std::vector<std::size_t> cursor(2 * static_cast<std::size_t>(s), 0);
-        index* out = facets.data();
+        std::vector<index> facets(2 * static_cast<std::size_t>(d));
         for (std::size_t j = 0; j < count; ++j) {
             const key* cell = cells.row(j);
             int slot = 0;
@@ -110,11 +111,50 @@ void VRXchaincomplex::find_facets(const VRXflatcells& set, int d) {
                     std::size_t& at = cursor[2 * i + end];
                     at = below.seek(at, cell, i, ends[end]);
                     if (at == below.count || !below.equal(at, cell, i, ends[end])) not_closed();
-                    out[slot++] = static_cast<index>(at++);
+                    facets[slot++] = static_cast<index>(at++);
                 }
             }
             if (slot != 2 * d) not_closed();
-            out += 2 * d;
+            found(j, facets.data());
         }
     });
+}
+
+}  // namespace
+
+void VRXchaincomplex::find_facets(const VRXflatcells& set, int d) {
+    std::vector<index>& facets = layers_[d].facets;
+    const std::size_t width = 2 * static_cast<std::size_t>(d);
+    facets.resize(width * set.count(d));
+    walk_facets(set, d, [&](std::size_t j, const index* found) {
+        std::copy(found, found + width, &facets[width * j]);
+    });
+}
+
+// Union-find over the vertices along the live edges, whose vertices come
+// straight from their walk. An edge that joins two trees goes with the vertex
+// it reaches; each root is the vertex left out of its component. A vertex
+// keeps its parent in the field that holds the XOR of the cofaces of the
+// other cells. Afterwards no vertex is live.
+void VRXchaincomplex::join_components(const VRXflatcells& set) {
+    std::vector<cell_state>& vertices = layers_[0].state;
+    for (index v = 0; v < vertices.size(); ++v) vertices[v] = cell_state{0, 0, v};
+    auto root = [&vertices](index v) {
+        while (vertices[v].neighbours != v)
+            v = vertices[v].neighbours = vertices[vertices[v].neighbours].neighbours;
+        return v;
+    };
+    long long joins = 0;
+    if (top_ >= 1) {
+        std::vector<cell_state>& edges = layers_[1].state;
+        walk_facets(set, 1, [&](std::size_t e, const index* ends) {
+            if (!edges[e].live) return;
+            const index u = root(ends[0]), v = root(ends[1]);
+            if (u == v) return;
+            vertices[std::max(u, v)].neighbours = std::min(u, v);
+            edges[e].live = 0;
+            ++joins;
+        });
+    }
+    components = static_cast<long long>(vertices.size()) - joins;
 }

@@ -2,11 +2,21 @@
 // of the components, and the boundaries of what remains.
 
 #include <algorithm>
-#include <cstdint>
-#include <numeric>
+#include <climits>
 
 #include "vrxchaincomplex.h"
 #include "vrxoverflow.h"
+
+namespace {
+
+// The lowest dimension from `from` up to `to` with a cell ready, or -1.
+int lowest_ready(const std::vector<std::deque<std::uint32_t>>& ready, int from, int to) {
+    for (int d = from; d <= to; ++d)
+        if (!ready[d].empty()) return d;
+    return -1;
+}
+
+}  // namespace
 
 VRXchaincomplex::VRXchaincomplex(const VRXflatcells& closed)
     : cells(static_cast<std::size_t>(closed.embedding) + 1, 0),
@@ -17,15 +27,21 @@ VRXchaincomplex::VRXchaincomplex(const VRXflatcells& closed)
             throw VRXoverflow("a dimension holds more cells than 32-bit indices can number");
         if (closed.count(d) > 0) top_ = d;
     }
+    // A cell has at most 2n cofaces, counted in 31 bits.
+    if (closed.embedding > (INT_MAX >> 1) - 1)
+        throw VRXoverflow("a cell could have more cofaces than the program can count");
     if (top_ < 0) return;
     layers_.resize(static_cast<std::size_t>(top_) + 1);
-    for (int d = 1; d <= top_; ++d) {
-        find_facets(closed, d);
-        layers_[d].live.assign(closed.count(d), 1);
+    for (int d = 0; d <= top_; ++d) {
+        if (d > 1) find_facets(closed, d);  // those of the edges wait for the spanning forest
+        layers_[d].state.assign(closed.count(d), cell_state{1, 0, 0});
     }
     count_cofaces();
-    collapse();
-    join_components(closed.count(0));
+    if (closed.embedding == 2)
+        collapse_in_the_plane();
+    else
+        collapse();
+    join_components(closed);
     make_boundaries();
     layers_.clear();
     layers_.shrink_to_fit();
@@ -37,81 +53,71 @@ long long VRXchaincomplex::sign_of_slot(int slot) {
 }
 
 void VRXchaincomplex::count_cofaces() {
-    for (int d = 1; d < top_; ++d) {
-        layers_[d].cofaces.assign(layers_[d].live.size(), 0);
-        layers_[d].coface_xor.assign(layers_[d].live.size(), 0);
-    }
     for (int d = 2; d <= top_; ++d) {
-        cell_state& below = layers_[d - 1];
+        std::vector<cell_state>& below = layers_[d - 1].state;
         const std::vector<index>& facets = layers_[d].facets;
-        for (std::size_t slot = 0; slot < facets.size(); ++slot) {
-            const index f = facets[slot];
-            ++below.cofaces[f];
-            below.coface_xor[f] ^= static_cast<index>(slot / (2 * d));
-        }
+        const std::size_t width = 2 * static_cast<std::size_t>(d);
+        for (std::size_t j = 0, slot = 0; slot < facets.size(); ++j)
+            for (std::size_t end = slot + width; slot < end; ++slot) {
+                cell_state& f = below[facets[slot]];
+                ++f.count;
+                f.neighbours ^= static_cast<index>(j);
+            }
     }
 }
 
-// From the top down: collapses of a pair (d, d-1) only take cofaces away from
-// cells of dimension d-2, so no pair of a higher level appears later.
-// Vertices are left to the spanning forest.
+// A face with a single coface goes with it, breadth first: fronts grow evenly
+// from every free face, so that they meet in few walls, and a wall they leave
+// behind is eaten as soon as it has a free face of its own (the lowest
+// dimension goes first). Vertices are left to the spanning forest.
 void VRXchaincomplex::collapse() {
-    for (int d = top_; d >= 2; --d) collapse_free_faces(d);
-}
-
-void VRXchaincomplex::collapse_free_faces(int d) {
-    cell_state& faces = layers_[d - 1];
-    std::vector<index> free_faces;
-    for (index b = 0; b < faces.cofaces.size(); ++b)
-        if (faces.cofaces[b] == 1) free_faces.push_back(b);
-    while (!free_faces.empty()) {
-        const index b = free_faces.back();
-        free_faces.pop_back();
-        if (!faces.live[b] || faces.cofaces[b] != 1) continue;
-        remove(d, faces.coface_xor[b], &free_faces);
-        remove(d - 1, b, nullptr);
+    queues ready(static_cast<std::size_t>(top_) + 1);
+    for (int d = 1; d < top_; ++d) {
+        const std::vector<cell_state>& state = layers_[d].state;
+        for (index b = 0; b < state.size(); ++b)
+            if (state[b].count == 1) ready[d].push_back(b);
+    }
+    for (int d; (d = lowest_ready(ready, 1, top_ - 1)) >= 0;) {
+        const index b = ready[d].front();
+        ready[d].pop_front();
+        const cell_state& s = layers_[d].state[b];
+        if (s.live && s.count == 1) collapse_pair(d, b, ready);
     }
 }
 
-// Takes a cell away from the cofaces of its facets; facets left with one
-// coface go on `free_faces` when given.
-void VRXchaincomplex::remove(int d, index cell, std::vector<index>* free_faces) {
-    layers_[d].live[cell] = 0;
-    if (d < 2) return;
-    cell_state& below = layers_[d - 1];
-    const index* facets = &layers_[d].facets[2 * static_cast<std::size_t>(d) * cell];
-    for (int slot = 0; slot < 2 * d; ++slot) {
-        const index f = facets[slot];
-        below.coface_xor[f] ^= cell;
-        if (--below.cofaces[f] == 1 && free_faces != nullptr && below.live[f])
-            free_faces->push_back(f);
-    }
-}
-
-// Union-find over the vertices along the live edges. An edge that joins two
-// trees cancels against the vertex it reaches; the root of each tree is the
-// vertex left out of the relative chains.
-void VRXchaincomplex::join_components(std::size_t vertices) {
-    std::vector<index> parent(vertices);
-    std::iota(parent.begin(), parent.end(), index{0});
-    auto root = [&parent](index v) {
-        while (parent[v] != v) v = parent[v] = parent[parent[v]];
-        return v;
-    };
-    long long joins = 0;
-    if (top_ >= 1) {
-        cell_state& edges = layers_[1];
-        for (index e = 0; e < edges.live.size(); ++e) {
-            if (!edges.live[e]) continue;
-            const index u = root(edges.facets[2 * std::size_t{e}]);
-            const index v = root(edges.facets[2 * std::size_t{e} + 1]);
-            if (u == v) continue;
-            parent[std::max(u, v)] = std::min(u, v);
-            edges.live[e] = 0;
-            ++joins;
+// In the plane every order of collapses takes all the squares (the square
+// with the highest rows has a free upper edge) and leaves the same number of
+// edges, so the cheapest order serves: a sweep of the edges in row order,
+// with the edges freed behind it on a stack. Both stay within a few rows.
+void VRXchaincomplex::collapse_in_the_plane() {
+    if (top_ < 2) return;
+    queues ready(static_cast<std::size_t>(top_) + 1);
+    std::deque<index>& behind = ready[1];
+    const std::vector<cell_state>& edges = layers_[1].state;
+    for (index b = 0; b < edges.size(); ++b) {
+        if (edges[b].live && edges[b].count == 1) collapse_pair(1, b, ready);
+        while (!behind.empty()) {
+            const index c = behind.back();
+            behind.pop_back();
+            if (c <= b && edges[c].live && edges[c].count == 1) collapse_pair(1, c, ready);
         }
     }
-    components = static_cast<long long>(vertices) - joins;
+}
+
+// A face of dimension d and its only coface leave; their facets lose a coface.
+void VRXchaincomplex::collapse_pair(int d, index face, queues& ready) {
+    const index coface = layers_[d].state[face].neighbours;
+    for (const auto& [e, cell] : {std::pair<int, index>{d + 1, coface}, {d, face}}) {
+        layers_[e].state[cell].live = 0;
+        if (e < 2) continue;
+        std::vector<cell_state>& below = layers_[e - 1].state;
+        const index* facets = &layers_[e].facets[2 * static_cast<std::size_t>(e) * cell];
+        for (int slot = 0; slot < 2 * e; ++slot) {
+            cell_state& f = below[facets[slot]];
+            f.neighbours ^= cell;
+            if (--f.count == 1 && f.live) ready[e - 1].push_back(facets[slot]);
+        }
+    }
 }
 
 // The live cells are numbered anew, layer by layer (the XOR of the cofaces has
@@ -119,37 +125,39 @@ void VRXchaincomplex::join_components(std::size_t vertices) {
 // facets with the sign of their slot.
 void VRXchaincomplex::make_boundaries() {
     for (int d = 1; d <= top_; ++d) {
-        cell_state& layer = layers_[d];
-        std::vector<index>().swap(layer.cofaces);
         index next = 0;
-        if (d < top_) {
-            for (std::size_t j = 0; j < layer.live.size(); ++j)
-                if (layer.live[j]) layer.coface_xor[j] = next++;
-        } else {
-            next = static_cast<index>(std::count(layer.live.begin(), layer.live.end(), 1));
-        }
+        for (cell_state& s : layers_[d].state)
+            if (s.live) s.neighbours = next++;
         cells[d] = next;
     }
     for (int d = 2; d <= top_; ++d) {
-        cell_state& layer = layers_[d];
-        const cell_state& below = layers_[d - 1];
-        std::vector<column>& out = boundaries[d];
-        out.reserve(cells[d]);
-        const int width = 2 * d;
-        for (std::size_t j = 0; j < layer.live.size(); ++j) {
-            if (!layer.live[j]) continue;
-            column c;
-            const index* facets = &layer.facets[width * j];
-            for (int slot = 0; slot < width; ++slot)
-                if (below.live[facets[slot]])
-                    c.push_back({below.coface_xor[facets[slot]], sign_of_slot(slot)});
-            std::sort(c.begin(), c.end(),
+        const layer& l = layers_[d];
+        const std::vector<cell_state>& below = layers_[d - 1].state;
+        const std::size_t width = 2 * static_cast<std::size_t>(d);
+        auto live_facets = [&](std::size_t j, auto&& f) {
+            for (std::size_t slot = 0; slot < width; ++slot)
+                if (below[l.facets[width * j + slot]].live)
+                    f(slot, below[l.facets[width * j + slot]]);
+        };
+        std::size_t entries = 0;
+        for (std::size_t j = 0; j < l.state.size(); ++j)
+            if (l.state[j].live) live_facets(j, [&](std::size_t, const cell_state&) { ++entries; });
+        matrix& out = boundaries[d];
+        out.rows = cells[d - 1];
+        out.start.reserve(cells[d] + 1);
+        out.entries.reserve(entries);
+        for (std::size_t j = 0; j < l.state.size(); ++j) {
+            if (!l.state[j].live) continue;
+            const std::size_t first = out.entries.size();
+            live_facets(j, [&](std::size_t slot, const cell_state& f) {
+                out.entries.push_back({f.neighbours, sign_of_slot(static_cast<int>(slot))});
+            });
+            std::sort(out.entries.begin() + static_cast<std::ptrdiff_t>(first), out.entries.end(),
                       [](const VRXsmithform::entry& a, const VRXsmithform::entry& b) {
                           return a.row < b.row;
                       });
-            out.push_back(std::move(c));
+            out.end_column();
         }
-        std::vector<index>().swap(layer.facets);
-        layers_[d - 1] = cell_state();
+        layers_[d - 1] = layer();
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "vrxchaincomplex.h"
@@ -10,6 +11,19 @@
 #include "vrxsmithform.h"
 
 namespace {
+
+// The matrix without the entries of the given rows.
+void leave_out_rows(VRXsmithform::matrix& m, const std::vector<bool>& rows) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < m.columns(); ++j) {
+        const std::size_t first = m.start[j], last = m.start[j + 1];
+        m.start[j] = kept;
+        for (std::size_t k = first; k < last; ++k)
+            if (!rows[m.entries[k].row]) m.entries[kept++] = m.entries[k];
+    }
+    m.start.back() = kept;
+    m.entries.resize(kept);
+}
 
 // H_d = Z^(c_d - r_d - r_{d+1}) + the invariant factors > 1 of the boundary
 // of dimension d+1, where r_d is the rank of the boundary of dimension d.
@@ -23,14 +37,9 @@ VRXhomology homology_of(VRXchaincomplex complex) {
     std::vector<long long> rank(static_cast<std::size_t>(n) + 2, 0);
     std::vector<bool> cancelled;
     for (int d = 2; d <= n; ++d) {
-        std::vector<VRXsmithform::column> columns = std::move(complex.boundaries[d]);
-        if (!cancelled.empty())
-            for (VRXsmithform::column& c : columns)
-                c.erase(
-                    std::remove_if(c.begin(), c.end(),
-                                   [&](const VRXsmithform::entry& e) { return cancelled[e.row]; }),
-                    c.end());
-        VRXsmithform form = VRXsmithform::of(complex.cells[d - 1], std::move(columns));
+        VRXsmithform::matrix boundary = std::move(complex.boundaries[d]);
+        if (!cancelled.empty()) leave_out_rows(boundary, cancelled);
+        VRXsmithform form = VRXsmithform::of(std::move(boundary));
         rank[d] = form.rank;
         h.groups[d - 1].torsion = std::move(form.torsion);
         cancelled = std::move(form.unit_pivot);
@@ -43,13 +52,15 @@ VRXhomology homology_of(VRXchaincomplex complex) {
 }  // namespace
 
 std::optional<VRXhomology> VRXhomology::of(const VRXflatcells& closed) {
+    std::string reason;  // copied: the exception ends with its handler
     try {
         return homology_of(VRXchaincomplex(closed));
     } catch (const VRXoverflow& refusal) {
-        std::cout << "Impossible to compute the homology: " << refusal.what() << "." << std::endl;
+        reason = refusal.what();
     } catch (const std::invalid_argument& refusal) {
-        std::cout << "Impossible to compute the homology: " << refusal.what() << "." << std::endl;
+        reason = refusal.what();
     }
+    std::cout << "Impossible to compute the homology: " << reason << "." << std::endl;
     return std::nullopt;
 }
 

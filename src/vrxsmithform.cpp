@@ -1,10 +1,8 @@
 #include "vrxsmithform.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <numeric>
-#include <queue>
 #include <utility>
 
 #include "vrxoverflow.h"
@@ -13,29 +11,42 @@ namespace {
 
 using index = VRXsmithform::index;
 using entry = VRXsmithform::entry;
-using column = VRXsmithform::column;
+using matrix = VRXsmithform::matrix;
+
+constexpr index none = UINT32_MAX;
 
 bool is_unit(long long v) { return v == 1 || v == -1; }
 
-// Gaussian elimination of the unit pivots of a matrix held by columns. Rows
-// are known through the columns that have held an entry in them (kept lazily:
-// an entry that cancels leaves its column listed) and an exact count of the
-// live entries, so that a row or column with one entry is seen at once.
+// Gaussian elimination of the unit pivots of a matrix held by columns.
+//
+// Columns live in one pool: a column that a pivot changes is rewritten in
+// place when it still fits, else moved to the end of the pool. The columns
+// through a row are its columns at the start (a CSR copy) and those that
+// fill-in has brought since, in a pooled list; both may name columns that
+// have lost their entry in that row, which a look at the column settles. The
+// number of live entries of each row is kept exact, so rows and columns with
+// one entry are seen at once; columns wait for a pivot in buckets by length.
+// What a step needs of a row or a column sits in one record.
 class unit_elimination {
 public:
-    unit_elimination(std::size_t rows, std::vector<column>& columns)
-        : cols_(columns),
-          in_row_(rows),
-          row_count_(rows, 0),
-          row_done_(rows, false),
-          col_done_(columns.size(), false) {
+    explicit unit_elimination(matrix& m)
+        : pool_(std::move(m.entries)), cols_(m.columns()), rows_(m.rows), buckets_(max_bucket + 1) {
+        if (pool_.size() >= none) throw too_many();
+        for (std::size_t j = 0; j < cols_.size(); ++j) {
+            const index size = static_cast<index>(m.start[j + 1] - m.start[j]);
+            cols_[j] = {static_cast<index>(m.start[j]), size, size, 0};
+        }
+        for (const entry& e : pool_) ++rows_[e.row].count;
+        index at = 0;
+        for (row_state& r : rows_) {
+            r.first = r.last = at;
+            at += r.count;
+        }
+        row_cols_.resize(pool_.size());
         for (index j = 0; j < cols_.size(); ++j)
-            for (const entry& e : cols_[j]) {
-                in_row_[e.row].push_back(j);
-                ++row_count_[e.row];
-            }
-        for (index r = 0; r < rows; ++r)
-            if (row_count_[r] == 1) single_rows_.push_back(r);
+            for (const entry& e : column(j)) row_cols_[rows_[e.row].last++] = j;
+        for (index r = 0; r < rows_.size(); ++r)
+            if (rows_[r].count == 1) single_rows_.push_back(r);
         for (index j = 0; j < cols_.size(); ++j) noticed(j);
     }
 
@@ -52,60 +63,117 @@ public:
         return pivots;
     }
 
-    bool done(index j) const { return col_done_[j]; }
+    // Column j when it was not eliminated (else empty).
+    std::pair<const entry*, const entry*> rest(index j) const {
+        if (cols_[j].done) return {nullptr, nullptr};
+        const entry* first = pool_.data() + cols_[j].start;
+        return {first, first + cols_[j].size};
+    }
 
 private:
-    // Zero-fill pivots first (a column, then a row with one entry ±1), then
-    // the shortest column holding a ±1, in the row of that column with the
-    // fewest entries.
+    static constexpr index max_bucket = 32;
+
+    struct col_state {
+        index start;  // in the pool
+        index size;
+        index room;  // the entries it may grow to in place
+        index done;
+    };
+    struct row_state {
+        index first, last;   // its columns at the start: row_cols_[first .. last)
+        index extra = none;  // its columns from fill-in, a list in extra_
+        index count = 0;     // its live entries, with the done bit on top
+    };
+    static constexpr index done_bit = index{1} << 31;
+
+    static VRXoverflow too_many() {
+        return VRXoverflow("a boundary holds more entries than 32-bit indices can number");
+    }
+
+    struct span {
+        entry* first;
+        entry* last;
+        entry* begin() const { return first; }
+        entry* end() const { return last; }
+    };
+    span column(index j) {
+        entry* first = pool_.data() + cols_[j].start;
+        return {first, first + cols_[j].size};
+    }
+
+    bool row_done(index r) const { return (rows_[r].count & done_bit) != 0; }
+    index row_count(index r) const { return rows_[r].count & ~done_bit; }
+
+    // A column with one entry ±1, then a row with one entry ±1, then the
+    // shortest column holding a ±1, in its row with the fewest entries.
     bool next_pivot(index& r, index& j) {
-        while (!single_cols_.empty()) {
-            j = single_cols_.back();
-            single_cols_.pop_back();
-            if (!col_done_[j] && cols_[j].size() == 1 && is_unit(cols_[j][0].value)) {
-                r = cols_[j][0].row;
-                return true;
+        for (;;) {
+            std::vector<index>& singles = buckets_[1];
+            while (!singles.empty()) {
+                j = singles.back();
+                singles.pop_back();
+                const col_state& c = cols_[j];
+                if (!c.done && c.size == 1 && is_unit(pool_[c.start].value)) {
+                    r = pool_[c.start].row;
+                    return true;
+                }
             }
-        }
-        while (!single_rows_.empty()) {
-            r = single_rows_.back();
-            single_rows_.pop_back();
-            if (row_done_[r] || row_count_[r] != 1) continue;
-            const entry* e = only_entry(r, j);
-            if (e != nullptr && is_unit(e->value)) return true;
-        }
-        while (!shortest_.empty()) {
-            const auto [size, k] = shortest_.top();
-            shortest_.pop();
-            if (col_done_[k] || cols_[k].size() != size) continue;
+            if (!single_rows_.empty()) {
+                r = single_rows_.back();
+                single_rows_.pop_back();
+                if (rows_[r].count != 1) continue;  // done, or not single any more
+                const entry* e = only_entry(r, j);
+                if (e != nullptr && is_unit(e->value)) return true;
+                continue;
+            }
+            index b = 2;
+            while (b <= max_bucket && buckets_[b].empty()) ++b;
+            if (b > max_bucket) return false;
+            j = buckets_[b].back();
+            buckets_[b].pop_back();
+            if (cols_[j].done || bucket_of(cols_[j].size) != b) continue;
             const entry* best = nullptr;
-            for (const entry& e : cols_[k])
+            for (const entry& e : column(j))
                 if (is_unit(e.value) &&
-                    (best == nullptr || row_count_[e.row] < row_count_[best->row]))
+                    (best == nullptr || row_count(e.row) < row_count(best->row)))
                     best = &e;
             if (best == nullptr) continue;
             r = best->row;
-            j = k;
             return true;
         }
-        return false;
     }
 
-    const entry* find(index j, index r) const {
-        const column& c = cols_[j];
-        auto it = std::lower_bound(c.begin(), c.end(), r,
-                                   [](const entry& e, index row) { return e.row < row; });
-        return it != c.end() && it->row == r ? &*it : nullptr;
+    static index bucket_of(index size) { return std::min(size, max_bucket); }
+
+    entry* find(index j, index r) {
+        span c = column(j);
+        entry* it = c.first;
+        if (cols_[j].size <= 8) {
+            while (it != c.last && it->row < r) ++it;
+        } else {
+            it = std::lower_bound(c.first, c.last, r,
+                                  [](const entry& e, index row) { return e.row < row; });
+        }
+        return it != c.last && it->row == r ? it : nullptr;
     }
 
-    const entry* only_entry(index r, index& j) const {
-        for (index k : in_row_[r])
-            if (!col_done_[k])
-                if (const entry* e = find(k, r)) {
-                    j = k;
-                    return e;
+    // Calls f(x) for each column listed through row r, possibly more than once.
+    template <class F>
+    void for_each_through(index r, F&& f) {
+        for (index k = rows_[r].first; k < rows_[r].last; ++k) f(row_cols_[k]);
+        for (index k = rows_[r].extra; k != none; k = extra_[k].next) f(extra_[k].col);
+    }
+
+    const entry* only_entry(index r, index& j) {
+        const entry* found = nullptr;
+        for_each_through(r, [&](index x) {
+            if (found == nullptr && !cols_[x].done)
+                if (const entry* e = find(x, r)) {
+                    found = e;
+                    j = x;
                 }
-        return nullptr;
+        });
+        return found;
     }
 
     // Pivot (r, a) with a unit entry: every other column through row r loses
@@ -113,68 +181,81 @@ private:
     // column a are gone.
     void eliminate(index r, index a) {
         const long long unit = find(a, r)->value;
-        std::vector<index> through = std::move(in_row_[r]);
-        for (index x : through) {
-            if (x == a || col_done_[x]) continue;
+        cols_[a].done = 1;  // keeps column a out of the walk through row r
+        for_each_through(r, [&](index x) {
+            if (cols_[x].done) return;
             const entry* e = find(x, r);
-            if (e == nullptr) continue;
-            subtract(x, VRXoverflow::mul(e->value, unit), a);
-        }
-        row_done_[r] = true;
-        col_done_[a] = true;
-        for (const entry& e : cols_[a])
+            if (e != nullptr) subtract(x, VRXoverflow::mul(e->value, unit), a);
+        });
+        rows_[r].count |= done_bit;
+        for (const entry& e : column(a))
             if (e.row != r) lose_entry(e.row);
-        column().swap(cols_[a]);
     }
 
     // Column x minus f times column a, merged by rows.
     void subtract(index x, long long f, index a) {
-        const column& cx = cols_[x];
-        const column& ca = cols_[a];
         merged_.clear();
-        std::size_t i = 0, k = 0;
-        while (i < cx.size() || k < ca.size()) {
-            if (k == ca.size() || (i < cx.size() && cx[i].row < ca[k].row)) {
-                merged_.push_back(cx[i++]);
-            } else if (i == cx.size() || ca[k].row < cx[i].row) {
-                const index row = ca[k].row;
-                merged_.push_back({row, VRXoverflow::negate(VRXoverflow::mul(f, ca[k++].value))});
-                in_row_[row].push_back(x);
-                ++row_count_[row];
+        const span cx = column(x), ca = column(a);
+        const entry *i = cx.first, *k = ca.first;
+        while (i != cx.last || k != ca.last) {
+            if (k == ca.last || (i != cx.last && i->row < k->row)) {
+                merged_.push_back(*i++);
+            } else if (i == cx.last || k->row < i->row) {
+                merged_.push_back({k->row, VRXoverflow::negate(VRXoverflow::mul(f, k->value))});
+                gain_entry(k->row, x);
+                ++k;
             } else {
-                const long long v = VRXoverflow::sub(cx[i].value, VRXoverflow::mul(f, ca[k].value));
+                const long long v = VRXoverflow::sub(i->value, VRXoverflow::mul(f, k->value));
                 if (v != 0)
-                    merged_.push_back({cx[i].row, v});
+                    merged_.push_back({i->row, v});
                 else
-                    lose_entry(cx[i].row);
+                    lose_entry(i->row);
                 ++i;
                 ++k;
             }
         }
-        cols_[x].swap(merged_);
+        col_state& c = cols_[x];
+        if (merged_.size() > c.room) {
+            if (pool_.size() + 2 * merged_.size() >= none) throw too_many();
+            c.start = static_cast<index>(pool_.size());
+            c.room = static_cast<index>(2 * merged_.size());
+            pool_.resize(pool_.size() + c.room);
+        }
+        std::copy(merged_.begin(), merged_.end(), pool_.begin() + c.start);
+        c.size = static_cast<index>(merged_.size());
         noticed(x);
     }
 
+    void gain_entry(index row, index col) {
+        ++rows_[row].count;
+        if (extra_.size() >= none) throw too_many();
+        extra_.push_back({col, rows_[row].extra});
+        rows_[row].extra = static_cast<index>(extra_.size() - 1);
+    }
+
     void lose_entry(index row) {
-        if (--row_count_[row] == 1 && !row_done_[row]) single_rows_.push_back(row);
+        if (--rows_[row].count == 1) single_rows_.push_back(row);  // a done row never counts 1
     }
 
-    // Column j has a new shape: queue it where it may now be a pivot.
+    // Column j has a new shape: it waits in the bucket of its length.
     void noticed(index j) {
-        const column& c = cols_[j];
-        if (c.empty()) return;
-        if (c.size() == 1 && is_unit(c[0].value)) single_cols_.push_back(j);
-        shortest_.push({c.size(), j});
+        if (cols_[j].size > 0) buckets_[bucket_of(cols_[j].size)].push_back(j);
     }
 
-    std::vector<column>& cols_;
-    std::vector<std::vector<index>> in_row_;
-    std::vector<index> row_count_;
-    std::vector<bool> row_done_, col_done_;
-    std::vector<index> single_rows_, single_cols_;
-    using sized = std::pair<std::size_t, index>;
-    std::priority_queue<sized, std::vector<sized>, std::greater<sized>> shortest_;
-    column merged_;
+    struct link {
+        index col;
+        index next;
+    };
+
+    std::vector<entry> pool_;
+    std::vector<col_state> cols_;
+    std::vector<row_state> rows_;
+    std::vector<index> row_cols_;
+    std::vector<link> extra_;
+    std::vector<std::vector<index>>
+        buckets_;  // buckets_[b]: columns of length b (max_bucket: longer)
+    std::vector<index> single_rows_;
+    std::vector<entry> merged_;
 };
 
 // A small matrix without unit entries, kept by rows and by columns, made
@@ -295,31 +376,26 @@ std::vector<long long> invariant_factors(std::vector<long long> d) {
 
 }  // namespace
 
-VRXsmithform VRXsmithform::of(std::size_t rows, std::vector<column> columns) {
+VRXsmithform VRXsmithform::of(matrix m) {
     VRXsmithform form;
-    form.unit_pivot.assign(columns.size(), false);
-    unit_elimination units(rows, columns);
+    const std::size_t rows = m.rows, columns = m.columns();
+    form.unit_pivot.assign(columns, false);
+    unit_elimination units(m);
     form.rank = units.run(form.unit_pivot);
 
     // What is left, with its rows numbered anew.
-    std::vector<index> renumber(rows, 0);
-    std::vector<bool> used(rows, false);
+    std::vector<index> renumber(rows, none);
     std::vector<euclid_diagonal::line> rest;
-    for (index j = 0; j < columns.size(); ++j)
-        if (!units.done(j) && !columns[j].empty()) {
-            for (const entry& e : columns[j]) used[e.row] = true;
-            rest.emplace_back();
-        }
     index next = 0;
-    for (index r = 0; r < rows; ++r)
-        if (used[r]) renumber[r] = next++;
-    std::size_t c = 0;
-    for (index j = 0; j < columns.size(); ++j)
-        if (!units.done(j) && !columns[j].empty()) {
-            for (const entry& e : columns[j]) rest[c][renumber[e.row]] = e.value;
-            ++c;
+    for (index j = 0; j < columns; ++j) {
+        const auto [first, last] = units.rest(j);
+        if (first == last) continue;
+        euclid_diagonal::line& c = rest.emplace_back();
+        for (const entry* e = first; e != last; ++e) {
+            if (renumber[e->row] == none) renumber[e->row] = next++;
+            c[renumber[e->row]] = e->value;
         }
-    columns.clear();
+    }
     const std::vector<long long> factors =
         invariant_factors(euclid_diagonal(std::move(rest)).diagonal());
     form.rank += static_cast<long long>(factors.size());

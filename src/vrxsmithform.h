@@ -8,11 +8,12 @@
 // What homology needs of the Smith normal form of a sparse integer matrix: its
 // rank and its invariant factors above 1.
 //
-// Unit pivots go first, sparsest first: a row or column with a single entry
-// ±1 costs no fill-in, and every unit pivot is an invertible step over Z that
-// contributes a factor 1. What is left has no entry ±1; Euclid's steps on its
-// rows and columns make it diagonal, and gcd/lcm exchanges turn the diagonal
-// into the invariant factors. All arithmetic is checked.
+// Unit pivots go first, cheapest first: a column or row with a single entry
+// ±1 costs no fill-in, and then the shortest columns holding a ±1. Every unit
+// pivot is an invertible step over Z that contributes a factor 1. What is left
+// has no entry ±1; Euclid's steps on its rows and columns make it diagonal,
+// and gcd/lcm exchanges turn the diagonal into the invariant factors. All
+// arithmetic is checked.
 class VRXsmithform {
 public:
     using index = std::uint32_t;
@@ -20,12 +21,22 @@ public:
         index row;
         long long value;
     };
-    using column = std::vector<entry>;  // entries sorted by row, without zeros
+    // A sparse matrix by columns: column j holds entries[start[j]] up to
+    // entries[start[j + 1] - 1], sorted by row, without zeros, every row
+    // below `rows`.
+    struct matrix {
+        std::size_t rows = 0;
+        std::vector<std::size_t> start{0};
+        std::vector<entry> entries;
 
-    // The form of the matrix of `rows` rows whose columns are given (every row
-    // index below `rows`). Throws VRXoverflow when a coefficient met on the way
-    // would not fit in 64 bits.
-    static VRXsmithform of(std::size_t rows, std::vector<column> columns);
+        std::size_t columns() const { return start.size() - 1; }
+        // Ends the column being filled: the entries pushed since the last one.
+        void end_column() { start.push_back(entries.size()); }
+    };
+
+    // The form of the matrix. Throws VRXoverflow when a coefficient met on the
+    // way would not fit in 64 bits.
+    static VRXsmithform of(matrix m);
 
     long long rank = 0;
     std::vector<long long> torsion;  // the invariant factors above 1, increasing, repeats kept

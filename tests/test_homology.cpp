@@ -165,6 +165,18 @@ VRXflatcells product_torus() {
     return closure_of(4, squares);
 }
 
+using columns = std::vector<std::vector<VRXsmithform::entry>>;
+
+VRXsmithform::matrix matrix_of(std::size_t rows, const columns& cols) {
+    VRXsmithform::matrix m;
+    m.rows = rows;
+    for (const auto& c : cols) {
+        m.entries.insert(m.entries.end(), c.begin(), c.end());
+        m.end_column();
+    }
+    return m;
+}
+
 std::string text_of(const VRXhomology& h) {
     std::ostringstream out;
     h.write(out);
@@ -366,20 +378,20 @@ TEST(SmithForm, AgreesWithTheDefinitionOnRandomMatrices) {
         const int density = 1 + static_cast<int>(random() % 4);  // in quarters
         const long long spread = 1 + static_cast<long long>(random() % 4);
         reference::matrix m(rows, cols);
-        std::vector<VRXsmithform::column> columns(cols);
+        columns by_column(cols);
         for (std::size_t j = 0; j < cols; ++j)
             for (std::size_t i = 0; i < rows; ++i)
                 if (static_cast<int>(random() % 4) < density) {
                     const long long v =
                         static_cast<long long>(random() % (2 * spread + 1)) - spread;
                     m.at(i, j) = v;
-                    if (v != 0) columns[j].push_back({static_cast<VRXsmithform::index>(i), v});
+                    if (v != 0) by_column[j].push_back({static_cast<VRXsmithform::index>(i), v});
                 }
         const std::vector<long long> diagonal = reference::smith_diagonal(m);
         std::vector<long long> torsion;
         for (long long t : diagonal)
             if (t > 1) torsion.push_back(t);
-        const VRXsmithform form = VRXsmithform::of(rows, columns);
+        const VRXsmithform form = VRXsmithform::of(matrix_of(rows, by_column));
         EXPECT_EQ(form.rank, static_cast<long long>(diagonal.size())) << "round " << round;
         EXPECT_EQ(form.torsion, torsion) << "round " << round;
     }
@@ -396,14 +408,14 @@ TEST(SmithForm, DiagonalsBecomeInvariantFactors) {
                                               {{4, 6, 10}, {2, 2, 60}},
                                               {{0, 5, -5}, {5, 5}}};
     for (const diagonal_case& c : cases) {
-        std::vector<VRXsmithform::column> columns(c.entries.size());
+        columns diagonal(c.entries.size());
         long long nonzero = 0;
         for (std::size_t j = 0; j < c.entries.size(); ++j)
             if (c.entries[j] != 0) {
-                columns[j].push_back({static_cast<VRXsmithform::index>(j), c.entries[j]});
+                diagonal[j].push_back({static_cast<VRXsmithform::index>(j), c.entries[j]});
                 ++nonzero;
             }
-        const VRXsmithform form = VRXsmithform::of(c.entries.size(), columns);
+        const VRXsmithform form = VRXsmithform::of(matrix_of(c.entries.size(), diagonal));
         EXPECT_EQ(form.rank, nonzero);
         EXPECT_EQ(form.torsion, c.torsion);
     }
@@ -419,15 +431,16 @@ TEST(SmithForm, CoefficientsThatDoNotFitAreRefused) {
     EXPECT_THROW(VRXoverflow::quotient(LLONG_MIN, -1), VRXoverflow);
     EXPECT_THROW(VRXoverflow::abs(LLONG_MIN), VRXoverflow);
 
-    using column = VRXsmithform::column;
+    using column = std::vector<VRXsmithform::entry>;
     // An invariant factor 2^62 * 3^39 does not fit.
     long long three = 1;
     for (int i = 0; i < 39; ++i) three *= 3;
-    EXPECT_THROW((VRXsmithform::of(2, {column{{0, 1ll << 62}}, column{{1, three}}})), VRXoverflow);
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1ll << 62}}, column{{1, three}}})),
+                 VRXoverflow);
     // The fill-in of a unit pivot: 0 - 4 * 2^62.
-    EXPECT_THROW((VRXsmithform::of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
                  VRXoverflow);
     // A unit pivot of -1 meeting LLONG_MIN in its row.
-    EXPECT_THROW((VRXsmithform::of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
                  VRXoverflow);
 }
