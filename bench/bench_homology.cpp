@@ -1,12 +1,19 @@
 // Times VRXhomology::of in-process on closed sets with many holes: the
 // closure of an S x S grid of unit squares, or of an S^3 grid of unit cubes,
 // with about 30 % of them missing (seeded). The flat closed set is built
-// first; then only the homology is timed (best of five runs) and its peak
+// first; then only the homology is timed, best of five runs, and its peak
 // heap use beyond the set is counted by the allocator below.
+//
+// Each run is made in a child process forked after the set is built, so that
+// every run meets the memory as a run of the program does: pages it writes
+// are new to it. (Repeated in one process, the allocator would keep the
+// smaller sets' memory mapped from one run to the next, but not the larger
+// ones', and the sizes would not compare.)
 //   bench_homology              the four standard sizes: 2-D 500 and 1000, 3-D 60 and 95
 //   bench_homology D S [runs]   one size (D = 2 or 3)
 #include <malloc.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,41 +78,62 @@ VRXflatcells grid_with_holes(int dimension, int side) {
     return cubes.closure();
 }
 
-double peak_rss_megabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 struct measure {
     double seconds;
     std::size_t cells;
 };
 
-measure run(int dimension, int side, int runs) {
-    const VRXflatcells set = grid_with_holes(dimension, side);
-    const std::size_t before = live_bytes;
-    peak_bytes = live_bytes;
-    double best = 1e30;
-    std::string groups;
-    for (int r = 0; r < runs; ++r) {
+// What one run in a child process found.
+struct child_result {
+    double seconds = 0;
+    std::size_t added = 0;
+    char groups[512] = {};
+};
+
+child_result run_in_child(const VRXflatcells& set) {
+    int channel[2];
+    if (pipe(channel) != 0) std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        child_result r;
+        const std::size_t before = live_bytes;
+        peak_bytes = live_bytes;
         const auto start = clock_type::now();
         const std::optional<VRXhomology> h = VRXhomology::of(set);
-        best = std::min(best, std::chrono::duration<double>(clock_type::now() - start).count());
-        if (r == 0 && h) {
+        r.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        r.added = peak_bytes - before;
+        if (h) {
             std::ostringstream text;
             h->write(text);
-            groups = text.str();
-            std::replace(groups.begin(), groups.end(), '\n', ' ');
+            std::string line = text.str();
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            line.copy(r.groups, sizeof r.groups - 1);
         }
+        if (write(channel[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+        _exit(0);
     }
-    const double added = static_cast<double>(peak_bytes - before);
+    child_result r;
+    if (read(channel[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) std::exit(1);
+    waitpid(child, nullptr, 0);
+    close(channel[0]);
+    close(channel[1]);
+    return r;
+}
+
+measure run(int dimension, int side, int runs) {
+    const VRXflatcells set = grid_with_holes(dimension, side);
+    child_result best;
+    best.seconds = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const child_result one = run_in_child(set);
+        if (one.seconds < best.seconds) best = one;
+    }
+    const double added = static_cast<double>(best.added);
     std::printf(
-        "%d-D S=%-5d %9zu cells  %7.3f s  %8.1f MB added  %5.1f B/cell  (set %6.1f MB, "
-        "max RSS %6.1f MB)  %s\n",
-        dimension, side, set.size(), best, added / 1e6, added / set.size(), before / 1e6,
-        peak_rss_megabytes(), groups.c_str());
-    return {best, set.size()};
+        "%d-D S=%-5d %9zu cells  %7.3f s  %8.1f MB added  %5.1f B/cell  (set %6.1f MB)  %s\n",
+        dimension, side, set.size(), best.seconds, added / 1e6, added / set.size(),
+        live_bytes / 1e6, best.groups);
+    return {best.seconds, set.size()};
 }
 
 void growth(const measure& small, const measure& large) {

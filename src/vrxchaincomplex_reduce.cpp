@@ -123,6 +123,11 @@ void VRXchaincomplex::collapse_pair(int d, index face, queues& ready) {
 // The live cells are numbered anew, layer by layer (the XOR of the cofaces has
 // done its work and holds the numbers), and each boundary keeps its live
 // facets with the sign of their slot.
+//
+// The rows of a column need no sort: points sort before intervals on one
+// axis, so of two facets at open axes j_m < j_n the one at j_m, a point where
+// the other has the interval, comes first, and at one axis (k) comes before
+// (k+1). The slot order is the row order, and numbering keeps it.
 void VRXchaincomplex::make_boundaries() {
     for (int d = 1; d <= top_; ++d) {
         index next = 0;
@@ -134,28 +139,22 @@ void VRXchaincomplex::make_boundaries() {
         const layer& l = layers_[d];
         const std::vector<cell_state>& below = layers_[d - 1].state;
         const std::size_t width = 2 * static_cast<std::size_t>(d);
-        auto live_facets = [&](std::size_t j, auto&& f) {
-            for (std::size_t slot = 0; slot < width; ++slot)
-                if (below[l.facets[width * j + slot]].live)
-                    f(slot, below[l.facets[width * j + slot]]);
-        };
         std::size_t entries = 0;
         for (std::size_t j = 0; j < l.state.size(); ++j)
-            if (l.state[j].live) live_facets(j, [&](std::size_t, const cell_state&) { ++entries; });
+            if (l.state[j].live)
+                for (std::size_t slot = 0; slot < width; ++slot)
+                    entries += below[l.facets[width * j + slot]].live;
         matrix& out = boundaries[d];
         out.rows = cells[d - 1];
         out.start.reserve(cells[d] + 1);
         out.entries.reserve(entries);
         for (std::size_t j = 0; j < l.state.size(); ++j) {
             if (!l.state[j].live) continue;
-            const std::size_t first = out.entries.size();
-            live_facets(j, [&](std::size_t slot, const cell_state& f) {
-                out.entries.push_back({f.neighbours, sign_of_slot(static_cast<int>(slot))});
-            });
-            std::sort(out.entries.begin() + static_cast<std::ptrdiff_t>(first), out.entries.end(),
-                      [](const VRXsmithform::entry& a, const VRXsmithform::entry& b) {
-                          return a.row < b.row;
-                      });
+            for (std::size_t slot = 0; slot < width; ++slot) {
+                const cell_state& f = below[l.facets[width * j + slot]];
+                if (f.live)
+                    out.entries.push_back({f.neighbours, sign_of_slot(static_cast<int>(slot))});
+            }
             out.end_column();
         }
         layers_[d - 1] = layer();
