@@ -16,9 +16,10 @@
 //   sum over m of (-1)^m (upper facet at j_m - lower facet at j_m).
 // The steps, all without fill-in:
 //   - collapses: a cell with exactly one coface goes together with that
-//     coface (the set stays closed, so the coface is maximal). Outside the
-//     plane their order matters: breadth first, the fronts from all the free
-//     faces meet in fewer walls than any other order tried leaves;
+//     coface (the set stays closed, so the coface is maximal). In the plane
+//     every order takes all the squares, and a sweep in row order is the
+//     cheapest; elsewhere the order decides what is left, and breadth first
+//     the fronts from all the free faces meet in few walls;
 //   - one vertex per connected component is left out (the chains relative to
 //     those vertices lose only H_0 = Z^components), and every edge of a
 //     spanning forest cancels against the vertex it reaches.

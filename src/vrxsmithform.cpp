@@ -101,7 +101,6 @@ private:
         return {first, first + cols_[j].size};
     }
 
-    bool row_done(index r) const { return (rows_[r].count & done_bit) != 0; }
     index row_count(index r) const { return rows_[r].count & ~done_bit; }
 
     // A column with one entry ±1, then a row with one entry ±1, then the
@@ -252,8 +251,8 @@ private:
     std::vector<row_state> rows_;
     std::vector<index> row_cols_;
     std::vector<link> extra_;
-    std::vector<std::vector<index>>
-        buckets_;  // buckets_[b]: columns of length b (max_bucket: longer)
+    // buckets_[b]: columns of length b (the last one: longer); 1 for the singles.
+    std::vector<std::vector<index>> buckets_;
     std::vector<index> single_rows_;
     std::vector<entry> merged_;
 };

@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "homology_reference.h"
+#include "vrxchaincomplex.h"
 #include "vrxoverflow.h"
 #include "vrxsmithform.h"
 
@@ -349,6 +350,38 @@ TEST(Homology, BoundariesComposeToZero) {
                     }
             }
         }
+}
+
+// What remains after the reductions is a chain complex of its own: the
+// boundaries have the shapes of the remaining cells and compose to zero. (The
+// groups alone would not show a wrong sign: they only ask for ranks of what
+// is left.)
+TEST(Homology, TheReducedBoundariesComposeToZero) {
+    std::mt19937 random(5);
+    std::vector<VRXflatcells> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), turned_loop(2),
+                                      surface_of(3, ring_of_cubes())};
+    for (int round = 0; round < 40; ++round)
+        sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
+    int composed = 0;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const VRXchaincomplex complex(sets[k]);
+        for (std::size_t d = 2; d + 1 < complex.boundaries.size(); ++d) {
+            const VRXsmithform::matrix &low = complex.boundaries[d],
+                                       &high = complex.boundaries[d + 1];
+            ASSERT_EQ(low.columns(), complex.cells[d]) << "set " << k;
+            for (std::size_t c = 0; c < high.columns(); ++c) {
+                std::map<VRXsmithform::index, long long> sum;
+                for (std::size_t e = high.start[c]; e < high.start[c + 1]; ++e) {
+                    const VRXsmithform::entry& f = high.entries[e];
+                    for (std::size_t g = low.start[f.row]; g < low.start[f.row + 1]; ++g)
+                        sum[low.entries[g].row] += f.value * low.entries[g].value;
+                    ++composed;
+                }
+                for (const auto& [row, v] : sum) ASSERT_EQ(v, 0) << "set " << k << " d=" << d;
+            }
+        }
+    }
+    EXPECT_GT(composed, 500);  // cells of dimension 3 and 4 do remain
 }
 
 TEST(Homology, TextOfTheGroups) {
