@@ -359,18 +359,125 @@ private:
     std::vector<line> rows_;
 };
 
-// The invariant factors of a diagonal matrix: after pairwise (gcd, lcm)
-// exchanges each entry divides the next. An lcm that does not fit is itself
-// an invariant factor that does not fit.
-std::vector<long long> invariant_factors(std::vector<long long> d) {
-    for (std::size_t i = 0; i < d.size(); ++i)
-        for (std::size_t j = i + 1; j < d.size(); ++j) {
-            const long long g = std::gcd(d[i], d[j]);
-            if (g == d[i]) continue;
-            d[j] = VRXoverflow::mul(d[i] / g, d[j]);
-            d[i] = g;
+// b^e, refused when it does not fit.
+long long power(long long b, int e) {
+    long long p = 1;
+    for (int i = 0; i < e; ++i) p = VRXoverflow::mul(p, b);
+    return p;
+}
+
+// The invariant factors above 1 of a diagonal matrix with these (positive)
+// entries, increasing.
+//
+// A base of pairwise coprime numbers generates the entries: two numbers of the
+// base that share a factor g > 1 give way to g and their cofactors. Each
+// entry is then a product of powers of the base, and the i-th largest
+// invariant factor takes, of each base number, its i-th largest exponent
+// among the entries. The work grows with the distinct entries, not with
+// their number; a factor that does not fit is refused.
+std::vector<long long> torsion_of(const std::vector<long long>& diagonal) {
+    std::map<long long, std::size_t> times;  // the distinct entries above 1
+    for (long long v : diagonal)
+        if (v > 1) ++times[v];
+    std::vector<long long> base;
+    for (const auto& [v, n] : times) base.push_back(v);
+    for (bool split = true; split;) {
+        split = false;
+        for (std::size_t i = 0; i < base.size() && !split; ++i)
+            for (std::size_t j = i + 1; j < base.size() && !split; ++j) {
+                const long long g = std::gcd(base[i], base[j]);
+                if (g == 1) continue;
+                const long long a = base[i] / g, b = base[j] / g;
+                base.erase(base.begin() + static_cast<std::ptrdiff_t>(j));
+                base[i] = g;
+                for (long long c : {a, b})
+                    if (c > 1) base.push_back(c);
+                std::sort(base.begin(), base.end());
+                base.erase(std::unique(base.begin(), base.end()), base.end());
+                split = true;
+            }
+    }
+    // Per base number, its exponents from the largest down, as (exponent, how
+    // many entries); the factors from the largest down change only where one
+    // of these runs ends.
+    std::vector<std::vector<std::pair<int, std::size_t>>> runs;
+    std::vector<std::size_t> ends;
+    for (long long b : base) {
+        std::map<int, std::size_t, std::greater<int>> exponents;
+        for (const auto& [v, n] : times) {
+            int e = 0;
+            for (long long rest = v; rest % b == 0; rest /= b) ++e;
+            if (e > 0) exponents[e] += n;
         }
-    return d;
+        runs.emplace_back(exponents.begin(), exponents.end());
+        std::size_t at = 0;
+        for (const auto& [e, n] : exponents) ends.push_back(at += n);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::vector<long long> factors;  // from the largest down
+    std::size_t from = 0;
+    for (std::size_t to : ends) {
+        long long f = 1;
+        for (std::size_t k = 0; k < base.size(); ++k) {
+            std::size_t at = 0;
+            for (const auto& [e, n] : runs[k]) {
+                if (from < at + n) {
+                    f = VRXoverflow::mul(f, power(base[k], e));
+                    break;
+                }
+                at += n;
+            }
+        }
+        factors.insert(factors.end(), to - from, f);
+        from = to;
+    }
+    return {factors.rbegin(), factors.rend()};
+}
+
+// What the unit pivots left, made diagonal block by block: columns that share
+// no row, directly or through other columns, fall apart into blocks that
+// Euclid's steps take one at a time.
+std::vector<long long> diagonal_of_rest(const unit_elimination& units, std::size_t rows,
+                                        std::size_t columns) {
+    std::vector<index> rest;  // the columns left with entries
+    for (index j = 0; j < columns; ++j)
+        if (units.rest(j).first != units.rest(j).second) rest.push_back(j);
+    std::vector<index> parent(rest.size());
+    std::iota(parent.begin(), parent.end(), index{0});
+    auto root = [&parent](index c) {
+        while (parent[c] != c) c = parent[c] = parent[parent[c]];
+        return c;
+    };
+    std::vector<index> owner(rows, none);  // a column through each row
+    for (index c = 0; c < rest.size(); ++c)
+        for (auto [e, last] = units.rest(rest[c]); e != last; ++e) {
+            if (owner[e->row] == none)
+                owner[e->row] = c;
+            else
+                parent[root(c)] = root(owner[e->row]);
+        }
+    std::vector<std::vector<index>> blocks(rest.size());
+    for (index c = 0; c < rest.size(); ++c) blocks[root(c)].push_back(c);
+    std::vector<long long> diagonal;
+    std::vector<index> local(rows, none);
+    for (const std::vector<index>& block : blocks) {
+        if (block.empty()) continue;
+        std::vector<euclid_diagonal::line> lines(block.size());
+        std::vector<index> used;
+        for (std::size_t c = 0; c < block.size(); ++c)
+            for (auto [e, last] = units.rest(rest[block[c]]); e != last; ++e) {
+                if (local[e->row] == none) {
+                    local[e->row] = static_cast<index>(used.size());
+                    used.push_back(e->row);
+                }
+                lines[c][local[e->row]] = e->value;
+            }
+        for (index r : used) local[r] = none;
+        const std::vector<long long> d = euclid_diagonal(std::move(lines)).diagonal();
+        diagonal.insert(diagonal.end(), d.begin(), d.end());
+    }
+    return diagonal;
 }
 
 }  // namespace
@@ -382,23 +489,8 @@ VRXsmithform VRXsmithform::of(matrix m) {
     unit_elimination units(m);
     form.rank = units.run(form.unit_pivot);
 
-    // What is left, with its rows numbered anew.
-    std::vector<index> renumber(rows, none);
-    std::vector<euclid_diagonal::line> rest;
-    index next = 0;
-    for (index j = 0; j < columns; ++j) {
-        const auto [first, last] = units.rest(j);
-        if (first == last) continue;
-        euclid_diagonal::line& c = rest.emplace_back();
-        for (const entry* e = first; e != last; ++e) {
-            if (renumber[e->row] == none) renumber[e->row] = next++;
-            c[renumber[e->row]] = e->value;
-        }
-    }
-    const std::vector<long long> factors =
-        invariant_factors(euclid_diagonal(std::move(rest)).diagonal());
-    form.rank += static_cast<long long>(factors.size());
-    for (long long t : factors)
-        if (t > 1) form.torsion.push_back(t);
+    const std::vector<long long> diagonal = diagonal_of_rest(units, rows, columns);
+    form.rank += static_cast<long long>(diagonal.size());
+    form.torsion = torsion_of(diagonal);
     return form;
 }
