@@ -435,11 +435,16 @@ TEST(SmithForm, DiagonalsBecomeInvariantFactors) {
         std::vector<long long> entries;
         std::vector<long long> torsion;
     };
-    const std::vector<diagonal_case> cases = {{{2}, {2}},
-                                              {{2, 3}, {6}},
-                                              {{2, 2}, {2, 2}},
-                                              {{4, 6, 10}, {2, 2, 60}},
-                                              {{0, 5, -5}, {5, 5}}};
+    const std::vector<diagonal_case> cases = {
+        {{2}, {2}},
+        {{2, 3}, {6}},
+        {{2, 2}, {2, 2}},
+        {{4, 6, 10}, {2, 2, 60}},
+        {{0, 5, -5}, {5, 5}},
+        {{12, 18, 8}, {2, 12, 72}},   // the base splits 12 and 18 into 2 and 3
+        {{6, 10, 15}, {30, 30}},      // no prime divides all three
+        {{1, 7, 49, 7}, {7, 7, 49}},  // powers of one prime
+    };
     for (const diagonal_case& c : cases) {
         columns diagonal(c.entries.size());
         long long nonzero = 0;
