@@ -1,0 +1,84 @@
+#include "vrxhomology.h"
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "vrxchaincomplex.h"
+#include "vrxoverflow.h"
+#include "vrxsmithform.h"
+
+namespace {
+
+// The matrix without the entries of the given rows.
+void leave_out_rows(VRXsmithform::matrix& m, const std::vector<bool>& rows) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < m.columns(); ++j) {
+        const std::size_t first = m.start[j], last = m.start[j + 1];
+        m.start[j] = kept;
+        for (std::size_t k = first; k < last; ++k)
+            if (!rows[m.entries[k].row]) m.entries[kept++] = m.entries[k];
+    }
+    m.start.back() = kept;
+    m.entries.resize(kept);
+}
+
+// H_d = Z^(c_d - r_d - r_{d+1}) + the invariant factors > 1 of the boundary
+// of dimension d+1, where r_d is the rank of the boundary of dimension d.
+// The boundaries are put in Smith form from the bottom up: a cell whose column
+// cancelled by a unit pivot leaves the next boundary without changing its form.
+VRXhomology homology_of(VRXchaincomplex complex) {
+    const int n = static_cast<int>(complex.cells.size()) - 1;
+    VRXhomology h;
+    h.groups.resize(static_cast<std::size_t>(n) + 1);
+    h.groups[0].rank = complex.components;
+    std::vector<long long> rank(static_cast<std::size_t>(n) + 2, 0);
+    std::vector<bool> cancelled;
+    for (int d = 2; d <= n; ++d) {
+        VRXsmithform::matrix boundary = std::move(complex.boundaries[d]);
+        if (!cancelled.empty()) leave_out_rows(boundary, cancelled);
+        VRXsmithform form = VRXsmithform::of(std::move(boundary));
+        rank[d] = form.rank;
+        h.groups[d - 1].torsion = std::move(form.torsion);
+        cancelled = std::move(form.unit_pivot);
+    }
+    for (int d = 1; d <= n; ++d)
+        h.groups[d].rank = static_cast<long long>(complex.cells[d]) - rank[d] - rank[d + 1];
+    return h;
+}
+
+}  // namespace
+
+std::optional<VRXhomology> VRXhomology::of(const VRXflatcells& closed) {
+    std::string reason;  // copied: the exception ends with its handler
+    try {
+        return homology_of(VRXchaincomplex(closed));
+    } catch (const VRXoverflow& refusal) {
+        reason = refusal.what();
+    } catch (const std::invalid_argument& refusal) {
+        reason = refusal.what();
+    }
+    std::cout << "Impossible to compute the homology: " << reason << "." << std::endl;
+    return std::nullopt;
+}
+
+void VRXhomology::write(std::ostream& out) const {
+    for (std::size_t d = 0; d < groups.size(); ++d) {
+        const group& g = groups[d];
+        out << 'H' << d << " = ";
+        const char* join = "";
+        if (g.rank > 0) {
+            out << 'Z';
+            if (g.rank > 1) out << '^' << g.rank;
+            join = " + ";
+        }
+        for (long long t : g.torsion) {
+            out << join << "Z/" << t;
+            join = " + ";
+        }
+        if (g.rank == 0 && g.torsion.empty()) out << '0';
+        out << '\n';
+    }
+}

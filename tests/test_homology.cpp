@@ -1,0 +1,484 @@
+#include "vrxhomology.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console.h"
+#include "homology_reference.h"
+#include "vrxchaincomplex.h"
+#include "vrxoverflow.h"
+#include "vrxsmithform.h"
+
+namespace {
+
+using key = VRXflatcells::key;
+using row = std::vector<key>;
+using strings = std::vector<std::string>;
+
+// A cell from its text, "[0,1] x [2]" or "(0,1) x (2)": a pair is an interval.
+row cell(const std::string& text) {
+    row r;
+    std::size_t at = 0;
+    while ((at = text.find_first_of("([", at)) != std::string::npos) {
+        const std::size_t end = text.find_first_of(")]", at);
+        const std::string inside = text.substr(at + 1, end - at - 1);
+        const int k = std::stoi(inside);
+        r.push_back(inside.find(',') == std::string::npos ? VRXflatcells::point(k)
+                                                          : VRXflatcells::interval(k));
+        at = end;
+    }
+    return r;
+}
+
+VRXflatcells closure_of(int n, const std::vector<row>& cells) {
+    VRXflatcells set(n);
+    for (const row& r : cells) set.push_row(r.data());
+    set.normalize();
+    return set.closure();
+}
+
+VRXflatcells closure_of(int n, const strings& cells) {
+    std::vector<row> rows;
+    for (const std::string& c : cells) rows.push_back(cell(c));
+    return closure_of(n, rows);
+}
+
+// The cells of a cubical set file.
+VRXflatcells read_cubical(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    std::vector<row> cells;
+    while (std::getline(in, line)) {
+        if (line.rfind("Space Dimension", 0) == 0) n = std::stoi(line.substr(line.find(':') + 1));
+        if (!line.empty() && line[0] == '[') cells.push_back(cell(line));
+    }
+    return closure_of(n, cells);
+}
+
+row unit_cube(const std::vector<int>& origin) {
+    row r;
+    for (int k : origin) r.push_back(VRXflatcells::interval(k));
+    return r;
+}
+
+// The closure of the facets met by exactly one of the given cells: the
+// surface of a solid made of unit cubes.
+VRXflatcells surface_of(int n, const std::vector<row>& cells) {
+    std::map<row, int> met;
+    for (const row& c : cells)
+        for (int i = 0; i < n; ++i) {
+            const int k = VRXflatcells::coordinate_of(c[i]);
+            for (int end : {k, k + 1}) {
+                row f = c;
+                f[i] = VRXflatcells::point(end);
+                ++met[f];
+            }
+        }
+    std::vector<row> once;
+    for (const auto& [f, times] : met)
+        if (times == 1) once.push_back(f);
+    return closure_of(n, once);
+}
+
+// Eight unit cubes around a hole.
+std::vector<row> ring_of_cubes() {
+    std::vector<row> cubes;
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            if (x != 1 || y != 1) cubes.push_back(unit_cube({x, y, 0}));
+    return cubes;
+}
+
+// A closed surface in Z^4 made of unit squares: the trace of a rectangle loop
+// of Z^3 turned by `quarter_turns` quarter turns about the first axis, one
+// unit square at a time, the fourth coordinate counting the steps; the
+// turned loop then returns to its start along a straight tube through
+// z = 2. Half a turn reverses the loop, and the surface is a Klein bottle;
+// no turn or a full turn gives a torus.
+VRXflatcells turned_loop(int quarter_turns) {
+    struct edge {
+        std::array<int, 3> at;
+        int axis;
+        bool operator<(const edge& o) const { return std::tie(at, axis) < std::tie(o.at, o.axis); }
+        bool operator==(const edge& o) const { return at == o.at && axis == o.axis; }
+    };
+    auto square_row = [](std::array<int, 3> at, int a, int b, int x4, bool open4) {
+        row r(4);
+        for (int i = 0; i < 3; ++i)
+            r[i] = i == a || i == b ? VRXflatcells::interval(at[i]) : VRXflatcells::point(at[i]);
+        r[3] = open4 ? VRXflatcells::interval(x4) : VRXflatcells::point(x4);
+        return r;
+    };
+    auto shifted = [](std::array<int, 3> p, int axis, int by) {
+        p[axis] += by;
+        return p;
+    };
+    // The rectangle [0,1] x [-1,1] x {0}.
+    std::set<edge> loop = {{{0, -1, 0}, 0}, {{0, 1, 0}, 0},  {{1, -1, 0}, 1},
+                           {{1, 0, 0}, 1},  {{0, -1, 0}, 1}, {{0, 0, 0}, 1}};
+    const std::set<edge> start = loop;
+    // Each quarter turn: a half of the loop shrinks onto the axis {y = z = 0}
+    // and grows into the next quarter plane.
+    const std::vector<std::pair<std::array<int, 3>, int>> moves = {
+        {{0, 0, 0}, 1}, {{0, 0, 0}, 2},  {{0, -1, 0}, 1}, {{0, 0, -1}, 2},
+        {{0, 0, 0}, 2}, {{0, -1, 0}, 1}, {{0, 0, -1}, 2}, {{0, 0, 0}, 1}};
+    std::vector<row> squares;
+    int t = 0;
+    for (int q = 0; q < 4 * quarter_turns; ++q, ++t) {
+        for (const edge& e : loop) squares.push_back(square_row(e.at, e.axis, -1, t, true));
+        const auto [at, b] = moves[q % moves.size()];
+        squares.push_back(square_row(at, 0, b, t + 1, false));
+        for (const edge& e :
+             {edge{at, 0}, edge{shifted(at, b, 1), 0}, edge{at, b}, edge{shifted(at, 0, 1), b}})
+            if (!loop.erase(e)) loop.insert(e);
+    }
+    EXPECT_TRUE(loop == start);
+    for (const edge& e : loop) {
+        squares.push_back(square_row(e.at, e.axis, -1, t, true));
+        for (int step = 0; step <= t; ++step)
+            squares.push_back(square_row(shifted(e.at, 2, 2), e.axis, -1, step, true));
+        for (int z = 0; z < 2; ++z)
+            for (int x4 : {0, t + 1})
+                squares.push_back(square_row(shifted(e.at, 2, z), e.axis, 2, x4, false));
+    }
+    return closure_of(4, squares);
+}
+
+// The product of the boundaries of two unit squares, in Z^4.
+VRXflatcells product_torus() {
+    const strings circle = {"[0,1] x [0]", "[0,1] x [1]", "[0] x [0,1]", "[1] x [0,1]"};
+    strings squares;
+    for (const std::string& a : circle)
+        for (const std::string& b : circle) squares.push_back(a + " x " + b);
+    return closure_of(4, squares);
+}
+
+using columns = std::vector<std::vector<VRXsmithform::entry>>;
+
+VRXsmithform::matrix matrix_of(std::size_t rows, const columns& cols) {
+    VRXsmithform::matrix m;
+    m.rows = rows;
+    for (const auto& c : cols) {
+        m.entries.insert(m.entries.end(), c.begin(), c.end());
+        m.end_column();
+    }
+    return m;
+}
+
+std::string text_of(const VRXhomology& h) {
+    std::ostringstream out;
+    h.write(out);
+    return out.str();
+}
+
+std::string text_of(const std::vector<VRXhomology::group>& groups) {
+    VRXhomology h;
+    h.groups = groups;
+    return text_of(h);
+}
+
+// "H0 = ..." lines from the groups written one after the other.
+std::string lines(const strings& groups) {
+    std::string text;
+    for (std::size_t d = 0; d < groups.size(); ++d)
+        text += "H" + std::to_string(d) + " = " + groups[d] + "\n";
+    return text;
+}
+
+std::string homology_text(const VRXflatcells& set) {
+    std::string text;
+    const std::string out = printed([&] {
+        const std::optional<VRXhomology> h = VRXhomology::of(set);
+        text = h ? text_of(*h) : "refused";
+    });
+    EXPECT_EQ(out, "");
+    return text;
+}
+
+// A closed random set: the closure of the cells of the box [0, side]^n,
+// each taken with the probability given for its dimension.
+VRXflatcells random_closed(std::mt19937& random, int n, int side, const std::vector<double>& p) {
+    VRXflatcells set(n);
+    std::bernoulli_distribution take[5] = {std::bernoulli_distribution(p[0]), {}, {}, {}, {}};
+    for (int d = 1; d <= n; ++d) take[d] = std::bernoulli_distribution(p[d]);
+    std::vector<int> digit(n, 0);  // per axis: 2k for the point k, 2k+1 for (k,k+1)
+    row r(n);
+    for (;;) {
+        int d = 0;
+        for (int i = 0; i < n; ++i) {
+            const bool open = digit[i] % 2 == 1;
+            r[i] = open ? VRXflatcells::interval(digit[i] / 2) : VRXflatcells::point(digit[i] / 2);
+            d += open ? 1 : 0;
+        }
+        if (take[d](random)) set.push_row(r.data());
+        int i = 0;
+        while (i < n && ++digit[i] == 2 * side + 1) digit[i++] = 0;
+        if (i == n) break;
+    }
+    set.normalize();
+    return set.closure();
+}
+
+}  // namespace
+
+TEST(Homology, SetsOfKnownHomology) {
+    struct known {
+        const char* name;
+        VRXflatcells set;
+        strings groups;
+    };
+    std::vector<row> cubes = ring_of_cubes();
+    std::vector<row> apart = {unit_cube({10, 10, 10})};
+    const VRXflatcells hollow_cube = surface_of(3, apart);
+    std::vector<row> parts;
+    for (const key* at = hollow_cube.layers[2].data();
+         at != hollow_cube.layers[2].data() + hollow_cube.layers[2].size(); at += 3)
+        parts.emplace_back(at, at + 3);
+    for (const char* c : {"[0,1] x [0] x [0]", "[0,1] x [1] x [0]", "[0] x [0,1] x [0]",
+                          "[1] x [0,1] x [0]", "[5] x [5] x [5]"})
+        parts.push_back(cell(c));
+    const std::vector<known> table = {
+        {"empty, embedding 0", VRXflatcells(0), {"0"}},
+        {"the empty cell", closure_of(0, std::vector<row>{{0}}), {"Z"}},
+        {"empty, embedding 3", VRXflatcells(3), {"0", "0", "0", "0"}},
+        {"a point", closure_of(1, strings{"[3]"}), {"Z", "0"}},
+        {"two points", closure_of(2, strings{"[0] x [0]", "[2] x [-1]"}), {"Z^2", "0", "0"}},
+        {"a segment", closure_of(1, strings{"[0,1]"}), {"Z", "0"}},
+        {"the boundary of a square",
+         closure_of(2, strings{"[0,1] x [0]", "[0,1] x [1]", "[0] x [0,1]", "[1] x [0,1]"}),
+         {"Z", "Z", "0"}},
+        {"a filled square", closure_of(2, strings{"[0,1] x [0,1]"}), {"Z", "0", "0"}},
+        {"examples/ring.txt",
+         read_cubical(VORMEL_SOURCE_DIR "/examples/ring.txt"),
+         {"Z^2", "Z", "0"}},
+        {"a hollow cube", surface_of(3, {unit_cube({0, 0, 0})}), {"Z", "0", "Z", "0"}},
+        {"a solid torus", closure_of(3, cubes), {"Z", "Z", "0", "0"}},
+        {"a hollow torus", surface_of(3, cubes), {"Z", "Z^2", "Z", "0"}},
+        {"a hollow cube, a loop and a point", closure_of(3, parts), {"Z^3", "Z", "Z", "0"}},
+        {"the closed 5-cube",
+         closure_of(5, {unit_cube({0, 0, 0, 0, 0})}),
+         {"Z", "0", "0", "0", "0", "0"}},
+        {"the boundary of the 4-cube",
+         surface_of(4, {unit_cube({0, 0, 0, 0})}),
+         {"Z", "0", "0", "Z", "0"}},
+        {"a product of two circles", product_torus(), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by no turn", turned_loop(0), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by half a turn: a Klein bottle",
+         turned_loop(2),
+         {"Z", "Z + Z/2", "0", "0", "0"}},
+        {"a loop turned by a full turn", turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
+    };
+    for (const known& k : table) {
+        ASSERT_TRUE(k.set.is_closed()) << k.name;
+        EXPECT_EQ(homology_text(k.set), lines(k.groups)) << k.name;
+        if (k.set.size() < 2000) {
+            EXPECT_EQ(text_of(reference::homology(k.set)), lines(k.groups)) << k.name;
+        }
+    }
+}
+
+TEST(Homology, ManyAxesFewCells) {
+    // A filled square and, apart from it, a loop: on four of 3000 axes.
+    const int n = 3000;
+    std::vector<row> cells(5, row(n, VRXflatcells::point(0)));
+    cells[0][10] = cells[0][2000] = VRXflatcells::interval(0);
+    cells[1][7] = VRXflatcells::interval(4);
+    cells[2][7] = VRXflatcells::interval(4);
+    cells[2][2999] = VRXflatcells::point(1);
+    cells[3][2999] = VRXflatcells::interval(0);
+    cells[3][7] = VRXflatcells::point(4);
+    cells[4][2999] = VRXflatcells::interval(0);
+    cells[4][7] = VRXflatcells::point(5);
+    strings groups(n + 1, "0");
+    groups[0] = "Z^2";
+    groups[1] = "Z";
+    EXPECT_EQ(homology_text(closure_of(n, cells)), lines(groups));
+}
+
+TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
+    struct shape {
+        int n, side, rounds;
+        std::vector<double> p;  // by dimension
+    };
+    const std::vector<shape> shapes = {
+        {1, 8, 60, {0.3, 0.6}},
+        {2, 4, 100, {0.05, 0.5, 0.3}},
+        {3, 2, 100, {0.05, 0.2, 0.4, 0.3}},
+        {4, 1, 60, {0, 0.1, 0.3, 0.5, 0.2}},
+        {4, 2, 30, {0, 0.02, 0.1, 0.15, 0.2}},
+    };
+    std::mt19937 random(7);
+    int with_holes = 0;
+    for (const shape& s : shapes)
+        for (int round = 0; round < s.rounds; ++round) {
+            const VRXflatcells set = random_closed(random, s.n, s.side, s.p);
+            const std::vector<VRXhomology::group> expected = reference::homology(set);
+            EXPECT_EQ(homology_text(set), text_of(expected))
+                << "n=" << s.n << " side " << s.side << " round " << round;
+            for (std::size_t d = 1; d < expected.size(); ++d)
+                with_holes += expected[d].rank > 0 ? 1 : 0;
+        }
+    EXPECT_GT(with_holes, 200);  // most of the sets are not acyclic
+}
+
+TEST(Homology, BoundariesComposeToZero) {
+    std::mt19937 random(11);
+    for (int n = 2; n <= 4; ++n)
+        for (int round = 0; round < 10; ++round) {
+            const VRXflatcells set = random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
+            for (int d = 2; d <= n; ++d) {
+                const reference::matrix a = reference::boundary(set, d - 1),
+                                        b = reference::boundary(set, d);
+                for (std::size_t i = 0; i < a.rows; ++i)
+                    for (std::size_t j = 0; j < b.cols; ++j) {
+                        long long sum = 0;
+                        for (std::size_t k = 0; k < a.cols; ++k) sum += a.at(i, k) * b.at(k, j);
+                        ASSERT_EQ(sum, 0) << "n=" << n << " d=" << d;
+                    }
+            }
+        }
+}
+
+// What remains after the reductions is a chain complex of its own: the
+// boundaries have the shapes of the remaining cells and compose to zero. (The
+// groups alone would not show a wrong sign: they only ask for ranks of what
+// is left.)
+TEST(Homology, TheReducedBoundariesComposeToZero) {
+    std::mt19937 random(5);
+    std::vector<VRXflatcells> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), turned_loop(2),
+                                      surface_of(3, ring_of_cubes())};
+    for (int round = 0; round < 40; ++round)
+        sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
+    int composed = 0;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const VRXchaincomplex complex(sets[k]);
+        for (std::size_t d = 2; d + 1 < complex.boundaries.size(); ++d) {
+            const VRXsmithform::matrix &low = complex.boundaries[d],
+                                       &high = complex.boundaries[d + 1];
+            ASSERT_EQ(low.columns(), complex.cells[d]) << "set " << k;
+            for (std::size_t c = 0; c < high.columns(); ++c) {
+                std::map<VRXsmithform::index, long long> sum;
+                for (std::size_t e = high.start[c]; e < high.start[c + 1]; ++e) {
+                    const VRXsmithform::entry& f = high.entries[e];
+                    for (std::size_t g = low.start[f.row]; g < low.start[f.row + 1]; ++g)
+                        sum[low.entries[g].row] += f.value * low.entries[g].value;
+                    ++composed;
+                }
+                for (const auto& [row, v] : sum) ASSERT_EQ(v, 0) << "set " << k << " d=" << d;
+            }
+        }
+    }
+    EXPECT_GT(composed, 500);  // cells of dimension 3 and 4 do remain
+}
+
+TEST(Homology, TextOfTheGroups) {
+    using g = VRXhomology::group;
+    const std::vector<g> groups = {g{0, {}},     g{1, {}},     g{2, {}},  g{1, {2}},
+                                   g{0, {2, 2}}, g{3, {2, 6}}, g{0, {4}}, g{12, {}}};
+    EXPECT_EQ(text_of(groups),
+              "H0 = 0\nH1 = Z\nH2 = Z^2\nH3 = Z + Z/2\nH4 = Z/2 + Z/2\n"
+              "H5 = Z^3 + Z/2 + Z/6\nH6 = Z/4\nH7 = Z^12\n");
+    EXPECT_EQ(text_of(std::vector<g>{}), "");
+}
+
+TEST(Homology, RefusesASetThatIsNotClosed) {
+    VRXflatcells edge(2);
+    const row r = cell("(0,1) x (0)");
+    edge.push_row(r.data());
+    std::optional<VRXhomology> h;
+    EXPECT_EQ(printed([&] { h = VRXhomology::of(edge); }),
+              "Impossible to compute the homology: the set is not closed.\n");
+    EXPECT_FALSE(h.has_value());
+}
+
+TEST(SmithForm, AgreesWithTheDefinitionOnRandomMatrices) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t rows = random() % 9, cols = random() % 9;
+        const int density = 1 + static_cast<int>(random() % 4);  // in quarters
+        const long long spread = 1 + static_cast<long long>(random() % 4);
+        reference::matrix m(rows, cols);
+        columns by_column(cols);
+        for (std::size_t j = 0; j < cols; ++j)
+            for (std::size_t i = 0; i < rows; ++i)
+                if (static_cast<int>(random() % 4) < density) {
+                    const long long v =
+                        static_cast<long long>(random() % (2 * spread + 1)) - spread;
+                    m.at(i, j) = v;
+                    if (v != 0) by_column[j].push_back({static_cast<VRXsmithform::index>(i), v});
+                }
+        const std::vector<long long> diagonal = reference::smith_diagonal(m);
+        std::vector<long long> torsion;
+        for (long long t : diagonal)
+            if (t > 1) torsion.push_back(t);
+        const VRXsmithform form = VRXsmithform::of(matrix_of(rows, by_column));
+        EXPECT_EQ(form.rank, static_cast<long long>(diagonal.size())) << "round " << round;
+        EXPECT_EQ(form.torsion, torsion) << "round " << round;
+    }
+}
+
+TEST(SmithForm, DiagonalsBecomeInvariantFactors) {
+    struct diagonal_case {
+        std::vector<long long> entries;
+        std::vector<long long> torsion;
+    };
+    const std::vector<diagonal_case> cases = {
+        {{2}, {2}},
+        {{2, 3}, {6}},
+        {{2, 2}, {2, 2}},
+        {{4, 6, 10}, {2, 2, 60}},
+        {{0, 5, -5}, {5, 5}},
+        {{12, 18, 8}, {2, 12, 72}},   // the base splits 12 and 18 into 2 and 3
+        {{6, 10, 15}, {30, 30}},      // no prime divides all three
+        {{1, 7, 49, 7}, {7, 7, 49}},  // powers of one prime
+    };
+    for (const diagonal_case& c : cases) {
+        columns diagonal(c.entries.size());
+        long long nonzero = 0;
+        for (std::size_t j = 0; j < c.entries.size(); ++j)
+            if (c.entries[j] != 0) {
+                diagonal[j].push_back({static_cast<VRXsmithform::index>(j), c.entries[j]});
+                ++nonzero;
+            }
+        const VRXsmithform form = VRXsmithform::of(matrix_of(c.entries.size(), diagonal));
+        EXPECT_EQ(form.rank, nonzero);
+        EXPECT_EQ(form.torsion, c.torsion);
+    }
+}
+
+TEST(SmithForm, CoefficientsThatDoNotFitAreRefused) {
+    EXPECT_EQ(VRXoverflow::mul(-3, 1ll << 40), -3 * (1ll << 40));
+    EXPECT_EQ(VRXoverflow::quotient(-7, -1), 7);
+    EXPECT_EQ(VRXoverflow::quotient(-7, 2), -3);
+    EXPECT_THROW(VRXoverflow::mul(LLONG_MAX / 2 + 1, 2), VRXoverflow);
+    EXPECT_THROW(VRXoverflow::add(LLONG_MAX, 1), VRXoverflow);
+    EXPECT_THROW(VRXoverflow::sub(LLONG_MIN, 1), VRXoverflow);
+    EXPECT_THROW(VRXoverflow::quotient(LLONG_MIN, -1), VRXoverflow);
+    EXPECT_THROW(VRXoverflow::abs(LLONG_MIN), VRXoverflow);
+
+    using column = std::vector<VRXsmithform::entry>;
+    // An invariant factor 2^62 * 3^39 does not fit.
+    long long three = 1;
+    for (int i = 0; i < 39; ++i) three *= 3;
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1ll << 62}}, column{{1, three}}})),
+                 VRXoverflow);
+    // The fill-in of a unit pivot: 0 - 4 * 2^62.
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
+                 VRXoverflow);
+    // A unit pivot of -1 meeting LLONG_MIN in its row.
+    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
+                 VRXoverflow);
+}
