@@ -81,34 +81,41 @@ std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& comm
 
 // --- the result as the outputs show it --------------------------------------
 
-// The result in the run's one form. Whether it has a cubical form is worked
-// out once, with its cubes, for the text file and the console alike.
+// The outcome as the outputs show it: a set in the run's one form, or a text,
+// which has none. Whether a set has a cubical form is worked out once, with
+// its cubes, for the text file and the console alike.
 class VRXshownresult {
 public:
-    VRXshownresult(const VRXrepresentableset& set, VRXsetform form, bool shown)
-        : set_(set), form_(form) {
-        if (shown && form == VRXsetform::cubical) cubes_ = set.get_cubes();
+    VRXshownresult(const VRXoutcome& outcome, VRXsetform form, bool shown)
+        : outcome_(outcome), form_(form) {
+        if (shown && !outcome.text && form == VRXsetform::cubical) cubes_ = outcome.set.get_cubes();
     }
-
-    VRXsetform form() const { return form_; }
 
     // True when the form can show the result; otherwise prints "ERROR".
     bool showable() const {
-        if (form_ == VRXsetform::representable || cubes_) return true;
+        if (outcome_.text || form_ == VRXsetform::representable || cubes_) return true;
         std::cout << "ERROR" << std::endl;
         return false;
     }
 
     // Needs showable().
     void write(std::ostream& out) const {
-        if (form_ == VRXsetform::cubical)
+        if (outcome_.text)
+            out << *outcome_.text;
+        else if (form_ == VRXsetform::cubical)
             cubes_->write_cubes(out);
         else
-            set_.write(out, VRXsetform::representable);
+            outcome_.set.write(out, VRXsetform::representable);
+    }
+
+    // What the save line says after the file's name.
+    const char* saved_as() const {
+        if (outcome_.text) return "";
+        return form_ == VRXsetform::cubical ? " as a cubical set ." : " as a representable set .";
     }
 
 private:
-    const VRXrepresentableset& set_;
+    const VRXoutcome& outcome_;
     VRXsetform form_;
     std::optional<VRXrepresentableset> cubes_;
 };
@@ -159,9 +166,7 @@ bool savetext(const VRXshownresult& result, const std::string& name,
         cannotsave(name, ".");
         return false;
     }
-    std::cout << "Save file " << name << " as a "
-              << (result.form() == VRXsetform::cubical ? "cubical" : "representable") << " set ."
-              << std::endl;
+    std::cout << "Save file " << name << result.saved_as() << std::endl;
     return true;
 }
 
@@ -211,23 +216,26 @@ int run_command(const VRXrunsettings& settings) {
         inputs.push_back(&y);
     }
 
-    // A refused operand gives the empty set of its embedding number.
+    // A refused set is shown as the empty set of its embedding number; a
+    // refused text is not shown.
     const int embedding = x.set.embedding;
-    std::optional<VRXrepresentableset> computed = command.operation(x.set, y.set, settings);
+    std::optional<VRXoutcome> computed = command.operation(x.set, y.set, settings);
     status.fail_unless(computed.has_value(), status_refused);
-    const VRXrepresentableset result =
-        computed ? std::move(*computed) : VRXrepresentableset(embedding);
-    const VRXshownresult shown(result,
-                               settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
-                               settings.savetext || settings.screen);
-
-    if (settings.saveimage)
-        status.fail_unless(saveimage(result, imagefilename(settings, command), inputs),
-                           status_outputfailed);
-    if (settings.savetext)
-        status.fail_unless(savetext(shown, textfilename(settings, command), inputs),
-                           status_outputfailed);
-    if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
+    if (computed || command.shows == VRXcommand::result::set) {
+        const VRXoutcome outcome = computed
+                                       ? std::move(*computed)
+                                       : VRXoutcome{VRXrepresentableset(embedding), std::nullopt};
+        const VRXshownresult shown(
+            outcome, settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
+            settings.savetext || settings.screen);
+        if (settings.saveimage)
+            status.fail_unless(saveimage(outcome.set, imagefilename(settings, command), inputs),
+                               status_outputfailed);
+        if (settings.savetext)
+            status.fail_unless(savetext(shown, textfilename(settings, command), inputs),
+                               status_outputfailed);
+        if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
+    }
     showtime(start);
     return status.value();
 }

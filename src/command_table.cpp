@@ -2,34 +2,45 @@
 
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "help_texts.h"
 #include "vrxcommand.h"
+#include "vrxhomology.h"
 
 namespace {
 
 using set = VRXrepresentableset;
-using result = std::optional<VRXrepresentableset>;
+using result = std::optional<VRXoutcome>;
 using faceoperator = VRXrepresentableset::faceoperator;
+constexpr VRXcommand::result a_set = VRXcommand::result::set;
 
-result identity(set& x, const set&, const VRXrunsettings&) { return std::move(x); }
-result set_union(set& x, const set& y, const VRXrunsettings&) { return x.set_union(y); }
-result intersection(set& x, const set& y, const VRXrunsettings&) { return x.set_intersection(y); }
+// The outcome of an operation that gives a set, or refuses.
+result of(std::optional<set> made) {
+    if (!made) return std::nullopt;
+    return VRXoutcome{std::move(*made), std::nullopt};
+}
+
+result identity(set& x, const set&, const VRXrunsettings&) { return of(std::move(x)); }
+result set_union(set& x, const set& y, const VRXrunsettings&) { return of(x.set_union(y)); }
+result intersection(set& x, const set& y, const VRXrunsettings&) {
+    return of(x.set_intersection(y));
+}
 result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
-    return x.set_disjointunion(y);
+    return of(x.set_disjointunion(y));
 }
 result free_faces(set& x, const set&, const VRXrunsettings&) {
-    return x.try_faces(faceoperator::free);
+    return of(x.try_faces(faceoperator::free));
 }
 result proper_faces(set& x, const set&, const VRXrunsettings&) {
-    return x.try_faces(faceoperator::proper);
+    return of(x.try_faces(faceoperator::proper));
 }
 result maximal_faces(set& x, const set&, const VRXrunsettings&) {
-    return x.try_faces(faceoperator::maximal);
+    return of(x.try_faces(faceoperator::maximal));
 }
 result boundary(set& x, const set&, const VRXrunsettings&) {
-    return x.try_faces(faceoperator::boundary);
+    return of(x.try_faces(faceoperator::boundary));
 }
 
 // For the cubical form the cells of dimension k of a closed set are shown as
@@ -37,28 +48,38 @@ result boundary(set& x, const set&, const VRXrunsettings&) {
 result cells_of_dimension(set& x, const set&, const VRXrunsettings& settings) {
     set cells = x.get_elemcelldimk(settings.dimvalue);
     if (settings.cubical && x.isclosed() && !cells.closedhull_inplace()) return std::nullopt;
-    return cells;
+    return of(std::move(cells));
 }
 
-result open_hull(set& x, const set&, const VRXrunsettings&) { return x.try_openhull(); }
+result open_hull(set& x, const set&, const VRXrunsettings&) { return of(x.try_openhull()); }
 result closed_hull(set& x, const set&, const VRXrunsettings&) {
     if (!x.closedhull_inplace()) return std::nullopt;
-    return std::move(x);
+    return of(std::move(x));
+}
+
+// The groups as text; the picture is that of X itself.
+result homology(set& x, const set&, const VRXrunsettings&) {
+    const std::optional<VRXhomology> groups = x.get_homology();
+    if (!groups) return std::nullopt;
+    std::ostringstream text;
+    groups->write(text);
+    return VRXoutcome{std::move(x), text.str()};
 }
 
 // In the order of the command numbers.
 const VRXcommand commands[] = {
-    {0, {nullptr, nullptr, nullptr}, 1, false, help0, identity},
-    {1, {"UNIO", "unio", "Unio"}, 2, false, help1, set_union},
-    {2, {"INTE", "inte", "Inte"}, 2, false, help2, intersection},
-    {3, {"DISJ", "disj", "Disj"}, 2, false, help3, disjoint_union},
-    {4, {"FREE", "free", "Free"}, 1, false, help4, free_faces},
-    {5, {"PROP", "prop", "Prop"}, 1, false, help5, proper_faces},
-    {6, {"MAXI", "maxi", "Maxi"}, 1, false, help6, maximal_faces},
-    {7, {"TOPO", "topo", "Topo"}, 1, false, help7, boundary},
-    {8, {"GETD", "getd", "Getd"}, 1, true, help8, cells_of_dimension},
-    {9, {"OPEN", "open", "Open"}, 1, false, help9, open_hull},
-    {10, {"CLOS", "clos", "Clos"}, 1, false, help10, closed_hull},
+    {0, {nullptr, nullptr, nullptr}, 1, false, help0, a_set, identity},
+    {1, {"UNIO", "unio", "Unio"}, 2, false, help1, a_set, set_union},
+    {2, {"INTE", "inte", "Inte"}, 2, false, help2, a_set, intersection},
+    {3, {"DISJ", "disj", "Disj"}, 2, false, help3, a_set, disjoint_union},
+    {4, {"FREE", "free", "Free"}, 1, false, help4, a_set, free_faces},
+    {5, {"PROP", "prop", "Prop"}, 1, false, help5, a_set, proper_faces},
+    {6, {"MAXI", "maxi", "Maxi"}, 1, false, help6, a_set, maximal_faces},
+    {7, {"TOPO", "topo", "Topo"}, 1, false, help7, a_set, boundary},
+    {8, {"GETD", "getd", "Getd"}, 1, true, help8, a_set, cells_of_dimension},
+    {9, {"OPEN", "open", "Open"}, 1, false, help9, a_set, open_hull},
+    {10, {"CLOS", "clos", "Clos"}, 1, false, help10, a_set, closed_hull},
+    {11, {"HOMO", "homo", "Homo"}, 1, false, help11, VRXcommand::result::text, homology},
 };
 
 }  // namespace

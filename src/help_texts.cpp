@@ -197,6 +197,17 @@ const char help10[] =
     VRX_PAGE_CUBICAL("")
     VRX_PAGE_TAIL;
 
+// The homology's page has no line for option -c, which it passes over.
+const char help11[] =
+    VRX_PAGE_HEAD("homology", "homology X.txt")
+    "This program computes the homology groups of a cubical set (or \n"
+    "representable set if the representable set is closed) over the \n"
+    "integers, torsion included: one line per dimension, from H0 to the \n"
+    "embedding number. The program reads set from input file, performs \n"
+    "computations and outputs the results to the screen ('cout'). \n"
+    VRX_PAGE_PARAMETERS("homoX", "1D or 2D")
+    VRX_PAGE_TAIL;
+
 #undef VRX_PAGE_HEAD
 #undef VRX_PAGE_PARAMETERS
 #undef VRX_PAGE_CUBICAL

@@ -17,6 +17,7 @@ extern const char help7[];
 extern const char help8[];
 extern const char help9[];
 extern const char help10[];
+extern const char help11[];
 
 // help0 for 0, the page of command n for the other command numbers, null for
 // any other number.

@@ -7,23 +7,36 @@
 #include "vrxrepresentableset.h"
 #include "vrxrunsettings.h"
 
+// What an operation makes: the set that its outputs show, or, for a command
+// whose result is a text (the homology groups), that text and the set it
+// tells of, which the picture shows.
+struct VRXoutcome {
+    VRXrepresentableset set;
+    std::optional<std::string> text;
+};
+
 // One command of the command line, with everything the scan, the decision,
 // the file names and the run need to know of it. Command 0, the identity,
 // has no word: it runs when no command word, or an unrecognised one, is given.
 struct VRXcommand {
+    // Whether the outputs show a set, in the form the run asks for, or a
+    // text that has no form.
+    enum class result { set, text };
+
     int number;            // the command number: the exit status of its help page
     const char* forms[3];  // its first four letters in upper case, lower case,
                            // and a capital then lower case; null for command 0
     int inputs;            // the number of input sets: 1 or 2
     bool takesdim;         // the #dim argument follows the command word
     const char* page;      // its help page (the general page for command 0)
-    // The result from the inputs X and Y (Y is empty for one set), or
+    result shows;
+    // The outcome from the inputs X and Y (Y is empty for one set), or
     // std::nullopt when the operation refused its operand (its own message
-    // is printed). X is not needed afterwards, so an operation may take its
-    // cells over.
-    std::optional<VRXrepresentableset> (*operation)(VRXrepresentableset& x,
-                                                    const VRXrepresentableset& y,
-                                                    const VRXrunsettings& settings);
+    // is printed): a refused set is shown as the empty set of X's embedding
+    // number, a refused text not at all. X is not needed afterwards, so an
+    // operation may take its cells over.
+    std::optional<VRXoutcome> (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
+                                           const VRXrunsettings& settings);
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

@@ -9,6 +9,7 @@
 
 class VRXbitmap;
 class VRXflatcells;
+class VRXhomology;
 
 // The two text forms of a set file: the cells with round brackets, or the
 // closed cubes, with square brackets, whose faces make up the set.
@@ -110,6 +111,13 @@ public:
     // notice, for a set that is not closed.
     enum class faceoperator { proper, free, maximal, boundary };
     std::optional<VRXrepresentableset> try_faces(faceoperator which) const;
+
+    // The integral homology groups H_0 .. H_n of a closed set. std::nullopt
+    // for a set that is not closed, after "Error" and the line "The homology
+    // is computed only for closed sets: take the closed hull first.", and for
+    // a set whose homology cannot be held, after one line "Impossible to
+    // compute the homology ...".
+    std::optional<VRXhomology> get_homology() const;
 
     // The cubes of the cubical form: the maximal cells of a closed set, whose
     // closed cubes make it up (none for the empty set). std::nullopt, with

@@ -446,6 +446,52 @@ TEST(Run, AnOutputFileThatCannotBeSavedIsReported) {
     });
 }
 
+// The homology: the groups on the console and in the text file, the picture
+// of the set itself, the refusal of a set that is not closed.
+TEST(Run, HomologyGroupsOfAClosedSet) {
+    const std::string disk = "H0 = Z\nH1 = 0\nH2 = 0\n";
+    const std::string notclosed =
+        "Error\nThe homology is computed only for closed sets: take the closed hull first.\n";
+    const std::string circle =
+        "Type of set : C\nSpace Dimension : 2\n[0,1] x [0]\n[0,1] x [1]\n"
+        "[0] x [0,1]\n[1] x [0,1]\n";
+    checkall({
+        {{"homology", "s.txt"}, 0, load("s.txt") + "\n" + disk + timeline},
+        {{"HOMO", "l.txt"}, 0, load("l.txt") + "\nH0 = Z\nH1 = 0\n" + timeline},
+        {{"homology", "c.txt", "-b"}, 0, load("c.txt") + timeline, {}, {}, {{"c.txt", circle}}},
+        {{"Homology", "c.txt"},
+         0,
+         load("c.txt") + "\nH0 = Z\nH1 = Z\nH2 = 0\n" + timeline,
+         {},
+         {},
+         {{"c.txt", circle}}},
+        // -c is passed over; -g draws the set itself.
+        {{"homology", "s.txt", "-o", "-g", "-c"},
+         0,
+         load("s.txt") + saved("homos.bmp") + saved("homos.txt") + "\n" + disk + timeline,
+         {{"homos.txt", disk}},
+         {{"homos.bmp", rep(2, square)}}},
+        {{"homology", "d/s.txt", "-o", "groups", "-b"},
+         0,
+         load("d/s.txt") + saved("groups") + timeline,
+         {{"groups", disk}},
+         {},
+         {{"d/s.txt", fileS}}},
+        {{"homology", "d/s.txt", "-o", "-b"},
+         0,
+         load("d/s.txt") + saved("d/homos.txt") + timeline,
+         {{"d/homos.txt", disk}},
+         {},
+         {{"d/s.txt", fileS}}},
+        // Not closed: no groups at all.
+        {{"homology", "a.txt", "-o", "-g"}, status_refused, load("a.txt") + notclosed + timeline},
+        // An input that could not be read is the empty set of no axes.
+        {{"homology", "none.txt"},
+         status_inputfailed,
+         unreadable + load("none.txt") + "\nH0 = 0\n" + timeline},
+    });
+}
+
 // One row for each way a run can fail, and the status it ends with: that of
 // its first failure, in the order inputs, operation, outputs.
 TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
