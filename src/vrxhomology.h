@@ -17,11 +17,13 @@ public:
     };
     std::vector<group> groups;  // H_0 .. H_n: n + 1 groups
 
-    // The homology of a closed set (precondition: the caller has tested it;
-    // a facet found missing is refused like an overflow). Computed exactly;
-    // std::nullopt, after one line on std::cout beginning "Impossible to
-    // compute the homology", when a coefficient or count would not fit the
-    // program's integers. Prints nothing otherwise.
+    // The homology of a closed set, computed exactly. Precondition: the set
+    // is closed (the caller tests it). std::nullopt, after one line on
+    // std::cout "Impossible to compute the homology: <reason>.", when a
+    // coefficient or count would not fit the program's integers, or when a
+    // facet is found missing ("the set is not closed"). Prints nothing
+    // otherwise. Embedding number 0 has one group, H_0: Z for the one cell
+    // there is, the empty cell, and 0 for the empty set.
     static std::optional<VRXhomology> of(const VRXflatcells& closed);
 
     // One line per dimension d = 0..n, each ended by '\n': "H<d> = " and

@@ -9,11 +9,12 @@
 // rank and its invariant factors above 1.
 //
 // Unit pivots go first, cheapest first: a column or row with a single entry
-// ±1 costs no fill-in, and then the shortest columns holding a ±1. Every unit
-// pivot is an invertible step over Z that contributes a factor 1. What is left
-// has no entry ±1; Euclid's steps on its rows and columns make it diagonal,
-// and gcd/lcm exchanges turn the diagonal into the invariant factors. All
-// arithmetic is checked.
+// ±1 costs no fill-in (these are collapses and coreductions when the matrix is
+// a boundary), and then the shortest columns holding a ±1. Every unit pivot is
+// an invertible step over Z that contributes a factor 1. What is left has no
+// entry ±1; Euclid's steps on its rows and columns make it diagonal, block by
+// block, and a coprime base of the diagonal entries gives the invariant
+// factors. All arithmetic is checked.
 class VRXsmithform {
 public:
     using index = std::uint32_t;
