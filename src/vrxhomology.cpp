@@ -51,14 +51,18 @@ VRXhomology homology_of(VRXchaincomplex complex) {
 
 }  // namespace
 
-std::optional<VRXhomology> VRXhomology::of(const VRXflatcells& closed) {
+std::optional<VRXhomology> VRXhomology::of(const VRXflatcells& set) {
     std::string reason;  // copied: the exception ends with its handler
     try {
-        return homology_of(VRXchaincomplex(closed));
+        return homology_of(VRXchaincomplex(set));
     } catch (const VRXoverflow& refusal) {
         reason = refusal.what();
-    } catch (const std::invalid_argument& refusal) {
-        reason = refusal.what();
+    } catch (const std::invalid_argument&) {
+        // A facet was found missing.
+        std::cout << "Error" << std::endl;
+        std::cout << "The homology is computed only for closed sets: take the closed hull first."
+                  << std::endl;
+        return std::nullopt;
     }
     std::cout << "Impossible to compute the homology: " << reason << "." << std::endl;
     return std::nullopt;

@@ -17,14 +17,16 @@ public:
     };
     std::vector<group> groups;  // H_0 .. H_n: n + 1 groups
 
-    // The homology of a closed set, computed exactly. Precondition: the set
-    // is closed (the caller tests it). std::nullopt, after one line on
-    // std::cout "Impossible to compute the homology: <reason>.", when a
-    // coefficient or count would not fit the program's integers, or when a
-    // facet is found missing ("the set is not closed"). Prints nothing
-    // otherwise. Embedding number 0 has one group, H_0: Z for the one cell
-    // there is, the empty cell, and 0 for the empty set.
-    static std::optional<VRXhomology> of(const VRXflatcells& closed);
+    // The homology of a closed set, computed exactly. Every facet is looked
+    // up on the way, so a set that is not closed needs no test beforehand:
+    // it gets std::nullopt after the lines "Error" and "The homology is
+    // computed only for closed sets: take the closed hull first." on
+    // std::cout. So does a set whose coefficients or counts would not fit
+    // the program's integers, after one line "Impossible to compute the
+    // homology: <reason>.". Prints nothing otherwise. Embedding number 0 has
+    // one group, H_0: Z for the one cell there is, the empty cell, and 0 for
+    // the empty set.
+    static std::optional<VRXhomology> of(const VRXflatcells& set);
 
     // One line per dimension d = 0..n, each ended by '\n': "H<d> = " and
     // then "0" for the trivial group, or the free part ("Z", "Z^r") and one

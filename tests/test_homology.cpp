@@ -400,7 +400,8 @@ TEST(Homology, RefusesASetThatIsNotClosed) {
     edge.push_row(r.data());
     std::optional<VRXhomology> h;
     EXPECT_EQ(printed([&] { h = VRXhomology::of(edge); }),
-              "Impossible to compute the homology: the set is not closed.\n");
+              "Error\nThe homology is computed only for closed sets: take the closed hull "
+              "first.\n");
     EXPECT_FALSE(h.has_value());
 }
 
