@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #include "vrxflatcells.h"
 
@@ -251,18 +250,6 @@ private:
     std::vector<stream> streams_;
     std::vector<key> out_;
 };
-
-// Calls f with the stride as a compile-time constant where it is small.
-template <class F>
-void with_stride(int s, F&& f) {
-    switch (s) {
-    case 1: f(std::integral_constant<int, 1>{}); break;
-    case 2: f(std::integral_constant<int, 2>{}); break;
-    case 3: f(std::integral_constant<int, 3>{}); break;
-    case 4: f(std::integral_constant<int, 4>{}); break;
-    default: f(std::integral_constant<int, 0>{}); break;
-    }
-}
 
 }  // namespace
 

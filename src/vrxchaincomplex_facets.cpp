@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
-#include <type_traits>
 
 #include "vrxchaincomplex.h"
 
@@ -74,17 +73,6 @@ struct rows_of {
     }
 };
 
-template <class F>
-void with_width(int s, F&& f) {
-    switch (s) {
-    case 1: f(std::integral_constant<int, 1>{}); break;
-    case 2: f(std::integral_constant<int, 2>{}); break;
-    case 3: f(std::integral_constant<int, 3>{}); break;
-    case 4: f(std::integral_constant<int, 4>{}); break;
-    default: f(std::integral_constant<int, 0>{}); break;
-    }
-}
-
 [[noreturn]] void not_closed() { throw std::invalid_argument("the set is not closed"); }
 
 // Calls found(j, facets) for each cell j of layer d, in order, with its 2d
@@ -93,7 +81,7 @@ template <class Found>
 void walk_facets(const VRXflatcells& set, int d, Found&& found) {
     const int s = set.stride();
     const std::size_t count = set.count(d);
-    with_width(s, [&](auto width) {
+    VRXflatcells::with_stride(s, [&](auto width) {
         constexpr int S = decltype(width)::value;
         const rows_of<S> cells{set.layers[d].data(), count, s};
         const rows_of<S> below{set.layers[d - 1].data(), set.count(d - 1), s};

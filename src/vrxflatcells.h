@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "avltree.h"
@@ -44,6 +45,19 @@ public:
     static int coordinate_of(key axis);
 
     int stride() const { return embedding > 0 ? embedding : 1; }
+    // Calls f with the stride s as a std::integral_constant when it is small
+    // (1 to 4), so that the loops over a row unroll, and as 0 otherwise (the
+    // stride then known only at run time).
+    template <class F>
+    static void with_stride(int s, F&& f) {
+        switch (s) {
+        case 1: f(std::integral_constant<int, 1>{}); break;
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 3: f(std::integral_constant<int, 3>{}); break;
+        case 4: f(std::integral_constant<int, 4>{}); break;
+        default: f(std::integral_constant<int, 0>{}); break;
+        }
+    }
     std::size_t count(int d) const { return layers[d].size() / stride(); }
     std::size_t size() const;
     bool empty() const { return size() == 0; }

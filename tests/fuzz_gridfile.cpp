@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "vrxflatcells.h"
 #include "vrxgridfile.h"
 
@@ -37,28 +38,10 @@ constexpr VRXgridfile::kind fuzzed = VRXgridfile::kind::VORMEL_FUZZ_KIND;
 // Inputs above this size only slow the fuzzer down.
 constexpr std::size_t max_input = 256 * 1024;
 
-[[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
-    std::fprintf(stderr, "fuzz_gridfile: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
+using fuzzing::fail;
+using fuzzing::require;
 
-void require(bool ok, const char* what, const std::string& detail = std::string()) {
-    if (!ok) fail(what, detail);
-}
-
-// std::cout gathered into a string for the length of one read.
-class console {
-public:
-    console() : saved_(std::cout.rdbuf(&text_)) {}
-    ~console() { std::cout.rdbuf(saved_); }
-    console(const console&) = delete;
-    console& operator=(const console&) = delete;
-    std::string str() const { return text_.str(); }
-
-private:
-    std::stringbuf text_;
-    std::streambuf* saved_;
-};
+using fuzzing::console;
 
 // A stream buffer that hands out its bytes a few at a time, as a pipe might.
 class trickle : public std::streambuf {

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "brute_force.h"
+#include "fuzz_support.h"
 #include "jxtextfile.h"
 #include "vrxgridfile.h"
 #include "vrxrepresentableset.h"
@@ -41,34 +42,10 @@ constexpr int max_checked_embedding = 6;
 // ... and compared with the brute force referee up to this size.
 constexpr int max_refereed_cells = 150;
 
-[[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
-    std::fprintf(stderr, "fuzz_reader: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
+using fuzzing::fail;
+using fuzzing::require;
 
-void require(bool ok, const char* what, const std::string& detail = std::string()) {
-    if (!ok) fail(what, detail);
-}
-
-// std::cout gathered into a string for the length of one input.
-class console {
-public:
-    console() : saved_(std::cout.rdbuf(&text_)) {}
-    ~console() { std::cout.rdbuf(saved_); }
-    console(const console&) = delete;
-    console& operator=(const console&) = delete;
-
-    // What was printed since the last call.
-    std::string take() {
-        std::string s = text_.str();
-        text_.str(std::string());
-        return s;
-    }
-
-private:
-    std::stringbuf text_;
-    std::streambuf* saved_;
-};
+using fuzzing::console;
 
 // What a set holds before a read: embedding number 0, which no set file can
 // declare, and the empty cell, so a refused read that clears the set shows.
@@ -472,43 +449,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifdef VORMEL_FUZZ_REPLAY
-// The replay: every file named on the command line, and every file in the
-// directories named there (in name order), runs once through the target.
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const fs::path p(argv[i]);
-        std::error_code ec;
-        if (fs::is_directory(p, ec)) {
-            std::vector<fs::path> files;
-            for (const fs::directory_entry& e : fs::directory_iterator(p))
-                if (e.is_regular_file()) files.push_back(e.path());
-            std::sort(files.begin(), files.end());
-            inputs.insert(inputs.end(), files.begin(), files.end());
-        } else {
-            inputs.push_back(p);
-        }
-    }
-    for (const fs::path& p : inputs) {
-        std::ifstream in(p, std::ios_base::binary);
-        if (!in) {
-            std::fprintf(stderr, "fuzz_replay: cannot read %s\n", p.string().c_str());
-            return 1;
-        }
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::printf("%s\n", p.string().c_str());
-        std::fflush(stdout);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
-    std::printf("fuzz_replay: %zu inputs\n", inputs.size());
-    return 0;
-}
+#include "fuzz_replay_main.h"
 #endif
