@@ -2,13 +2,19 @@
 """A slow stand-in for vormel, for testing bench/table.py without the program.
 
 Understands just what the table runs: [command [#dim]] X [Y] -o FILE -b, and
-writes the result in the representable form.  The operations are the
-definitions of gen.py, on Python sets, so use it with --quick sizes only.
+writes the result in the representable form (homology: the lines of the
+groups).  Inputs are set files, or pictures (raw PBM, 8-bit grey PNG, uint8
+.npy as gen.py writes them), told apart by their first bytes.  The
+operations are the definitions of gen.py, on Python sets; the homology is
+computed over Z/2, which gives the integral groups of these sets (subsets
+of the plane or of space have no torsion), so use it with --quick sizes only.
 
 FAKE_FAULT="command:fault,..." makes a command misbehave, to see how the
 table shows it; faults: exit (status 3), signal (SIGSEGV), hang, nofile,
 badcount (count line off by one), message (an "Error" line on the console),
-wrong (one cell missing from the result).  "identity" names command 0.
+wrong (one cell missing from the result; homology: H1 one larger).  For
+homology badcount drops the last line of the groups.  "identity" names
+command 0.
 """
 
 import os
@@ -22,17 +28,46 @@ import gen  # noqa: E402
 
 WORDS = {"unio": "union", "inte": "intersection", "disj": "disjunion", "free": "freefaces",
          "prop": "properfaces", "maxi": "maximalfaces", "topo": "topobounds", "getd": "getdim",
-         "open": "openhull", "clos": "closedhull"}
+         "open": "openhull", "clos": "closedhull", "homo": "homology"}
+
+PICTURES = ((b"P4", gen.picture_from_pbm), (b"\x89PNG", gen.picture_from_png),
+            (b"\x93NUMPY", gen.picture_from_npy))
 
 
 def read(path):
     try:
         with open(path, "rb") as f:
-            form, n, cells = gen.parse(f.read())
-    except (OSError, gen.ParseError):
+            data = f.read()
+        for magic, decode in PICTURES:
+            if data.startswith(magic):
+                return 2, gen.bf_closure([((c, True), (y, True)) for c, y in decode(data)])
+        form, n, cells = gen.parse(data)
+    except (OSError, gen.ParseError, AssertionError):
         return 0, set()
     cells = set(cells)
     return n, gen.bf_closure(cells) if form == "C" else cells
+
+
+def betti(cells, n):
+    """Ranks of the homology over Z/2 of a closed set, dimensions 0..n."""
+    by_dim = [sorted(c for c in cells if sum(o for _, o in c) == d) for d in range(n + 1)]
+    index = [{c: i for i, c in enumerate(cs)} for cs in by_dim]
+    ranks = [0] * (n + 2)  # ranks[d]: rank of the boundary of the d-cells
+    for d in range(1, n + 1):
+        pivots = {}
+        for c in by_dim[d]:
+            v = 0
+            for f in gen.bf_faces(c):
+                if sum(o for _, o in f) == d - 1:
+                    v ^= 1 << index[d - 1][f]
+            while v:
+                top = v.bit_length() - 1
+                if top not in pivots:
+                    pivots[top] = v
+                    break
+                v ^= pivots[top]
+        ranks[d] = len(pivots)
+    return [len(by_dim[d]) - ranks[d] - ranks[d + 1] for d in range(n + 1)]
 
 
 def text(cell):
@@ -41,6 +76,15 @@ def text(cell):
 
 def order(cell):
     return (sum(o for _, o in cell), [(o, k) for k, o in cell])
+
+
+def misbehave(fault):
+    if fault == "exit":
+        sys.exit(3)
+    if fault == "signal":
+        os.kill(os.getpid(), signal.SIGSEGV)
+    if fault == "message":
+        print("Error\n The set is not closed.")
 
 
 def main(argv):
@@ -87,14 +131,29 @@ def main(argv):
         r = gen.bf_openhull(x)
     elif command == "closedhull":
         r = gen.bf_closure(x)
+    elif command == "homology":
+        if gen.bf_closure(x) != x:
+            print("Error\nThe homology is computed only for closed sets: take the closed hull first.")
+            return 21
+        b = betti(x, n)
+        if fault == "wrong":
+            b[1] += 1
+        lines = "".join("H%d = %s\n" % (d, "0" if k == 0 else "Z" if k == 1 else "Z^%d" % k)
+                        for d, k in enumerate(b))
+        if fault == "badcount":
+            lines = lines[:lines.rstrip("\n").rfind("\n") + 1]
+        misbehave(fault)
+        if out and fault != "nofile":
+            with open(out, "w") as f:
+                f.write(lines)
+            print("Save file %s" % out)
+        elif not out:
+            print(lines, end="")
+        print("(Time used: %d seconds.)" % (time.time() - t0))
+        return 0
     else:
         r = x
-    if fault == "exit":
-        sys.exit(3)
-    if fault == "signal":
-        os.kill(os.getpid(), signal.SIGSEGV)
-    if fault == "message":
-        print("Error\n The set is not closed.")
+    misbehave(fault)
     if fault == "wrong" and r:
         r = set(sorted(r, key=order)[1:])
     if out and fault != "nofile":

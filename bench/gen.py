@@ -39,6 +39,7 @@ import hashlib
 import itertools
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -216,6 +217,10 @@ class CellMasks:
                             out.add_shifted(u, key, m, vec)
         return out
 
+    def euler(self):
+        """The Euler characteristic: cells of even dimension less cells of odd."""
+        return sum((-1) ** sum(t) * popcount(m) for t, r in self.rows.items() for m in r.values())
+
     def cells(self):
         """The cells as tuples ((coordinate, open), ...), one pair per axis."""
         out = set()
@@ -227,6 +232,50 @@ class CellMasks:
                     if ch == "1":
                         out.add(((b - self.BASE, t[0]),) + rest)
         return out
+
+
+def cube_components(masks):
+    """Connected components of the closure of the full-dimensional cells of
+    masks: two closed unit cubes meet when their positions differ by at most
+    1 on every axis.  Runs of cubes along axis 0 are joined (union-find) with
+    the runs they touch in the neighbouring lines."""
+    n = masks.n
+    runs, first, parent = {}, {}, []
+    for key, m in masks.rows.get((True,) * n, {}).items():
+        found = [(r.start(), r.end() - 1) for r in re.finditer("1+", bin(m)[:1:-1])]
+        if found:
+            runs[key], first[key] = found, len(parent)
+            parent.extend(range(len(parent), len(parent) + len(found)))
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    components = len(parent)
+    # half of the neighbouring lines: each pair of lines is looked at once
+    steps = [d for d in itertools.product((-1, 0, 1), repeat=n - 1) if d > (0,) * (n - 1)]
+    for key, mine in runs.items():
+        for d in steps:
+            other_key = tuple(k + e for k, e in zip(key, d))
+            other = runs.get(other_key)
+            if not other:
+                continue
+            i = j = 0
+            while i < len(mine) and j < len(other):
+                (a, b), (c, e) = mine[i], other[j]
+                if c <= b + 1 and a <= e + 1:
+                    x, y = root(first[key] + i), root(first[other_key] + j)
+                    if x != y:
+                        parent[x] = y
+                        components -= 1
+                # runs of one line are at least 2 apart: the run ending first touches no later one
+                if b < e:
+                    i += 1
+                else:
+                    j += 1
+    return components
 
 
 def expected_counts(kind, masks):
@@ -243,6 +292,8 @@ def expected_counts(kind, masks):
             "freefaces": x.freefaces().count(),
             "topobounds": x.topobounds().count(),
             "openhull": x.openhull().count(),
+            # homology: (embedding number, components = rank of H0, Euler characteristic)
+            "homology": (masks.n, cube_components(masks), x.euler()),
         }
     if kind == "rep2":
         return {"read": masks.count(), "openhull": masks.openhull().count()}
@@ -427,16 +478,31 @@ def make_picture2(size, seed=1):
     return (b"".join(pbm), png, npy, "".join(lines).encode("ascii")), len(lines) - 1
 
 
+def picture_masks(size, seed=1):
+    """The squares of the picture as CellMasks (the cells the files list)."""
+    masks = CellMasks(2)
+    for r, bits in enumerate(picture_rows(size, seed)):
+        masks.add((True, True), (size - 1 - r,), bits << CellMasks.BASE)
+    return masks
+
+
 def picture_from_files(pbm, png, npy):
     """The dark pixels of each of the three picture files, as sets of
     (c, y), decoded here from the formats as gen.py writes them."""
+    return picture_from_pbm(pbm), picture_from_png(png), picture_from_npy(npy)
+
+
+def picture_from_pbm(pbm):
     head, _, raster = pbm.partition(b"\n")
     dims, _, raster = raster.partition(b"\n")
     w, h = map(int, dims.split())
     assert head == b"P4" and len(raster) == h * ((w + 7) // 8)
     stride = (w + 7) // 8
-    from_pbm = {(c, h - 1 - r) for r in range(h) for c in range(w)
-                if raster[r * stride + c // 8] >> (7 - c % 8) & 1}
+    return {(c, h - 1 - r) for r in range(h) for c in range(w)
+            if raster[r * stride + c // 8] >> (7 - c % 8) & 1}
+
+
+def picture_from_png(png):
     assert png[:8] == b"\x89PNG\r\n\x1a\n"
     at, data = 8, b""
     while at < len(png):
@@ -451,8 +517,11 @@ def picture_from_files(pbm, png, npy):
         at += 12 + n
     raw = zlib.decompress(data)
     assert len(raw) == ph * (pw + 1)
-    from_png = {(c, ph - 1 - r) for r in range(ph) for c in range(pw)
-                if raw[r * (pw + 1)] == 0 and raw[r * (pw + 1) + 1 + c] < 128}
+    return {(c, ph - 1 - r) for r in range(ph) for c in range(pw)
+            if raw[r * (pw + 1)] == 0 and raw[r * (pw + 1) + 1 + c] < 128}
+
+
+def picture_from_npy(npy):
     assert npy[:8] == b"\x93NUMPY\x01\x00"
     (n,) = struct.unpack("<H", npy[8:10])
     meta = ast.literal_eval(npy[10:10 + n].decode("latin-1"))
@@ -460,8 +529,7 @@ def picture_from_files(pbm, png, npy):
     a, b = meta["shape"]
     values = npy[10 + n:]
     assert len(values) == a * b
-    from_npy = {(i, j) for i in range(a) for j in range(b) if values[i * b + j]}
-    return from_pbm, from_png, from_npy
+    return {(i, j) for i in range(a) for j in range(b) if values[i * b + j]}
 
 
 # ---------------------------------------------------------------------------
@@ -630,6 +698,26 @@ def bf_openhull(cells):
     return set().union(*(bf_star(c) for c in cells)) if cells else set()
 
 
+def bf_components(cells):
+    """Components of a closed set: a cell is joined to each of its faces."""
+    parent = {c: c for c in cells}
+
+    def root(c):
+        while parent[c] != c:
+            parent[c] = parent[parent[c]]
+            c = parent[c]
+        return c
+
+    for c in cells:
+        for f in bf_faces(c):
+            parent[root(f)] = root(c)
+    return sum(1 for c in cells if parent[c] == c)
+
+
+def bf_euler(cells):
+    return sum((-1) ** sum(o for _, o in c) for c in cells)
+
+
 # ---------------------------------------------------------------------------
 # Self-test.
 
@@ -743,6 +831,7 @@ def selftest(verbose=True):
                     "freefaces": len(bf_free(x)),
                     "topobounds": len(bf_topobounds(x, n)),
                     "openhull": len(bf_openhull(x)),
+                    "homology": (n, bf_components(x), bf_euler(x)),
                 }
                 check(exp == ref, "%s %d: expected counts %r, brute force %r" % (kind, size, exp, ref))
                 # the sets themselves, not only their sizes
@@ -782,6 +871,30 @@ def selftest(verbose=True):
             check(exp == ref, "pair2: expected %r, brute force %r" % (exp, ref))
             check(0 < ref["intersection"] < min(len(a), len(b)), "pair2: the two sets overlap partly")
 
+    say("components and Euler characteristic of hand-made sets")
+    # (n, positions of unit cubes, components, Euler characteristic)
+    shapes = [
+        (2, [], 0, 0),
+        (1, [(0,), (1,), (3,)], 2, 2),
+        (2, [(x, y) for x in range(3) for y in range(3) if (x, y) != (1, 1)], 1, 0),  # annulus
+        (2, [(0, 0), (1, 1)], 1, 1),            # two squares meeting at a corner
+        (2, [(0, 0), (2, 0), (0, 2), (2, 2)], 4, 4),
+        (2, [(1, 0), (0, 1), (2, 1), (1, 2)], 1, 0),  # four corners meeting around a hole
+        (2, [(5, 0), (0, 1), (6, 1)], 2, 2),    # runs touching only at their ends
+        (3, [(0, 0, 0), (1, 1, 1)], 1, 1),      # cubes meeting at a vertex
+        (3, [(0, 0, 0), (1, 1, 2)], 2, 2),
+        (3, [(x, y, z) for x in range(3) for y in range(3) for z in range(3)
+             if (x, y, z) != (1, 1, 1)], 1, 2),  # a hollow cube: H2 = Z
+    ]
+    for n, cubes, comps, chi in shapes:
+        masks = CellMasks(n)
+        for pos in cubes:
+            masks.add((True,) * n, tuple(pos[1:]), 1 << (pos[0] + CellMasks.BASE))
+        cells = bf_closure([tuple((k, True) for k in pos) for pos in cubes])
+        got = (cube_components(masks), masks.closure().euler(), bf_components(cells), bf_euler(cells))
+        check(got == (comps, chi, comps, chi),
+              "cubes %r: components and Euler characteristic %r, want %d and %d" % (cubes, got, comps, chi))
+
     say("picture2: four files of one set")
     for size in (1, 7, 16, 30):
         files, dark = make_picture2(size, 1)
@@ -797,6 +910,7 @@ def selftest(verbose=True):
         for name, got in zip(("PBM", "PNG", "npy"), sets):
             check(got == from_txt, "picture2 %d: the %s holds the set of the text" % (size, name))
         check(all(0 <= k < size for c in from_txt for k in c), "picture2 %d: inside the box" % size)
+        check(picture_masks(size, 1).cells() == set(cells), "picture2 %d: picture_masks holds the squares" % size)
         if size >= 16:
             share = dark / float(size * size)
             check(0.35 < share < 0.65, "picture2 %d: %.2f dark, want about 0.5" % (size, share))

@@ -7,7 +7,9 @@ Usage: table.py [VORMEL] [--quick] [--seed N] [--timeout SECONDS] [--keep]
 VORMEL is the built program (default: build/vormel of this repository).
 Generates the workloads at two sizes (the larger with about 4x the cells),
 runs every command on them with an explicit -o file and -b, and prints a
-table of cells, wall time, peak memory and ratios; the table is also saved
+table of cells, wall time, peak memory and ratios, then whether the runs meet
+the program's goals (homology growth and cost against reading, pictures
+against their text) and the groups homology wrote; the table is also saved
 as OUT/table.md and OUT/table.csv (OUT defaults to bench/out).  --quick uses
 small sizes and takes seconds: it checks the runner, not the program.
 Every run is made N times (default 3, 1 with --quick) and the table shows
@@ -32,15 +34,25 @@ REPO = os.path.dirname(HERE)
 
 SIZES = {
     "full": {"grid2": (500, 1000), "full2": (500, 1000), "grid3": (60, 95),
-             "sparse2": (1000000, 4000000), "rep2": (700, 1400), "pair2": (500, 1000)},
+             "sparse2": (1000000, 4000000), "rep2": (700, 1400), "pair2": (500, 1000),
+             "picture2": (1000, 2000)},
     "quick": {"grid2": (12, 24), "full2": (12, 24), "grid3": (5, 8),
-              "sparse2": (500, 2000), "rep2": (12, 24), "pair2": (12, 24)},
+              "sparse2": (500, 2000), "rep2": (12, 24), "pair2": (12, 24),
+              "picture2": (16, 32)},
 }
 LEVELS = ("small", "large")
 CLOSED = ("grid2", "grid3", "full2")  # cubical workloads, closed once read
 FACE_COMMANDS = [["freefaces"], ["properfaces"], ["maximalfaces"], ["topobounds"],
                  ["getdim", "1"], ["openhull"], ["closedhull"]]
 PAIR_COMMANDS = [["union"], ["intersection"], ["disjunion"]]
+DIMENSION = {"grid2": 2, "grid3": 3}
+# the picture's text first: the pictures are compared with it
+PICTURE_FILES = (".txt",) + tuple(e for e in gen.PICTURE_EXTENSIONS if e != ".txt")
+
+# What the runs should achieve; the table says whether they do (section Goals).
+GOAL_HOMOLOGY_GROWTH = 4.6   # homology, time for about 4x the cells
+GOAL_HOMOLOGY_READ = 1.5     # homology over getdim 9 on the same file, time and peak, large size
+GOAL_PICTURE_TEXT = 1.2      # getdim 9 on a picture over getdim 9 on its text, large size
 
 COUNT_LINE = re.compile(rb"^; Number of (elementary cell|elements) : (\d+)\s*$")
 CONSOLE_OK = re.compile(r"^(Load .*|Save file .*|\(Time used: \d+ seconds\.\))?$")
@@ -74,7 +86,8 @@ def progress(msg):
 class Run:
     """One row of the table: one run of vormel."""
 
-    def __init__(self, level, group, words, inputs, label, out, ref=None, expect=None, shown=None):
+    def __init__(self, level, group, words, inputs, label, out, ref=None, expect=None, shown=None,
+                 dim=None):
         self.level = level            # "small" or "large"
         self.group = group            # workload kind, pairs rows across levels
         self.words = words            # command words before the file names
@@ -82,7 +95,10 @@ class Run:
         self.label = label            # input column
         self.out = out                # the -o file
         self.ref = ref                # keys of the identity runs it is compared with
-        self.expect = expect          # cells vormel must write, if known
+        self.expect = expect          # cells vormel must write, if known; for homology
+        #                               (embedding number, components, Euler characteristic)
+        self.dim = dim                # embedding number, for homology: H0..Hdim expected
+        self.groups = None            # homology: [(rank, [torsion coefficients])] read back
         self.status = "not run"
         self.note = ""
         self.messages = False         # the console showed more than load, save and time lines
@@ -103,6 +119,11 @@ class Run:
     def pairing(self):
         """The same row at the other size has the same pairing."""
         return (self.command_shown, self.group, re.sub(r"_\d+", "", self.label))
+
+    @property
+    def gives_groups(self):
+        """The output file holds homology groups, not a set."""
+        return self.words[:1] == ["homology"]
 
     @property
     def key(self):
@@ -129,6 +150,78 @@ def count_output(path):
     m = COUNT_LINE.match(head[2]) if len(head) == 3 else None
     body = lines - 3 + (1 if tail_no_lf else 0)
     return (int(m.group(2)) if m else None), body
+
+
+GROUP_FREE = re.compile(r"^Z(\^([1-9]\d*))?$")
+GROUP_TORSION = re.compile(r"^Z/([1-9]\d*)$")
+
+
+def parse_group(text):
+    """(rank, [torsion coefficients]) of "0", "Z", "Z^r", "Z/t", joined by
+    " + " with the free part first; None when the text is not of that form."""
+    if text == "0":
+        return 0, []
+    terms = text.split(" + ")
+    rank = 0
+    m = GROUP_FREE.match(terms[0])
+    if m:
+        rank = int(m.group(2)) if m.group(2) else 1
+        if m.group(2) and rank < 2:
+            return None  # Z^1 is written Z
+        terms = terms[1:]
+    torsion = []
+    for t in terms:
+        m = GROUP_TORSION.match(t)
+        if not m or int(m.group(1)) < 2:
+            return None
+        torsion.append(int(m.group(1)))
+    return rank, torsion
+
+
+def group_text(group):
+    rank, torsion = group
+    parts = ([] if rank == 0 else ["Z" if rank == 1 else "Z^%d" % rank]) + ["Z/%d" % t for t in torsion]
+    return " + ".join(parts) or "0"
+
+
+def read_groups(path, dim):
+    """The groups of a homology output file, H0 first, and None; or None and
+    what is wrong with the file.  It must hold exactly the lines
+    "Hd = <group>" for d = 0..dim, each ended by a line end."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data:
+        return None, "empty output file"
+    if not data.endswith(b"\n"):
+        return None, "the last line has no line end"
+    lines = data[:-1].split(b"\n")
+    if dim is not None and len(lines) != dim + 1:
+        return None, "%d lines, want the %d lines H0 to H%d" % (len(lines), dim + 1, dim)
+    groups = []
+    for d, line in enumerate(lines):
+        text = line.decode("latin-1")
+        prefix = "H%d = " % d
+        group = parse_group(text[len(prefix):]) if text.startswith(prefix) else None
+        if group is None:
+            return None, "line %d is not a group H%d: %r" % (d + 1, d, text[:60])
+        groups.append(group)
+    return groups, None
+
+
+def check_groups(groups, expect):
+    """"ok", or what differs from (embedding number, components, Euler
+    characteristic): the rank of H0, the alternating sum of the ranks, and
+    the top group, which is 0 for any finite set of Z^n."""
+    n, components, euler = expect
+    wrong = []
+    if groups[0] != (components, []):
+        wrong.append("!= H0 %s" % group_text((components, [])))
+    got = sum((-1) ** d * rank for d, (rank, _) in enumerate(groups))
+    if got != euler:
+        wrong.append("!= chi %d (ranks give %d)" % (euler, got))
+    if len(groups) == n + 1 and groups[n] != (0, []):
+        wrong.append("!= H%d 0" % n)
+    return "; ".join(wrong) or "ok"
 
 
 def measure(run, vormel, timer, timeout, logdir):
@@ -218,6 +311,14 @@ def measure(run, vormel, timer, timeout, logdir):
         run.note = run.note or last
         return
     run.out_bytes = os.path.getsize(run.out)
+    if run.gives_groups:
+        run.groups, problem = read_groups(run.out, run.dim)
+        if problem:
+            run.status = "bad groups"
+            run.note = problem
+        else:
+            run.status = "ok"
+        return
     count, body = count_output(run.out)
     if count is None:
         run.status = "no count"
@@ -278,6 +379,11 @@ def build_runs(level, sizes, data, res, ref_of, expect_of):
             runs.append(Run(level, kind, ["getdim", "9"], [path(kind, ".rep")], label,
                             result(["getdim", "9"], label), ref=[ident.key],
                             expect=expect_of.get((kind, "getdim 9"))))
+        if kind == "grid2":
+            # homology against reading the same file (section Goals)
+            runs.append(Run(level, kind, ["homology"], [path(kind, ".rep")], label,
+                            result(["homology"], label), ref=[ident.key],
+                            expect=expect_of.get((kind, "homology")), dim=DIMENSION[kind]))
     # 3. the commands
     pa, pb = name("pair2", "a") + ".txt", name("pair2", "b") + ".txt"
     for words in PAIR_COMMANDS:
@@ -291,6 +397,9 @@ def build_runs(level, sizes, data, res, ref_of, expect_of):
             runs.append(Run(level, kind, words, [path(kind)], label, result(words, label),
                             ref=[(level, "identity", name(kind, ".rep") + ".txt")],
                             expect=expect_of.get((kind, " ".join(words)))))
+        runs.append(Run(level, kind, ["homology"], [path(kind)], label, result(["homology"], label),
+                        ref=[(level, "identity", name(kind, ".rep") + ".txt")],
+                        expect=expect_of.get((kind, "homology")), dim=DIMENSION[kind]))
     for kind in ("rep2", "sparse2"):
         label = name(kind) + ".txt"
         runs.append(Run(level, kind, ["openhull"], [path(kind)], label, result(["openhull"], label),
@@ -299,6 +408,17 @@ def build_runs(level, sizes, data, res, ref_of, expect_of):
     runs.append(Run(level, "full2", ["closedhull"], [path("full2")], label, result(["closedhull"], label),
                     ref=[(level, "identity", name("full2", ".rep") + ".txt")],
                     expect=expect_of.get(("full2", "closedhull"))))
+    # 4. one picture in four files: identity (the cells read) and getdim 9 on each
+    for words in ([], ["getdim", "9"]):
+        for ext in PICTURE_FILES:
+            label = name("picture2") + ext
+            r = Run(level, "picture2", words, [os.path.join(data, label)], label, result(words, label),
+                    ref=[(level, "read", label)] if words else None,
+                    expect=expect_of.get(("picture2", " ".join(words) or "read")),
+                    shown=None if words else "identity (read)")
+            if not words:
+                ref_of[(level, "read", label)] = r
+            runs.append(r)
     return runs
 
 
@@ -321,6 +441,15 @@ def generate(level, sizes, seed, data):
             for run, n in gen.expected_pair(outs[0][1], outs[1][1]).items():
                 expect[("pair2", run)] = n
         progress("  generated %s %d (%.1f s)" % (kind, size, time.perf_counter() - t0))
+    size = sizes["picture2"][LEVELS.index(level)]
+    t0 = time.perf_counter()
+    files, _ = gen.make_picture2(size, seed)
+    for content, ext in zip(files, gen.PICTURE_EXTENSIONS):
+        with open(os.path.join(data, "picture2_%d%s" % (size, ext)), "wb") as f:
+            f.write(content)
+    expect[("picture2", "read")] = gen.picture_masks(size, seed).closure().count()
+    expect[("picture2", "getdim 9")] = 0
+    progress("  generated picture2 %d (%.1f s)" % (size, time.perf_counter() - t0))
     return expect
 
 
@@ -360,7 +489,10 @@ def finish(runs, ref_of):
             if all(x is not None and x.ok for x in refs):
                 r.x_ident = ratio(r.wall, sum(x.wall for x in refs))
         r.check = ""
-        if r.expect is not None and r.written is not None:
+        if r.gives_groups:
+            if r.ok and r.expect is not None:
+                r.check = check_groups(r.groups, r.expect)
+        elif r.expect is not None and r.written is not None:
             r.check = "ok" if r.written == r.expect else "!= %s" % fmt_int(r.expect)
     small = {r.pairing: r for r in runs if r.level == "small"}
     for r in runs:
@@ -378,7 +510,8 @@ COLUMNS = ["command", "input", "status", "cells read", "cells written", "check",
 
 def row_cells(r):
     status = r.status + (" (msg)" if r.messages and r.ok else "")
-    return [r.command_shown, r.label, status, fmt_int(r.read), fmt_int(r.written), r.check,
+    written = "-" if r.gives_groups else fmt_int(r.written)
+    return [r.command_shown, r.label, status, fmt_int(r.read), written, r.check,
             fmt(r.wall, "%.3f"), fmt(r.peak_kb / 1024.0 if r.peak_kb else None, "%.1f"),
             fmt(r.per_cell, "%.0f"), fmt(r.x_ident), fmt(r.g_cells), fmt(r.g_t), fmt(r.g_mem)]
 
@@ -514,6 +647,8 @@ def main(argv):
     failed = [r for r in runs if not r.ok]
     wrong = [r for r in runs if r.check.startswith("!=")]
     notes = group_notes(order)
+    groups = group_notes(order, lambda r: ", ".join(
+        "H%d = %s" % (d, group_text(g)) for d, g in enumerate(r.groups)) if r.groups else "")
     elapsed = time.time() - started
     head = [
         "vormel benchmark, %s sizes, seed %d, %s" % (mode, seed, time.strftime("%Y-%m-%d %H:%M:%S %Z")),
@@ -526,9 +661,12 @@ def main(argv):
     if now is None or (now.st_mtime, now.st_size) != (stamp.st_mtime, stamp.st_size):
         head.append("WARNING: the binary changed while the table ran; the figures mix builds, run it again")
         progress(head[-1])
-    summary = "%d runs: %d ok, %d failed; %d outputs differ from the expected counts" % (
+    summary = "%d runs: %d ok, %d failed; %d outputs differ from what the generator expects" % (
         len(runs), len(runs) - len(failed), len(failed), len(wrong))
     text = "\n".join(head) + "\n\n" + markdown(order) + "\n\n" + summary + "\n"
+    text += "\nGoals:\n" + "\n".join(goals(order, flags["--quick"])) + "\n"
+    if groups:
+        text += "\nGroups written by homology:\n" + "\n".join(groups) + "\n"
     if notes:
         text += "\nNotes:\n" + "\n".join(notes) + "\n"
     text += "\nThroughput (identity: read and write; getdim 9: read only):\n\n" + throughput(order) + "\n"
@@ -544,16 +682,79 @@ def main(argv):
     return 0
 
 
-def group_notes(rows):
+def group_notes(rows, text_of=lambda r: r.note):
     """One line per distinct note, naming the runs it came from."""
     by_note = {}
     for r in rows:
-        if r.note:
-            by_note.setdefault(r.note, []).append("%s %s" % (r.command_shown, r.label))
+        if text_of(r):
+            by_note.setdefault(text_of(r), []).append("%s %s" % (r.command_shown, r.label))
     lines = []
     for note, where in by_note.items():
         shown = ", ".join(where[:3]) + (" and %d more" % (len(where) - 3) if len(where) > 3 else "")
         lines.append("- %s: %s" % (note, shown))
+    return lines
+
+
+def verdict(values, limit):
+    """"met", "OVER" when one of the values is above the limit, "?" when one is unknown."""
+    if any(v is None for v in values):
+        return "?"
+    return "OVER" if any(v > limit for v in values) else "met"
+
+
+def goals(runs, quick):
+    """Lines of the section Goals: the figures the program should achieve,
+    from the rows of the table."""
+    at = {r.key: r for r in runs}
+    large = [r for r in runs if r.level == "large"]
+    lines = []
+    if quick:
+        lines.append("(quick sizes: the goals are meant for the full sizes)")
+
+    growth = [r for r in large if r.command == "homology"]
+    if growth:
+        parts = ["%s %s" % (r.label, "x" + fmt(r.g_t) if r.g_t is not None else r.status) for r in growth]
+        lines.append("- homology, wall time growth for about 4x the cells (at most %.1f): %s: %s" % (
+            GOAL_HOMOLOGY_GROWTH, ", ".join(parts), verdict([r.g_t for r in growth], GOAL_HOMOLOGY_GROWTH)))
+
+    pairs = []
+    for r in runs:
+        if r.command == "homology" and r.label.endswith(".rep.txt"):
+            g = at.get((r.level, "getdim 9", r.label))
+            t = ratio(r.wall, g.wall) if r.ok and g is not None and g.ok else None
+            m = ratio(r.peak_kb, g.peak_kb) if r.ok and g is not None and g.ok else None
+            pairs.append((r, t, m))
+    if pairs:
+        parts = ["%s: time %s, peak %s" % (r.label, fmt(t) + "x" if t else "?", fmt(m) + "x" if m else "?")
+                 for r, t, m in pairs]
+        big = [x for r, t, m in pairs if r.level == "large" for x in (t, m)]
+        lines.append("- homology over getdim 9 on the same file (at most %.1fx each at the large size): %s: %s" % (
+            GOAL_HOMOLOGY_READ, "; ".join(parts), verdict(big, GOAL_HOMOLOGY_READ)))
+
+    for level in LEVELS:
+        text = [r for r in runs if r.level == level and r.group == "picture2" and r.command == "getdim 9"
+                and r.label.endswith(".txt")]
+        if not text:
+            continue
+        base = text[0].label[:-4]
+        parts, values = [], []
+        for ext in PICTURE_FILES[1:]:
+            r = at.get((level, "getdim 9", base + ext))
+            x = ratio(r.wall, text[0].wall) if r is not None and r.ok and text[0].ok else None
+            values.append(x)
+            parts.append("%s %s" % (ext, fmt(x) + "x" if x else "?"))
+        goal = ": " + verdict(values, GOAL_PICTURE_TEXT) if level == "large" else ""
+        lines.append("- getdim 9 on each picture over getdim 9 on its text %s (at most %.1fx at the large size): %s%s" % (
+            base + ".txt", GOAL_PICTURE_TEXT, ", ".join(parts), goal))
+        read = [at.get((level, "identity", base + ext)) for ext in PICTURE_FILES]
+        counts = [r.written if r is not None and r.ok else None for r in read]
+        if None in counts:
+            lines.append("  identity on the four files: not every run wrote its cells")
+        elif len(set(counts)) == 1:
+            lines.append("  identity on the four files: the same %s cells each" % fmt_int(counts[0]))
+        else:
+            lines.append("  identity on the four files DIFFERS: " + ", ".join(
+                "%s %s" % (ext, fmt_int(c)) for ext, c in zip(PICTURE_FILES, counts)))
     return lines
 
 
