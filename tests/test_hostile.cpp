@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +129,39 @@ std::vector<HostileCase> many_axes_cases() {
                         0,
                         loaded + loaded + timeline});
     return rows;
+}
+
+std::string picture_report(const std::string& kind, const std::string& what) {
+    return " -!- Error in the " + kind + ".\n -!- " + what + ".\n";
+}
+
+std::string big_endian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+// A PNG of an IHDR chunk claiming 10^9 x 10^9 grey pixels, then IEND.
+std::string huge_png() {
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+        return big_endian(static_cast<std::uint32_t>(data.size())) + body +
+               big_endian(
+                   static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
+    };
+    const std::string ihdr =
+        big_endian(1000000000) + big_endian(1000000000) + std::string("\x08\0\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
+}
+
+// A NumPy header of shape (10^9, 10^9) and no data.
+std::string huge_npy() {
+    std::string header =
+        "{'descr': '|u1', 'fortran_order': False, 'shape': (1000000000, 1000000000), }";
+    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+    header += '\n';
+    return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size() & 0xff) +
+           static_cast<char>(header.size() >> 8) + header;
 }
 
 std::vector<HostileCase> cases() {
@@ -271,6 +307,29 @@ std::vector<HostileCase> cases() {
          {"a.txt", "-g", "nodir/pic", "-b"},
          status_outputfailed,
          load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline},
+        {"a bitmap whose header claims 10^9 x 10^9 pixels",
+         {{"huge.pbm", "P4\n1000000000 1000000000\n"}},
+         {"huge.pbm", "-b"},
+         status_inputfailed,
+         picture_report("PBM picture", "The file ends before the last row of pixels") +
+             load("huge.pbm") + timeline},
+        {"a bitmap whose pixels cannot be counted",
+         {{"over.pbm", "P1\n4294967296 4294967296\n"}},
+         {"over.pbm", "-b"},
+         status_inputfailed,
+         picture_report("PBM picture", "The picture is too large") + load("over.pbm") + timeline},
+        {"a PNG header of 10^9 x 10^9 pixels and no data",
+         {{"huge.png", huge_png()}},
+         {"huge.png", "-b"},
+         status_inputfailed,
+         picture_report("PNG picture", "The PNG data is damaged: IEND: out of place") +
+             load("huge.png") + timeline},
+        {"an array whose header claims 10^18 elements",
+         {{"huge.npy", huge_npy()}},
+         {"huge.npy", "-b"},
+         status_inputfailed,
+         picture_report("NumPy array", "The file ends before the last element of the array") +
+             load("huge.npy") + timeline},
         {"a dimension beyond 32 bits",
          {{"a.txt", header(1) + "(0)\n(0,1)"}},
          {"getdim", "99999999999999999999", "a.txt"},
