@@ -26,6 +26,8 @@ key derived(key k, derive how) {
     switch (how) {
     case derive::same: break;
     case derive::lower_facet: return k & ~open_bit;
+    // At the top of the range this is no key of a point: the facet of an
+    // interval at 2147483647 is in no set, and such a set is never closed.
     case derive::upper_facet: return (k & ~open_bit) + 1;
     case derive::lower_coface: return (k - 1) | open_bit;
     case derive::upper_coface: return k | open_bit;
@@ -129,8 +131,8 @@ struct rows_of {
 
 // k-way merge of increasing streams; emits each distinct row once, with the
 // greatest axis of the derived streams that produced it (-1 when only the
-// layer's own stream did), until emit returns false. The least head is found by a scan for a few
-// streams, by a tournament for many.
+// layer's own stream did), until emit returns false. The least head is found
+// by a scan for a few streams, by a tournament for many.
 template <int S>
 class merger {
 public:

@@ -53,11 +53,7 @@ bool face_set(const VRXflatcells& x, faceoperator which, VRXflatcells& result) {
 
 }  // namespace
 
-bool VRXrepresentableset::isclosed() const {
-    if (isempty()) return true;
-    const VRXflatcells x = flat();
-    return !x.has_interval_at_top() && x.is_closed();
-}
+bool VRXrepresentableset::isclosed() const { return isempty() || flat().is_closed(); }
 
 std::optional<VRXrepresentableset> VRXrepresentableset::get_cubes() const {
     if (isempty()) return VRXrepresentableset(embedding);
