@@ -924,8 +924,8 @@ const char* const numpy_writer = R"(
 import sys, os
 import numpy as np
 out = sys.argv[1]
-for spec in sys.argv[2:]:
-    name, dtype, order, version, shape = spec.split(':')
+for wanted in sys.argv[2:]:
+    name, dtype, order, version, shape = wanted.split(':')
     shape = tuple(int(s) for s in shape.split(','))
     n = int(np.prod(shape))
     k = np.arange(n)
@@ -951,7 +951,7 @@ for spec in sys.argv[2:]:
 )";
 
 TEST(Npy, ArraysWrittenByNumpyGiveTheirElements) {
-    std::vector<std::string> specs;
+    std::vector<std::string> arrays;
     const char* dtypes[] = {"|b1", "|i1", "|u1", "<i2", ">i2", "<u2", ">u2",
                             "<i4", ">i4", "<u4", ">u4", "<i8", ">i8", "<u8",
                             ">u8", "<f2", ">f2", "<f4", ">f4", "<f8", ">f8"};
@@ -961,21 +961,21 @@ TEST(Npy, ArraysWrittenByNumpyGiveTheirElements) {
         for (const char* shape : shapes)
             for (const char* order : {"C", "F"}) {
                 const int version = 1 + count % 3;
-                specs.push_back("a" + std::to_string(count++) + ".npy:" + dtype + ":" + order +
+                arrays.push_back("a" + std::to_string(count++) + ".npy:" + dtype + ":" + order +
                                 ":" + std::to_string(version) + ":" + shape);
             }
     const std::string dir = vormeltest::make_temp_dir("vormel_npy");
     std::string args = "'" + dir + "'";
-    for (const std::string& s : specs) args += " '" + s + "'";
+    for (const std::string& s : arrays) args += " '" + s + "'";
     std::istringstream listing(run_python(numpy_writer, args));
     std::map<std::string, std::string> seen;
     for (std::string line; std::getline(listing, line);)
         seen[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-    ASSERT_EQ(seen.size(), specs.size());
-    for (const std::string& spec : specs) {
-        SCOPED_TRACE(spec);
-        const std::string name = spec.substr(0, spec.find(':'));
-        const std::string shape = spec.substr(spec.rfind(':') + 1);
+    ASSERT_EQ(seen.size(), arrays.size());
+    for (const std::string& array : arrays) {
+        SCOPED_TRACE(array);
+        const std::string name = array.substr(0, array.find(':'));
+        const std::string shape = array.substr(array.rfind(':') + 1);
         const int axes = static_cast<int>(std::count(shape.begin(), shape.end(), ',')) + 1;
         const Reading r = read_file(kind::npy, file_bytes(dir + "/" + name));
         std::remove((dir + "/" + name).c_str());
