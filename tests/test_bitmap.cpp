@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "vormel_process.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -382,11 +384,6 @@ TEST(BitmapFits, KeepsTheFileSizeOfEveryAcceptedPictureInA32BitInt) {
 
 // A real decoder reads a file we wrote and reports its size and colours.
 TEST(BmpDecoder, ReadsOurFileWithTheColoursWeWrote) {
-    const char* python = "/usr/bin/python3";
-    ASSERT_EQ(access(python, X_OK), 0)
-        << python
-        << " is missing: install python3 and python3-pil (apt-get install -y python3-pil)";
-
     const int width = 5, height = 3;
     const int blue[] = {30, 50, 128, 255, 0};
     const int green[] = {20, 100, 255, 255, 0};
@@ -396,41 +393,34 @@ TEST(BmpDecoder, ReadsOurFileWithTheColoursWeWrote) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) bm.modify_pixel((x + 2 * y) % 5, x, y);
 
-    const std::string stem = testing::TempDir() + "vrxbitmap_decoder_" + std::to_string(getpid());
-    const std::string image = stem + ".bmp", script = stem + ".py";
+    const std::string image =
+        testing::TempDir() + "vrxbitmap_decoder_" + std::to_string(getpid()) + ".bmp";
     {
         std::ofstream file(image, std::ios::binary);
         file << bm;
         ASSERT_TRUE(file.good()) << "cannot write " << image;
     }
-    {
-        std::ofstream file(script);
-        file << "import sys\n"
-                "try:\n"
-                "    from PIL import Image\n"
-                "except ImportError as e:\n"
-                "    print('NO-PIL', e)\n"
-                "    sys.exit(3)\n"
-                "im = Image.open(sys.argv[1])\n"
-                "print(im.format, im.mode, im.size[0], im.size[1])\n"
-                "rgb = im.convert('RGB')\n"
-                "for y in range(im.size[1]):\n"
-                "    print(' '.join('%d,%d,%d' % rgb.getpixel((x, y)) for x in "
-                "range(im.size[0])))\n";
-        ASSERT_TRUE(file.good()) << "cannot write " << script;
-    }
-
-    const std::string command = std::string(python) + " '" + script + "' '" + image + "' 2>&1";
-    std::string report;
-    int status = -1;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) report.append(chunk, n);
-        status = pclose(pipe);
-    }
+    const vormeltest::ProcessResult r = vormeltest::run_python(
+        "import sys\n"
+        "try:\n"
+        "    from PIL import Image\n"
+        "except ImportError as e:\n"
+        "    print('NO-PIL', e)\n"
+        "    sys.exit(3)\n"
+        "im = Image.open(sys.argv[1])\n"
+        "print(im.format, im.mode, im.size[0], im.size[1])\n"
+        "rgb = im.convert('RGB')\n"
+        "for y in range(im.size[1]):\n"
+        "    print(' '.join('%d,%d,%d' % rgb.getpixel((x, y)) for x in "
+        "range(im.size[0])))\n",
+        {image});
     std::remove(image.c_str());
-    std::remove(script.c_str());
+    const char* python = vormeltest::test_python;
+    ASSERT_EQ(r.starterror, "")
+        << python
+        << " is missing: install python3 and python3-pil (apt-get install -y python3-pil)";
+    const std::string report = r.out + r.err;
+    const int status = r.exitstatus;
 
     ASSERT_EQ(report.find("NO-PIL"), std::string::npos)
         << python << " cannot import PIL; install Debian's python3-pil "

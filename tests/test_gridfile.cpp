@@ -886,28 +886,14 @@ TEST(Npy, BrokenArraysAreReported) {
 // ---------------------------------------------------------------------------
 // Files written by /usr/bin/python3 with numpy and Pillow.
 
-constexpr const char* python = "/usr/bin/python3";
-
 // Runs a Python script with arguments; its standard output, or a failure.
-std::string run_python(const std::string& script, const std::string& args) {
-    EXPECT_EQ(access(python, X_OK), 0)
-        << python << " is missing: install python3, python3-numpy and python3-pil";
-    const std::string dir = vormeltest::make_temp_dir("vormel_py");
-    const std::string path = dir + "/script.py";
-    std::ofstream(path) << script;
-    const std::string command = std::string(python) + " '" + path + "' " + args + " 2>&1";
-    std::string out;
-    int status = -1;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-        status = pclose(pipe);
-    }
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-    EXPECT_EQ(status, 0) << "the script failed (python3-numpy and python3-pil needed):\n" << out;
-    return out;
+std::string run_python(const std::string& script, const std::vector<std::string>& args) {
+    const vormeltest::ProcessResult r = vormeltest::run_python(script, args);
+    EXPECT_EQ(r.starterror, "") << vormeltest::test_python
+                                << " is missing: install python3, python3-numpy and python3-pil";
+    EXPECT_EQ(r.exitstatus, 0) << "the script failed (python3-numpy and python3-pil needed):\n"
+                               << r.out << r.err;
+    return r.out;
 }
 
 Bytes file_bytes(const std::string& path) {
@@ -962,11 +948,11 @@ TEST(Npy, ArraysWrittenByNumpyGiveTheirElements) {
             for (const char* order : {"C", "F"}) {
                 const int version = 1 + count % 3;
                 arrays.push_back("a" + std::to_string(count++) + ".npy:" + dtype + ":" + order +
-                                ":" + std::to_string(version) + ":" + shape);
+                                 ":" + std::to_string(version) + ":" + shape);
             }
     const std::string dir = vormeltest::make_temp_dir("vormel_npy");
-    std::string args = "'" + dir + "'";
-    for (const std::string& s : arrays) args += " '" + s + "'";
+    std::vector<std::string> args = {dir};
+    args.insert(args.end(), arrays.begin(), arrays.end());
     std::istringstream listing(run_python(numpy_writer, args));
     std::map<std::string, std::string> seen;
     for (std::string line; std::getline(listing, line);)
@@ -1053,7 +1039,7 @@ for name, im in variants.items():
 
 TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
     const std::string dir = vormeltest::make_temp_dir("vormel_drawing");
-    std::istringstream listing(run_python(drawing_writer, "'" + dir + "'"));
+    std::istringstream listing(run_python(drawing_writer, {dir}));
     int variants = 0;
     for (std::string name, mode; listing >> name >> mode;) {
         std::size_t in_set = 0, all = 0;

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -274,6 +275,31 @@ inline std::string make_temp_dir(const std::string& stem = "vormeltest") {
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + stem + ".XXXXXX";
     if (::mkdtemp(&pattern[0]) == nullptr) return std::string();
     return pattern;
+}
+
+// The Python the tests use: Debian's, which has python3-pil and python3-numpy.
+constexpr const char* test_python = "/usr/bin/python3";
+
+// Runs a Python script, given as its text, with test_python and the
+// arguments; the script's file lives in a fresh directory for the run only.
+inline ProcessResult run_python(const std::string& script, const std::vector<std::string>& args) {
+    ProcessResult result;
+    const std::string dir = make_temp_dir("vormel_py");
+    if (dir.empty()) {
+        result.starterror = "cannot make a directory for the script";
+        return result;
+    }
+    const std::string path = dir + "/script.py";
+    if (!(std::ofstream(path) << script)) {
+        result.starterror = "cannot write " + path;
+    } else {
+        std::vector<std::string> all = {path};
+        all.insert(all.end(), args.begin(), args.end());
+        result = run_process(test_python, all);
+    }
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
+    return result;
 }
 
 }  // namespace vormeltest
