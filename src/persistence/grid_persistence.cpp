@@ -1,0 +1,494 @@
+// The persistence of a grid of values. Its cells are numbers, never a list:
+// cell (v, a) is the cell whose lowest vertex has index v in the vertex
+// lattice and which is open along the axes of the bits of a; its number is
+// v * 2^n + a. Its value comes from the values of the elements around it when
+// it is needed.
+//
+// Dimension 0 is settled by union-find on the edges in filtration order, the
+// top dimension by union-find on the dual graph (top cells and the outside,
+// joined by the cells of dimension n-1) in the reverse order, and only the
+// dimensions between are left to a column reduction, with the columns of
+// cells already paired skipped (they reduce to zero) and, in dimension 1,
+// the rows cut to the edges that close a loop (the others are never a pivot).
+//
+// Elements that never enter make cells at the value "never", after every
+// value; the grid is then whole, so that every class of the cells that do
+// enter but one is filled at some value or at never. Classes born at never
+// are not classes of the filtration and are dropped.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "column_reduction.h"
+#include "diagram_order.h"
+#include "persistence.h"
+#include "vrxkeysort.h"
+
+namespace vormel {
+
+namespace {
+
+constexpr std::uint32_t never_rank = UINT32_MAX;
+
+// A pair of the filtration by cell numbers and value ranks.
+struct raw_pair {
+    int dim;
+    std::uint32_t birth, death;
+    std::uint64_t creator, destroyer;  // destroyer: no_cell for none
+};
+constexpr std::uint64_t no_cell = UINT64_MAX;
+
+// The key of a cell in the filtration order within its dimension.
+std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
+    return std::uint64_t{rank} << 32 | cell;
+}
+std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+
+// Doubles in increasing order as unsigned integers.
+std::uint64_t sortable(double v) {
+    if (v == 0) v = 0;  // -0 is 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 63 ? ~bits : bits | std::uint64_t{1} << 63;
+}
+
+// Sorts pairs (key, index) by key, ties in their order: a radix sort on the
+// digits of the key that vary.
+void sort_by_key(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& index) {
+    std::uint64_t any = 0, every = ~std::uint64_t{0};
+    for (std::uint64_t k : keys) {
+        any |= k;
+        every &= k;
+    }
+    const std::uint64_t varying = any ^ every;
+    std::vector<std::uint64_t> other_keys(keys.size());
+    std::vector<std::uint32_t> other_index(index.size());
+    std::vector<std::size_t> at;
+    for (int shift = 0; shift < 64 && (varying >> shift) != 0;) {
+        while (((varying >> shift) & 1) == 0) ++shift;
+        const int width = std::min(16, 64 - shift);
+        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+        at.assign(static_cast<std::size_t>(mask) + 2, 0);
+        for (std::uint64_t k : keys) ++at[((k >> shift) & mask) + 1];
+        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t to = at[(keys[i] >> shift) & mask]++;
+            other_keys[to] = keys[i];
+            other_index[to] = index[i];
+        }
+        keys.swap(other_keys);
+        index.swap(other_index);
+        shift += width;
+    }
+}
+
+// The rank of every element among the distinct values that enter, and those
+// values in increasing order; never_rank for an element that never enters.
+std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<double>& distinct) {
+    const std::size_t count = grid.values.size();
+    std::vector<std::uint32_t> ranks(count, never_rank);
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> index;
+    keys.reserve(count);
+    index.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = grid.values[i];
+        if (std::isnan(v) || v == HUGE_VAL || (!grid.absent.empty() && grid.absent[i])) continue;
+        keys.push_back(sortable(v));
+        index.push_back(static_cast<std::uint32_t>(i));
+    }
+    sort_by_key(keys, index);
+    distinct.clear();
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        if (j == 0 || keys[j] != keys[j - 1]) distinct.push_back(grid.values[index[j]] == 0 ? 0.0 : grid.values[index[j]]);
+        ranks[index[j]] = static_cast<std::uint32_t>(distinct.size() - 1);
+    }
+    return ranks;
+}
+
+// The cells of the grid and their values.
+class cubical_grid {
+public:
+    cubical_grid(const value_grid& grid, construction how, std::vector<std::uint32_t> ranks)
+        : n_(static_cast<int>(grid.shape.size())), top_(how == construction::top_cells) {
+        vsize_.resize(n_);
+        vstride_.assign(n_, 1);
+        for (int i = 0; i < n_; ++i) vsize_[i] = grid.shape[i] + (top_ ? 1 : 0);
+        for (int i = n_ - 1; i > 0; --i) vstride_[i - 1] = vstride_[i] * vsize_[i];
+        vertices_ = vstride_[0] * vsize_[0];
+        if (!top_) {
+            source_ = std::move(ranks);
+            sstride_ = vstride_;
+            return;
+        }
+        // The elements with a frame of elements that never enter, so that
+        // every vertex has its 2^n elements around it.
+        sstride_.assign(n_, 1);
+        for (int i = n_ - 1; i > 0; --i) sstride_[i - 1] = sstride_[i] * (grid.shape[i] + 2);
+        source_.assign(sstride_[0] * (grid.shape[0] + 2), never_rank);
+        std::vector<std::uint64_t> k(n_, 0);
+        std::uint64_t to = 0;
+        for (int i = 0; i < n_; ++i) to += sstride_[i];
+        const std::uint64_t last = grid.shape[n_ - 1];
+        for (std::size_t from = 0; from < ranks.size(); from += last) {
+            std::copy(ranks.begin() + static_cast<std::ptrdiff_t>(from),
+                      ranks.begin() + static_cast<std::ptrdiff_t>(from + last),
+                      source_.begin() + static_cast<std::ptrdiff_t>(to));
+            // The next line of the last axis.
+            for (int i = n_ - 2; i >= 0; --i) {
+                to += sstride_[i];
+                if (++k[i] < grid.shape[i]) break;
+                to -= sstride_[i] * grid.shape[i];
+                k[i] = 0;
+            }
+        }
+    }
+
+    int axes() const { return n_; }
+    unsigned full() const { return (1u << n_) - 1; }
+    std::uint64_t vertices() const { return vertices_; }
+    std::uint64_t vertex_stride(int axis) const { return vstride_[axis]; }
+    std::uint64_t vertex_size(int axis) const { return vsize_[axis]; }
+    std::uint64_t cell(std::uint64_t vertex, unsigned axes) const { return vertex << n_ | axes; }
+    std::uint64_t vertex_of(std::uint64_t cell) const { return cell >> n_; }
+    unsigned axes_of(std::uint64_t cell) const { return static_cast<unsigned>(cell) & full(); }
+    std::uint64_t coordinate(std::uint64_t vertex, int axis) const {
+        return vertex / vstride_[axis] % vsize_[axis];
+    }
+
+    // Calls f(vertex, rank) for every cell open along the axes of `open`, in
+    // increasing order of its vertex.
+    template <class F>
+    void for_each(unsigned open, F&& f) const {
+        std::vector<std::uint64_t> count(n_), k(n_, 0);
+        for (int i = 0; i < n_; ++i) {
+            count[i] = vsize_[i] - (open >> i & 1);
+            if (count[i] == 0) return;
+        }
+        std::vector<std::uint64_t> around = around_offsets(open);
+        std::uint64_t sbase = top_ ? open_shift(open) : 0, vbase = 0;
+        const std::uint64_t inner = count[n_ - 1];
+        const std::uint32_t* s = source_.data();
+        for (;;) {
+            for (std::uint64_t t = 0; t < inner; ++t) {
+                const std::uint32_t* at = s + sbase + t;
+                std::uint32_t r = at[around[0]];
+                for (std::size_t o = 1; o < around.size(); ++o)
+                    r = top_ ? std::min(r, at[around[o]]) : std::max(r, at[around[o]]);
+                f(vbase + t, r);
+            }
+            int i = n_ - 2;
+            for (; i >= 0; --i) {
+                vbase += vstride_[i];
+                sbase += sstride_[i];
+                if (++k[i] < count[i]) break;
+                vbase -= vstride_[i] * count[i];
+                sbase -= sstride_[i] * count[i];
+                k[i] = 0;
+            }
+            if (i < 0) return;
+        }
+    }
+
+    // The rank of cell (vertex, open), whose vertex has coordinates k.
+    std::uint32_t rank(const std::uint64_t* k, unsigned open) const {
+        std::uint64_t at = top_ ? open_shift(open) : 0;
+        for (int i = 0; i < n_; ++i) at += k[i] * sstride_[i];
+        // The axes with two elements around the cell: for top cells the
+        // closed ones, for points the open ones.
+        const unsigned two = top_ ? ~open & full() : open;
+        std::uint32_t r = source_[at];
+        for (unsigned sub = two; sub != 0; sub = (sub - 1) & two) {
+            std::uint64_t off = 0;
+            for (int i = 0; i < n_; ++i)
+                if (sub >> i & 1) off += sstride_[i];
+            r = top_ ? std::min(r, source_[at + off]) : std::max(r, source_[at + off]);
+        }
+        return r;
+    }
+
+    void coordinates(std::uint64_t vertex, std::uint64_t* k) const {
+        for (int i = 0; i < n_; ++i) k[i] = coordinate(vertex, i);
+    }
+
+    // The cell as a row of axis keys of the flat form.
+    void keys(std::uint64_t cell, VRXflatcells::key* row) const {
+        const std::uint64_t v = vertex_of(cell);
+        const unsigned open = axes_of(cell);
+        for (int i = 0; i < n_; ++i) {
+            const int c = static_cast<int>(coordinate(v, i));
+            row[i] = open >> i & 1 ? VRXflatcells::interval(c) : VRXflatcells::point(c);
+        }
+    }
+
+private:
+    // Top cells: the element of an open axis k is element k, at k+1 in the frame.
+    std::uint64_t open_shift(unsigned open) const {
+        std::uint64_t s = 0;
+        for (int i = 0; i < n_; ++i)
+            if (open >> i & 1) s += sstride_[i];
+        return s;
+    }
+
+    std::vector<std::uint64_t> around_offsets(unsigned open) const {
+        const unsigned two = top_ ? ~open & full() : open;
+        std::vector<std::uint64_t> offsets = {0};
+        for (int i = 0; i < n_; ++i) {
+            if (!(two >> i & 1)) continue;
+            const std::size_t had = offsets.size();
+            for (std::size_t j = 0; j < had; ++j) offsets.push_back(offsets[j] + sstride_[i]);
+        }
+        return offsets;
+    }
+
+    int n_;
+    bool top_;
+    std::vector<std::uint64_t> vsize_, vstride_;
+    std::uint64_t vertices_ = 0;
+    std::vector<std::uint32_t> source_;  // element ranks, framed for top cells
+    std::vector<std::uint64_t> sstride_;
+};
+
+// Union-find whose roots are the oldest members of their sets: age(x) < age(y)
+// when x entered first.
+class oldest_roots {
+public:
+    explicit oldest_roots(std::size_t size) : parent_(size) {
+        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+    }
+    std::uint32_t find(std::uint32_t x) {
+        while (parent_[x] != x) {
+            parent_[x] = parent_[parent_[x]];
+            x = parent_[x];
+        }
+        return x;
+    }
+    // Hangs the root `younger` under the root `older`.
+    void join(std::uint32_t younger, std::uint32_t older) { parent_[younger] = older; }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
+class grid_persistence {
+public:
+    grid_persistence(const cubical_grid& grid, prime_field field)
+        : g_(grid), field_(field), positive_edges_(grid.vertices() << grid.axes(), false) {}
+
+    std::vector<raw_pair> run() {
+        const int n = g_.axes();
+        std::vector<std::uint64_t> edges = sorted_cells(1);
+        components(edges);
+        if (n == 1) return std::move(pairs_);
+        if (n > 2) {
+            edges.clear();
+            edges.shrink_to_fit();
+        }
+        std::vector<std::uint64_t> facets = n == 2 ? std::move(edges) : sorted_cells(n - 1);
+        std::vector<std::uint64_t> columns = cavities(facets);
+        facets.clear();
+        facets.shrink_to_fit();
+        // The dimensions between, from the top down: the cells a reduction
+        // pairs as rows are skipped as columns one dimension lower.
+        std::vector<bool> paired;
+        for (int d = n - 2; d >= 1; --d) {
+            if (d < n - 2) columns = unpaired_cells(d + 1, paired);
+            paired.assign(g_.vertices() << n, false);
+            reduce(d, columns, paired);
+        }
+        return std::move(pairs_);
+    }
+
+private:
+    void add_pair(int dim, std::uint64_t creator_key, std::uint64_t destroyer_key, bool dies) {
+        const std::uint32_t birth = rank_of(creator_key);
+        const std::uint32_t death = dies ? rank_of(destroyer_key) : never_rank;
+        if (birth == death || birth == never_rank) return;
+        pairs_.push_back({dim, birth, death, cell_of(creator_key),
+                          dies && death != never_rank ? cell_of(destroyer_key) : no_cell});
+    }
+
+    // The order keys of the cells of dimension d, in filtration order.
+    std::vector<std::uint64_t> sorted_cells(int d) const {
+        std::vector<std::uint64_t> keys;
+        for (unsigned open = 0; open <= g_.full(); ++open) {
+            if (__builtin_popcount(open) != d) continue;
+            g_.for_each(open, [&](std::uint64_t v, std::uint32_t r) {
+                keys.push_back(order_key(r, g_.cell(v, open)));
+            });
+        }
+        VRXsort_keys(keys, 0, false);
+        return keys;
+    }
+
+    // Dimension 0: an edge that joins two components ends the younger one;
+    // one that does not closes a loop.
+    void components(const std::vector<std::uint64_t>& edges) {
+        std::vector<std::uint32_t> vertex_rank(g_.vertices(), never_rank);
+        g_.for_each(0, [&](std::uint64_t v, std::uint32_t r) { vertex_rank[v] = r; });
+        auto age = [&](std::uint32_t v) { return order_key(vertex_rank[v], g_.cell(v, 0)); };
+        oldest_roots sets(g_.vertices());
+        for (std::uint64_t e : edges) {
+            const std::uint64_t cell = cell_of(e);
+            const std::uint64_t v = g_.vertex_of(cell);
+            const int axis = __builtin_ctz(g_.axes_of(cell));
+            std::uint32_t a = sets.find(static_cast<std::uint32_t>(v));
+            std::uint32_t b = sets.find(static_cast<std::uint32_t>(v + g_.vertex_stride(axis)));
+            if (a == b) {
+                positive_edges_[cell] = true;
+                continue;
+            }
+            if (age(a) < age(b)) std::swap(a, b);
+            add_pair(0, age(a), e, true);
+            sets.join(a, b);
+        }
+        add_pair(0, age(sets.find(0)), 0, false);
+    }
+
+    // The top dimension by duality: in the reverse order, a cell of
+    // dimension n-1 that joins two parts of the dual graph fills the class it
+    // made with the part's oldest top cell; one that joins nothing is a
+    // column of the reduction below, returned in filtration order.
+    std::vector<std::uint64_t> cavities(const std::vector<std::uint64_t>& facets) {
+        const int n = g_.axes();
+        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices());
+        std::vector<std::uint32_t> top_rank(g_.vertices() + 1, never_rank);
+        g_.for_each(g_.full(), [&](std::uint64_t v, std::uint32_t r) { top_rank[v] = r; });
+        // The outside is older than every top cell in the reverse order.
+        auto age = [&](std::uint32_t v) {
+            return v == outside ? UINT64_MAX : order_key(top_rank[v], g_.cell(v, g_.full()));
+        };
+        oldest_roots sets(g_.vertices() + 1);
+        std::vector<std::uint64_t> negative;
+        for (std::size_t j = facets.size(); j-- > 0;) {
+            const std::uint64_t cell = cell_of(facets[j]);
+            const std::uint64_t v = g_.vertex_of(cell);
+            const int axis = __builtin_ctz(~g_.axes_of(cell) & g_.full());
+            const std::uint64_t k = g_.coordinate(v, axis);
+            const std::uint64_t stride = g_.vertex_stride(axis);
+            std::uint32_t a =
+                sets.find(k + 1 < g_.vertex_size(axis) ? static_cast<std::uint32_t>(v) : outside);
+            std::uint32_t b =
+                sets.find(k > 0 ? static_cast<std::uint32_t>(v - stride) : outside);
+            if (a == b) {
+                if (n > 2) negative.push_back(facets[j]);
+                continue;
+            }
+            // The younger in the reverse order entered later.
+            if (age(a) > age(b)) std::swap(a, b);
+            add_pair(n - 1, facets[j], order_key(top_rank[a], g_.cell(a, g_.full())), true);
+            sets.join(a, b);
+        }
+        std::reverse(negative.begin(), negative.end());
+        return negative;
+    }
+
+    // The cells of dimension d not paired by the reduction above, in filtration order.
+    std::vector<std::uint64_t> unpaired_cells(int d, const std::vector<bool>& paired) const {
+        std::vector<std::uint64_t> keys = sorted_cells(d);
+        keys.erase(std::remove_if(keys.begin(), keys.end(),
+                                  [&](std::uint64_t k) { return paired[cell_of(k)]; }),
+                   keys.end());
+        return keys;
+    }
+
+    // The boundary of cell `column` (dimension d+1) into its rows; in
+    // dimension 1 only the edges that close a loop.
+    void boundary(int d, std::uint64_t column, std::vector<column_entry>& out) const {
+        const int n = g_.axes();
+        out.clear();
+        const std::uint64_t v = g_.vertex_of(column);
+        const unsigned open = g_.axes_of(column);
+        std::uint64_t k[64];
+        g_.coordinates(v, k);
+        int sign = 1;
+        for (int i = 0; i < n; ++i) {
+            if (!(open >> i & 1)) continue;
+            const unsigned facet = open & ~(1u << i);
+            for (int upper = 0; upper < 2; ++upper) {
+                const std::uint64_t fv = v + (upper ? g_.vertex_stride(i) : 0);
+                const std::uint64_t cell = g_.cell(fv, facet);
+                if (d == 1 && !positive_edges_[cell]) continue;
+                k[i] += static_cast<std::uint64_t>(upper);
+                const std::uint32_t r = g_.rank(k, facet);
+                k[i] -= static_cast<std::uint64_t>(upper);
+                out.push_back({order_key(r, cell), field_.of(upper ? sign : -sign)});
+            }
+            sign = -sign;
+        }
+    }
+
+    void reduce(int d, const std::vector<std::uint64_t>& columns, std::vector<bool>& paired) {
+        column_reducer reducer(field_);
+        std::vector<column_entry> column;
+        for (std::uint64_t c : columns) {
+            boundary(d, cell_of(c), column);
+            std::uint64_t pivot = 0;
+            if (!reducer.reduce(column, pivot)) continue;
+            paired[cell_of(pivot)] = true;
+            add_pair(d, pivot, c, true);
+        }
+    }
+
+    const cubical_grid& g_;
+    prime_field field_;
+    std::vector<bool> positive_edges_;  // edges that close a loop
+    std::vector<raw_pair> pairs_;
+};
+
+}  // namespace
+
+std::uint64_t value_grid::elements() const {
+    std::uint64_t n = 1;
+    for (std::uint32_t s : shape) n *= s;
+    return shape.empty() ? 0 : n;
+}
+
+bool is_prime(std::uint32_t p) {
+    if (p < 2) return false;
+    for (std::uint64_t q = 2; q * q <= p; ++q)
+        if (p % q == 0) return false;
+    return true;
+}
+
+std::variant<diagram, refusal> persistence_of(const value_grid& grid, construction how,
+                                              std::uint32_t p) {
+    diagram out;
+    out.embedding = static_cast<int>(grid.shape.size());
+    out.format = grid.format;
+    if (grid.shape.empty() || grid.elements() == 0) return out;
+    // Cell numbers are 32 bits: vertices * 2^n of them.
+    const int n = out.embedding;
+    std::uint64_t cells = std::uint64_t{1} << std::min(n, 40);
+    for (std::uint32_t s : grid.shape) {
+        cells *= std::uint64_t{s} + (how == construction::top_cells ? 1 : 0);
+        if (n > 31 || cells > UINT32_MAX) break;
+    }
+    if (n > 31 || cells > UINT32_MAX)
+        return refusal{{"Impossible to compute the persistence: the grid has too many cells."}};
+    std::vector<double> values;
+    std::vector<std::uint32_t> ranks = ranks_of(grid, values);
+    const cubical_grid cubes(grid, how, std::move(ranks));
+    const std::vector<raw_pair> raw = grid_persistence(cubes, prime_field(p)).run();
+    out.values = std::move(values);
+    out.pairs.reserve(raw.size());
+    out.cells.resize(2 * raw.size() * static_cast<std::size_t>(n));
+    std::uint32_t row = 0;
+    for (const raw_pair& r : raw) {
+        persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
+        cubes.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
+        if (r.destroyer != no_cell) {
+            pair.destroyer = row;
+            cubes.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+        }
+        out.pairs.push_back(pair);
+    }
+    out.cells.resize(static_cast<std::size_t>(row) * n);
+    sort_pairs(out);
+    return out;
+}
+
+}  // namespace vormel

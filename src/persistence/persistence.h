@@ -1,0 +1,111 @@
+#ifndef VORMEL_PERSISTENCE_H
+#define VORMEL_PERSISTENCE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vrxflatcells.h"
+
+// Persistent homology over the field Z/p: the births and deaths of the
+// classes of every threshold of a filtration at once.
+//
+// A filtration gives every cell a value at which it enters; the set at
+// threshold t holds the cells of value <= t and is always closed. Cells of
+// equal value enter in a fixed order, so that the cell that makes a class
+// (its creator) and the cell that fills it (its destroyer) are the same on
+// every run: by value, then dimension, then the cell's lowest vertex in the
+// order of the grid (axis 0 slowest), then the set of axes it is open along
+// (as a number, bit i for axis i). For a set file the order is by dimension,
+// then the cell order.
+
+namespace vormel {
+
+// Why no diagram could be made: the lines the user is told, in order.
+struct refusal {
+    std::vector<std::string> lines;
+};
+
+// How the values of a grid become the values of its cells.
+enum class construction {
+    // Element i is the top cell [i_1,i_1+1] x ... x [i_n,i_n+1]; a lower cell
+    // takes the least value of the top cells that have it as a face.
+    top_cells,
+    // Element i is the point i; a cell takes the greatest value of its
+    // vertices, and enters only when all of them have.
+    points,
+};
+
+// How values are written: as integers, as integers over 1000 (the exact
+// luminance of a colour picture), or as reals in the shortest form that
+// reads back to the same double.
+enum class value_format { integer, thousandths, real };
+
+// An n-axis grid of values, as read from a picture or an array.
+struct value_grid {
+    std::vector<std::uint32_t> shape;  // the sizes of the axes, axis 0 first
+    // One value per element, axis 0 slowest (C order). A value that is NaN
+    // or +inf never enters; in the thousandths format a value is 1000 times
+    // the one shown.
+    std::vector<double> values;
+    // Empty, or one flag per element: true for an element that never enters.
+    std::vector<bool> absent;
+    value_format format = value_format::real;
+
+    std::uint64_t elements() const;
+};
+
+// One class: born when its creator enters, filled when its destroyer does.
+struct persistence_pair {
+    static constexpr std::uint32_t never = UINT32_MAX;
+
+    int dim;                 // of the class; the creator has this dimension
+    std::uint32_t birth;     // index in diagram::values
+    std::uint32_t death;     // index in diagram::values, or never
+    std::uint32_t creator;   // row index in diagram::cells
+    std::uint32_t destroyer; // row index in diagram::cells, or never
+};
+
+// The pairs of a filtration whose birth and death differ, sorted by
+// dimension, birth, death, then creator in the cell order.
+struct diagram {
+    int embedding = 0;
+    value_format format = value_format::integer;
+    std::vector<double> values;  // the values that occur, increasing
+    // The creators and destroyers: rows of embedding axis keys of the flat form.
+    std::vector<VRXflatcells::key> cells;
+    std::vector<persistence_pair> pairs;
+
+    // A value as it was read: "12", "0.5", "-inf".
+    std::string value_text(std::uint32_t value) const;
+    const VRXflatcells::key* cell(std::uint32_t row) const {
+        return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(embedding);
+    }
+};
+
+// True for a prime p (below 2^32).
+bool is_prime(std::uint32_t p);
+
+// The pairs of the grid's filtration over Z/p, p a prime below 2^31. A grid
+// with no elements gives no pairs. Refused when the cells of the grid would
+// not be numbered in 32 bits. Work and memory grow linearly with the cells,
+// but for the columns left to a reduction in the middle dimensions.
+std::variant<diagram, refusal> persistence_of(const value_grid& grid, construction how,
+                                              std::uint32_t p);
+
+// The pairs of a closed set with every cell at value 0 over Z/p: one pair
+// per class of its homology, born at 0 and never dying. A set that is not
+// closed is refused with the lines "Error" and "The persistence is computed
+// only for closed sets: take the closed hull first.".
+std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint32_t p);
+
+// One line per pair, "d birth death creator destroyer", each ended by '\n':
+// the death "inf" and the destroyer "-" for a class that never dies; cells
+// in the text form of set files.
+void write(std::ostream& out, const diagram& pairs);
+
+}  // namespace vormel
+
+#endif
