@@ -119,6 +119,9 @@ public:
     // compute the homology ...".
     std::optional<VRXhomology> get_homology() const;
 
+    // The cells in the flat working form, for the computations that work on it.
+    VRXflatcells flat() const;
+
     // The cubes of the cubical form: the maximal cells of a closed set, whose
     // closed cubes make it up (none for the empty set). std::nullopt, with
     // nothing printed, for a set that is not closed.
@@ -156,7 +159,6 @@ public:
 
 private:
     explicit VRXrepresentableset(const VRXflatcells& flat);
-    VRXflatcells flat() const;
     VRXrepresentableset face_operator(faceoperator which) const;
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "help_texts.h"
+#include "persistence.h"
 #include "vormel.h"
 #include "vrxcommand.h"
 
@@ -54,6 +55,20 @@ void toomany(const char* argument) {
     std::cout << '\n' << std::flush;
 }
 
+// A prime below 2^31 in decimal digits, or the argument kept as bad.
+void takeprime(const char* text, VRXrunsettings& settings) {
+    unsigned long long value = 0;
+    bool digits = *text != '\0';
+    for (const char* p = text; *p != '\0' && digits; ++p) {
+        digits = *p >= '0' && *p <= '9';
+        if (digits && value < (1ull << 31)) value = value * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (digits && value < (1ull << 31) && vormel::is_prime(static_cast<std::uint32_t>(value)))
+        settings.prime = static_cast<std::uint32_t>(value);
+    else
+        settings.badprime = text;
+}
+
 void notenough() {
     std::cout << '\n' << std::flush;
     std::cout << "ERROR:: Not enought arguments\n" << std::flush;
@@ -81,6 +96,16 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
             case 'O':
                 settings.savetext = true;
                 if (takesname(i, argc, argv)) settings.textname = argv[++i];
+                break;
+            case 'V':
+            case 'v': settings.pointvalues = true; break;
+            case 'p':
+            case 'P':
+                // The prime is the next argument, whatever it looks like.
+                if (i + 1 < argc)
+                    takeprime(argv[++i], settings);
+                else
+                    settings.badprime = "";
                 break;
             default: break;
             }
@@ -121,6 +146,17 @@ std::optional<int> decide(VRXrunsettings& settings) {
         settings.argerror = true;
     }
     if (!settings.firstinput && settings.command == 0) settings.argerror = true;
+
+    // A field that is not Z/p for a prime p is an argument error: the page
+    // of the command tells the options.
+    if (settings.badprime) {
+        std::cerr << "vormel: -p " << *settings.badprime
+                  << (settings.badprime->empty() ? "needs a prime" : ": not a prime below 2^31")
+                  << std::endl;
+        const int page = settings.command;
+        std::cout << help_page(page) << std::flush;
+        return page == 0 ? 1 : page;
+    }
 
     // A #dim argument of value -1 ends the scan at once, so a dimvalue still
     // at -1 here means that the command word had no argument after it.

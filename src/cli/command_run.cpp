@@ -1,6 +1,7 @@
 // The run of one command: the inputs, the operation, the image, the text
 // file, the console and the time line, in this order.
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "vormel.h"
 #include "vrxbitmap.h"
 #include "vrxcommand.h"
+#include "vrxgridfile.h"
 #include "vrxrepresentableset.h"
 #include "vrxsafefile.h"
 
@@ -21,6 +23,7 @@ struct VRXinput {
     std::string name;
     VRXrepresentableset set;  // empty, embedding number 0, until read
     bool readfailed = true;
+    std::optional<vormel::value_grid> grid = std::nullopt;  // a picture or an array read as its values
 };
 
 // Reads the set; the reader prints its own error lines, and the load line
@@ -30,6 +33,29 @@ void load(VRXinput& input) {
     input.set.read(in);
     // A successful read always gives embedding number 1 or more.
     input.readfailed = input.set.embedding == 0;
+    std::cout << "Load " << input.name << std::endl;
+}
+
+// For a command that takes the values of pictures and arrays: a picture or
+// an array is read as its grid of values, anything else as a set.
+void load_values(VRXinput& input) {
+    unsigned char first[8];
+    std::size_t count = 0;
+    {
+        std::ifstream probe(input.name, std::ios::binary);
+        if (probe.rdbuf() != nullptr && probe.is_open())
+            count = static_cast<std::size_t>(
+                std::max<std::streamsize>(probe.rdbuf()->sgetn(reinterpret_cast<char*>(first), 8), 0));
+    }
+    const VRXgridfile::kind kind = VRXgridfile::sniff(first, count);
+    if (kind == VRXgridfile::kind::text) return load(input);
+    std::ifstream in(input.name, std::ios::binary);
+    vormel::value_grid grid;
+    if (VRXgridfile::read_values(in, kind, grid)) {
+        input.grid = std::move(grid);
+        input.set = VRXrepresentableset(static_cast<int>(input.grid->shape.size()));
+        input.readfailed = false;
+    }
     std::cout << "Load " << input.name << std::endl;
 }
 
@@ -129,13 +155,14 @@ void cannotsave(const std::string& name, const char* reason) {
 // The image; false unless the picture of the result was drawn and saved. A
 // picture that cannot be drawn is saved as the default picture all the same.
 // An input file is never replaced by a picture.
-bool saveimage(const VRXrepresentableset& result, const std::string& name,
+bool saveimage(const VRXoutcome& result, const std::string& name,
                const std::vector<const VRXinput*>& inputs) {
     if (inputnamed(name, inputs) != nullptr) {
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    std::optional<VRXbitmap> drawn = result.try_bitmap();
+    std::optional<VRXbitmap> drawn =
+        result.picture ? VRXbitmap(*result.picture) : result.set.try_bitmap();
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!VRXsafefile::write(name, std::ios::binary, [&](std::ostream& out) { out << picture; })) {
         cannotsave(name, ".");
@@ -206,7 +233,10 @@ int run_command(const VRXrunsettings& settings) {
     VRXrunstatus status;
 
     VRXinput x{*settings.firstinput, VRXrepresentableset()};
-    load(x);
+    if (command.grid_operation != nullptr)
+        load_values(x);
+    else
+        load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
     VRXinput y{settings.secondinput.value_or(std::string()), VRXrepresentableset()};
     std::vector<const VRXinput*> inputs = {&x};
@@ -219,7 +249,8 @@ int run_command(const VRXrunsettings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    std::optional<VRXoutcome> computed = command.operation(x.set, y.set, settings);
+    std::optional<VRXoutcome> computed = x.grid ? command.grid_operation(*x.grid, settings)
+                                                : command.operation(x.set, y.set, settings);
     status.fail_unless(computed.has_value(), status_refused);
     if (computed || command.shows == VRXcommand::result::set) {
         const VRXoutcome outcome = computed
@@ -229,7 +260,7 @@ int run_command(const VRXrunsettings& settings) {
             outcome, settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
             settings.savetext || settings.screen);
         if (settings.saveimage)
-            status.fail_unless(saveimage(outcome.set, imagefilename(settings, command), inputs),
+            status.fail_unless(saveimage(outcome, imagefilename(settings, command), inputs),
                                status_outputfailed);
         if (settings.savetext)
             status.fail_unless(savetext(shown, textfilename(settings, command), inputs),

@@ -1,11 +1,13 @@
 // The commands: their words, inputs, help pages and operations.
 
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <utility>
 
 #include "help_texts.h"
+#include "persistence.h"
 #include "vrxcommand.h"
 #include "vrxhomology.h"
 
@@ -66,6 +68,37 @@ result homology(set& x, const set&, const VRXrunsettings&) {
     return VRXoutcome{std::move(x), text.str()};
 }
 
+// The pairs as text, shown for the set they tell of, with their diagram as
+// the picture when one is asked for; a refusal's lines are printed here.
+result pairs(std::variant<vormel::diagram, vormel::refusal> made, set shown,
+             const VRXrunsettings& settings) {
+    if (const vormel::refusal* refused = std::get_if<vormel::refusal>(&made)) {
+        for (const std::string& line : refused->lines) std::cout << line << std::endl;
+        return std::nullopt;
+    }
+    const vormel::diagram& d = std::get<vormel::diagram>(made);
+    std::ostringstream text;
+    vormel::write(text, d);
+    VRXoutcome outcome{std::move(shown), text.str(), std::nullopt};
+    if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(d));
+    return outcome;
+}
+
+// A set file: every cell at 0.
+result persistence(set& x, const set&, const VRXrunsettings& settings) {
+    std::variant<vormel::diagram, vormel::refusal> made =
+        vormel::persistence_of(x.flat(), settings.prime);
+    return pairs(std::move(made), std::move(x), settings);
+}
+
+// A picture or an array: the values on the top cells, or with -V on the points.
+result grid_persistence(const vormel::value_grid& x, const VRXrunsettings& settings) {
+    const vormel::construction how =
+        settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
+    return pairs(vormel::persistence_of(x, how, settings.prime),
+                 set(static_cast<int>(x.shape.size())), settings);
+}
+
 // In the order of the command numbers.
 const VRXcommand commands[] = {
     {0, {nullptr, nullptr, nullptr}, 1, false, help0, a_set, identity},
@@ -80,6 +113,8 @@ const VRXcommand commands[] = {
     {9, {"OPEN", "open", "Open"}, 1, false, help9, a_set, open_hull},
     {10, {"CLOS", "clos", "Clos"}, 1, false, help10, a_set, closed_hull},
     {11, {"HOMO", "homo", "Homo"}, 1, false, help11, VRXcommand::result::text, homology},
+    {12, {"PERS", "pers", "Pers"}, 1, false, help12, VRXcommand::result::text, persistence,
+     grid_persistence},
 };
 
 }  // namespace

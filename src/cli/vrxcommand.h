@@ -4,15 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "value_grid.h"
+#include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 #include "vrxrunsettings.h"
 
 // What an operation makes: the set that its outputs show, or, for a command
 // whose result is a text (the homology groups), that text and the set it
-// tells of, which the picture shows.
+// tells of, which the picture shows unless the outcome has a picture of its
+// own (the persistence diagram).
 struct VRXoutcome {
     VRXrepresentableset set;
     std::optional<std::string> text;
+    std::optional<VRXbitmap> picture = std::nullopt;
 };
 
 // One command of the command line, with everything the scan, the decision,
@@ -37,6 +41,11 @@ struct VRXcommand {
     // operation may take its cells over.
     std::optional<VRXoutcome> (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
                                            const VRXrunsettings& settings);
+    // For a command that reads a picture or an array as its grid of values
+    // rather than as the set of its dark pixels: the outcome from that grid,
+    // as the operation above. Null for the others.
+    std::optional<VRXoutcome> (*grid_operation)(const vormel::value_grid& x,
+                                                const VRXrunsettings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

@@ -30,6 +30,16 @@ bool VRXgridfile::read(std::istream& in, kind k, VRXflatcells& cubes) {
     return false;
 }
 
+bool VRXgridfile::read_values(std::istream& in, kind k, vormel::value_grid& values) {
+    switch (k) {
+    case kind::netpbm: return read_netpbm_values(in, values);
+    case kind::png: return read_png_values(in, values);
+    case kind::npy: return read_npy_values(in, values);
+    case kind::text: break;
+    }
+    return false;
+}
+
 bool VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
     std::cout << " -!- Error in the " << what_file << "." << std::endl;
     std::cout << " -!- " << what_is_wrong << "." << std::endl;

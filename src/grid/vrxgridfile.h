@@ -6,6 +6,9 @@
 #include <string>
 
 class VRXflatcells;
+namespace vormel {
+struct value_grid;
+}
 
 // A picture (Netpbm, PNG) or a NumPy array read as a cubical set: each pixel
 // or element "in the set" becomes one closed unit cube, stored as the open
@@ -43,7 +46,18 @@ public:
     // std::bad_alloc propagates; kind::text gives false and prints nothing.
     static bool read(std::istream& in, kind k, VRXflatcells& cubes);
 
+    // The same file read as a grid of values (value_grid.h), with the same
+    // reports: a PGM or grey PNG sample as it is, a colour PNG pixel as its
+    // luminance 299 R + 587 G + 114 B over 1000, exactly (in thousandths), a
+    // PBM pixel 0 for black and 1 for white; a PNG pixel whose alpha is below
+    // half (or the tRNS colour) never enters. An array element as its value,
+    // a boolean as 0 or 1; its NaN and +inf never enter.
+    static bool read_values(std::istream& in, kind k, vormel::value_grid& values);
+
 private:
+    static bool read_netpbm_values(std::istream& in, vormel::value_grid& values);
+    static bool read_png_values(std::istream& in, vormel::value_grid& values);
+    static bool read_npy_values(std::istream& in, vormel::value_grid& values);
     static bool read_netpbm(std::istream& in, VRXflatcells& cubes);
     static bool read_png(std::istream& in, VRXflatcells& cubes);
     static bool read_npy(std::istream& in, VRXflatcells& cubes);

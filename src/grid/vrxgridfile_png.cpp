@@ -23,6 +23,7 @@
 #include "vrxflatcells.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
+#include "value_grid.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ struct png_decoding {
     png_color_16 key{};
     std::vector<unsigned char> row;
     VRXpixelcubes pixels;
+    // Read as values instead: the grey level, or the luminance in thousandths.
+    vormel::value_grid* values = nullptr;
+    vormel::picture_values grey;
+    std::array<double, 256> value_of{};  // by sample value (palette, grey <= 8 bits)
+    std::array<bool, 256> enters{};
 
     png_decoding() = default;
     png_decoding(const png_decoding&) = delete;
@@ -123,6 +129,9 @@ bool dark(unsigned r, unsigned g, unsigned b, unsigned max) {
     return 299 * r + 587 * g + 114 * b < 500 * max;
 }
 
+// The luminance in thousandths of a sample value.
+double luminance(unsigned r, unsigned g, unsigned b) { return 299.0 * r + 587.0 * g + 114.0 * b; }
+
 // The classes of the 2^depth sample values of a palette or grey picture.
 void make_class_table(png_decoding& d) {
     png_bytep alphas = nullptr;
@@ -144,12 +153,16 @@ void make_class_table(png_decoding& d) {
             const png_color& c = palette[i];
             d.classes[i] =
                 opaque(alpha, 255) && dark(c.red, c.green, c.blue, 255) ? in_set : out_of_set;
+            d.value_of[i] = luminance(c.red, c.green, c.blue);
+            d.enters[i] = opaque(alpha, 255);
         }
         return;
     }
     for (unsigned v = 0; v < values; ++v) {
         const bool transparent = has_trns && key != nullptr && key->gray == v;
         d.classes[v] = !transparent && dark(v, v, v, values - 1) ? in_set : out_of_set;
+        d.value_of[v] = v;
+        d.enters[v] = !transparent;
     }
 }
 
@@ -176,6 +189,9 @@ bool take_header(png_decoding& d) {
     }
     d.row.resize(row_bytes);
     d.pixels.reset(d.height);
+    const bool colour = d.color_type == PNG_COLOR_TYPE_PALETTE || (d.color_type & PNG_COLOR_MASK_COLOR);
+    d.grey.reset(d.width, d.height,
+                 colour ? vormel::value_format::thousandths : vormel::value_format::integer);
     return true;
 }
 
@@ -253,6 +269,43 @@ bool classify_row(const png_decoding& d, png_uint_32 count, Emit emit) {
     return true;
 }
 
+// The values of the row just read: emit(j, value, enters) for every pixel j;
+// false on a bad index.
+template <class Emit>
+bool value_row(const png_decoding& d, png_uint_32 count, Emit emit) {
+    const unsigned char* p = d.row.data();
+    if (d.color_type == PNG_COLOR_TYPE_PALETTE ||
+        (d.color_type == PNG_COLOR_TYPE_GRAY && d.bit_depth <= 8)) {
+        const int depth = d.bit_depth;
+        const unsigned mask = (1u << depth) - 1;
+        bool ok = true;
+        for (png_uint_32 j = 0; j < count; ++j) {
+            const std::uint64_t bit = std::uint64_t{j} * static_cast<unsigned>(depth);
+            const unsigned v = p[bit >> 3] >> (8 - depth - static_cast<int>(bit & 7)) & mask;
+            emit(j, d.value_of[v], d.enters[v]);
+            ok = ok && d.classes[v] != bad_index;
+        }
+        return ok;
+    }
+    const int bytes = d.bit_depth == 16 ? 2 : 1;
+    const unsigned max = bytes == 1 ? 255 : 65535;
+    const bool colour = d.color_type & PNG_COLOR_MASK_COLOR;
+    const bool alpha = d.color_type & PNG_COLOR_MASK_ALPHA;
+    const int channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
+    auto at = [&](const unsigned char* q) { return bytes == 1 ? q[0] : static_cast<unsigned>(q[0]) << 8 | q[1]; };
+    for (png_uint_32 j = 0; j < count; ++j, p += bytes * channels) {
+        const unsigned r = at(p);
+        const unsigned g = colour ? at(p + bytes) : r;
+        const unsigned b = colour ? at(p + 2 * bytes) : r;
+        const bool enters =
+            alpha ? opaque(at(p + (channels - 1) * bytes), max)
+                  : !d.has_key || (colour ? r != d.key.red || g != d.key.green || b != d.key.blue
+                                          : r != d.key.gray);
+        emit(j, colour ? luminance(r, g, b) : static_cast<double>(r), enters);
+    }
+    return true;
+}
+
 // Every row, pass by pass when interlaced: a pass row holds every
 // 2^col_shift-th pixel of every 2^row_shift-th picture row, each put straight
 // in its place. libpng skips the passes that hold no pixel.
@@ -270,9 +323,17 @@ bool read_rows(png_decoding& d) {
             png_read_row(d.png, d.row.data(), nullptr);
             const png_uint_32 r = row0 + (i << row_shift);
             VRXpixelcubes& pixels = d.pixels;
-            if (!classify_row(d, cols, [&](png_uint_32 j, bool in) {
-                    pixels.add_if(in, col0 + (j << col_shift), r);
-                })) {
+            vormel::picture_values& grey = d.grey;
+            const bool ok =
+                d.values != nullptr
+                    ? value_row(d, cols,
+                                [&](png_uint_32 j, double value, bool enters) {
+                                    grey.set(col0 + (j << col_shift), r, value, enters);
+                                })
+                    : classify_row(d, cols, [&](png_uint_32 j, bool in) {
+                          pixels.add_if(in, col0 + (j << col_shift), r);
+                      });
+            if (!ok) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;
             }
@@ -298,16 +359,15 @@ bool decode(png_decoding& d) {
     return true;
 }
 
-}  // namespace
-
-bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
-    const char* const what_file = "PNG picture";
-    png_decoding d;
+// The decoding of a whole file into d; false with what is wrong.
+bool decode_file(std::istream& in, png_decoding& d, std::string& wrong) {
     d.in = in.rdbuf();
     png_byte signature[8];
     if (d.in == nullptr || d.in->sgetn(reinterpret_cast<char*>(signature), 8) != 8 ||
-        png_sig_cmp(signature, 0, 8) != 0)
-        return refuse(what_file, "The file does not start with the PNG signature");
+        png_sig_cmp(signature, 0, 8) != 0) {
+        wrong = "The file does not start with the PNG signature";
+        return false;
+    }
     d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning, &d, on_malloc,
                                      on_free);
     if (d.png == nullptr) throw std::bad_alloc();
@@ -315,8 +375,27 @@ bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
     if (d.info == nullptr) throw std::bad_alloc();
     if (!decode(d)) {
         if (d.out_of_memory) throw std::bad_alloc();
-        return refuse(what_file, d.report());
+        wrong = d.report();
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
+    png_decoding d;
+    std::string wrong;
+    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
     d.pixels.finish(!d.interlaced, cubes);
+    return true;
+}
+
+bool VRXgridfile::read_png_values(std::istream& in, vormel::value_grid& values) {
+    png_decoding d;
+    d.values = &values;
+    std::string wrong;
+    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
+    d.grey.finish(values);
     return true;
 }

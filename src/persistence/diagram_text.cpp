@@ -52,6 +52,11 @@ std::string diagram::value_text(std::uint32_t value) const {
     case value_format::integer: return integer_text(v);
     case value_format::thousandths: return thousandths_text(v);
     case value_format::real: break;
+    case value_format::single: {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(v));
+        return std::string(text, end.ptr);
+    }
     }
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, v);

@@ -441,12 +441,6 @@ private:
 
 }  // namespace
 
-std::uint64_t value_grid::elements() const {
-    std::uint64_t n = 1;
-    for (std::uint32_t s : shape) n *= s;
-    return shape.empty() ? 0 : n;
-}
-
 bool is_prime(std::uint32_t p) {
     if (p < 2) return false;
     for (std::uint64_t q = 2; q * q <= p; ++q)

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "value_grid.h"
+#include "vrxbitmap.h"
 #include "vrxflatcells.h"
 
 // Persistent homology over the field Z/p: the births and deaths of the
@@ -36,25 +38,6 @@ enum class construction {
     // Element i is the point i; a cell takes the greatest value of its
     // vertices, and enters only when all of them have.
     points,
-};
-
-// How values are written: as integers, as integers over 1000 (the exact
-// luminance of a colour picture), or as reals in the shortest form that
-// reads back to the same double.
-enum class value_format { integer, thousandths, real };
-
-// An n-axis grid of values, as read from a picture or an array.
-struct value_grid {
-    std::vector<std::uint32_t> shape;  // the sizes of the axes, axis 0 first
-    // One value per element, axis 0 slowest (C order). A value that is NaN
-    // or +inf never enters; in the thousandths format a value is 1000 times
-    // the one shown.
-    std::vector<double> values;
-    // Empty, or one flag per element: true for an element that never enters.
-    std::vector<bool> absent;
-    value_format format = value_format::real;
-
-    std::uint64_t elements() const;
 };
 
 // One class: born when its creator enters, filled when its destroyer does.
@@ -105,6 +88,12 @@ std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint
 // the death "inf" and the destroyer "-" for a class that never dies; cells
 // in the text form of set files.
 void write(std::ostream& out, const diagram& pairs);
+
+// The persistence diagram, about 600 x 600 pixels: birth across, death up,
+// both from the least to the greatest finite value, the diagonal, a mark per
+// pair in the colour of its dimension, the classes that never die on a line
+// above the plot, and a legend of the dimensions present.
+VRXbitmap picture_of(const diagram& pairs);
 
 }  // namespace vormel
 
