@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cubical_shapes.h"
+#include "run_fixture.h"
 #include "persistence_reference.h"
 #include "vrxhomology.h"
 
@@ -211,6 +214,119 @@ TEST(Persistence, RefusesASetThatIsNotClosed) {
                   "Error",
                   "The persistence is computed only for closed sets: take the closed hull "
                   "first."}));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The command, end to end.
+
+namespace {
+
+using namespace vormeltest;
+
+const std::string ring_pgm = "P2\n3 3\n9\n1 1 1\n1 7 1\n1 1 1\n";
+const std::string ring_pairs =
+    "0 1 inf (0) x (0) -\n"
+    "1 1 7 (2) x (1,2) (1,2) x (1,2)\n";
+
+TEST(PersistenceCommand, ConsoleFileAndStatus) {
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        Files written;  // beside the inputs
+    };
+    const std::string square = cub(2, {"[0,1] x [0,1]", "[3] x [0,1]"});
+    const std::string ring_cubes =
+        cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]",
+                "[2,3] x [1,2]", "[0,1] x [2,3]", "[1,2] x [2,3]", "[2,3] x [2,3]"});
+    const std::vector<row> table = {
+        {"a picture", {"persistence", "ring.pgm"}, 0,
+         banner + load("ring.pgm") + "\n" + ring_pairs + timeline, {}},
+        {"-c is passed over, -o saves the lines", {"PERS", "ring.pgm", "-c", "-o", "out.txt"}, 0,
+         banner + load("ring.pgm") + saved("out.txt") + "\n" + ring_pairs + timeline,
+         {{"out.txt", ring_pairs}}},
+        {"values on the points", {"Pers", "-V", "ring.pgm", "-b"}, 0,
+         banner + load("ring.pgm") + timeline, {}},
+        {"a set file over Z/3: its classes, born at 0",
+         {"persistence", "ring.txt", "-p", "3"}, 0,
+         banner + load("ring.txt") + "\n0 0 inf (0) x (0) -\n1 0 inf (1,2) x (2) -\n" +
+             timeline,
+         {}},
+        {"a set file with a point apart", {"persistence", "two.txt"}, 0,
+         banner + load("two.txt") + "\n0 0 inf (0) x (0) -\n0 0 inf (3) x (0) -\n" + timeline,
+         {}},
+        {"a set that is not closed is refused", {"persistence", "open.txt"}, 21,
+         banner + load("open.txt") +
+             "Error\nThe persistence is computed only for closed sets: take the closed hull "
+             "first.\n" +
+             timeline,
+         {}},
+    };
+    for (const row& r : table) {
+        Workdir dir({{"ring.pgm", ring_pgm},
+                     {"ring.txt", ring_cubes},
+                     {"two.txt", square},
+                     {"open.txt", rep(1, {"(0,1)"})}});
+        const ProcessResult got = run_vormel(r.args, dir.path);
+        EXPECT_EQ(got.exitstatus, r.status) << r.name;
+        EXPECT_EQ(masktime(got.out), r.out) << r.name;
+        EXPECT_EQ(got.err, "") << r.name;
+        const Files files = dir.files();
+        for (const auto& [name, bytes] : r.written) {
+            ASSERT_TRUE(files.count(name)) << r.name << ": " << name;
+            EXPECT_EQ(files.at(name), bytes) << r.name << ": " << name;
+        }
+    }
+}
+
+TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
+    std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
+    const std::string help12((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(help12.empty());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"persistence", "ring.pgm", "-p", "4"}, "vormel: -p 4: not a prime below 2^31\n"},
+        {{"persistence", "ring.pgm", "-p", "2147483648"},
+         "vormel: -p 2147483648: not a prime below 2^31\n"},
+        {{"persistence", "ring.pgm", "-p", "x7"}, "vormel: -p x7: not a prime below 2^31\n"},
+        {{"persistence", "ring.pgm", "-p"}, "vormel: -p needs a prime\n"},
+    };
+    for (const auto& [args, err] : table) {
+        Workdir dir({{"ring.pgm", ring_pgm}});
+        const ProcessResult got = run_vormel(args, dir.path);
+        EXPECT_EQ(got.exitstatus, 12) << describe(args);
+        EXPECT_EQ(got.out, banner + help12) << describe(args);
+        EXPECT_EQ(got.err, err) << describe(args);
+    }
+    // The largest prime below 2^31 is taken.
+    Workdir dir({{"ring.pgm", ring_pgm}});
+    EXPECT_EQ(run_vormel({"persistence", "ring.pgm", "-p", "2147483647"}, dir.path).exitstatus, 0);
+}
+
+// The diagram as a real decoder sees it: its size, and marks in the colours
+// of dimensions 0 and 1 at the places of the pairs.
+TEST(PersistenceCommand, TheDiagramIsAPicture) {
+    Workdir dir({{"ring.pgm", ring_pgm}});
+    const ProcessResult got = run_vormel({"persistence", "ring.pgm", "-g", "-b"}, dir.path);
+    EXPECT_EQ(got.exitstatus, 0);
+    EXPECT_EQ(masktime(got.out), banner + load("ring.pgm") + saved("persring.bmp") + timeline);
+    const ProcessResult seen = run_python(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "print(im.format, im.size, im.mode)\n"
+        "rgb = im.convert('RGB')\n"
+        "colours = set(rgb.getdata())\n"
+        "print((31, 119, 180) in colours, (255, 127, 14) in colours, (44, 160, 44) in colours)\n"
+        // The class born at 1 and filled at 7 sits at the top left corner of
+        // the plot: birth the least value, death the greatest.
+        "w, h = im.size\n"
+        "print(rgb.getpixel((100, h - 1 - (60 + 479))))\n",
+        {dir.path + "/persring.bmp"});
+    EXPECT_EQ(seen.exitstatus, 0) << seen.err;
+    EXPECT_EQ(seen.out, "BMP (600, 600) P\nTrue True False\n(255, 127, 14)\n");
 }
 
 }  // namespace
