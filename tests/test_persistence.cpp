@@ -40,6 +40,23 @@ value_grid grid_of(std::vector<std::uint32_t> shape, std::vector<double> values,
     return g;
 }
 
+// Pairs as lines of text, for the messages of a failure.
+std::string text_of(const std::vector<reference::pair>& pairs) {
+    std::ostringstream out;
+    auto cell = [&](const std::vector<VRXflatcells::key>& row) {
+        for (VRXflatcells::key k : row)
+            out << (VRXflatcells::is_open(k) ? " o" : " p") << VRXflatcells::coordinate_of(k);
+    };
+    for (const reference::pair& p : pairs) {
+        out << p.dim << ' ' << p.birth << ' ' << p.death << " :";
+        cell(p.creator);
+        out << " :";
+        cell(p.destroyer);
+        out << '\n';
+    }
+    return out.str();
+}
+
 // Small random grids: few distinct values make many ties.
 struct generator {
     const char* name;
@@ -64,7 +81,7 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
     };
     std::mt19937 random(21);
     for (const generator& g : table)
-        for (int trial = 0; trial < 6; ++trial) {
+        for (int trial = 0; trial < 10; ++trial) {
             value_grid grid;
             grid.shape = g.shape;
             std::size_t count = 1;
@@ -79,10 +96,9 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
                 for (std::uint32_t p : {2u, 3u}) {
                     const auto fast = reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, p)));
                     const auto slow = reference::persistence(grid, how, p);
-                    EXPECT_TRUE(fast == slow)
+                    EXPECT_EQ(text_of(fast), text_of(slow))
                         << g.name << " trial " << trial << " p " << p << " points "
-                        << (how == construction::points) << ": " << fast.size() << " vs "
-                        << slow.size();
+                        << (how == construction::points);
                 }
         }
 }

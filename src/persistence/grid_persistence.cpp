@@ -193,6 +193,67 @@ public:
         }
     }
 
+    // Calls f(vertex, k, at) for every vertex in increasing order: k its
+    // coordinates, at the place of its lowest element around in the ranks
+    // of the elements (the frame included).
+    template <class F>
+    void walk(F&& f) const {
+        std::vector<std::uint64_t> k(n_, 0);
+        const std::uint64_t inner = vsize_[n_ - 1];
+        std::uint64_t at = 0;
+        for (std::uint64_t v = 0; v < vertices_;) {
+            for (k[n_ - 1] = 0; k[n_ - 1] < inner; ++k[n_ - 1]) f(v++, k.data(), at++);
+            k[n_ - 1] = 0;
+            at -= inner;
+            for (int i = n_ - 2; i >= 0; --i) {
+                at += sstride_[i];
+                if (++k[i] < vsize_[i]) break;
+                at -= sstride_[i] * vsize_[i];
+                k[i] = 0;
+            }
+        }
+    }
+
+    // The places, from a vertex's, of the elements whose ranks make the rank
+    // of a cell open along `open` at that vertex.
+    std::vector<std::uint64_t> around(unsigned open) const {
+        std::vector<std::uint64_t> offsets = around_offsets(open);
+        const std::uint64_t shift = top_ ? open_shift(open) : 0;
+        for (std::uint64_t& o : offsets) o += shift;
+        return offsets;
+    }
+    // The rank of a cell from the places of its elements.
+    std::uint32_t rank_at(std::uint64_t at, const std::vector<std::uint64_t>& around) const {
+        std::uint32_t r = source_[at + around[0]];
+        for (std::size_t o = 1; o < around.size(); ++o)
+            r = top_ ? std::min(r, source_[at + around[o]]) : std::max(r, source_[at + around[o]]);
+        return r;
+    }
+    std::uint64_t element_stride(int axis) const { return sstride_[axis]; }
+
+    // Calls f(vertex, on_upper_end) for every vertex in increasing order,
+    // on_upper_end when some coordinate is the last of its axis.
+    template <class F>
+    void for_each_vertex(F&& f) const {
+        std::vector<std::uint64_t> k(n_, 0);
+        const std::uint64_t inner = vsize_[n_ - 1];
+        int ends = 0;  // axes but the last at their last coordinate
+        for (int i = 0; i + 1 < n_; ++i) ends += vsize_[i] == 1;
+        for (std::uint64_t v = 0; v < vertices_;) {
+            for (std::uint64_t t = 0; t + 1 < inner; ++t) f(v++, ends > 0);
+            f(v++, true);
+            for (int i = n_ - 2; i >= 0; --i) {
+                if (k[i] + 1 == vsize_[i]) --ends;
+                if (++k[i] < vsize_[i]) {
+                    if (k[i] + 1 == vsize_[i]) ++ends;
+                    break;
+                }
+                k[i] = 0;
+                if (vsize_[i] == 1) ++ends;
+            }
+        }
+    }
+
     // The rank of cell (vertex, open), whose vertex has coordinates k.
     std::uint32_t rank(const std::uint64_t* k, unsigned open) const {
         std::uint64_t at = top_ ? open_shift(open) : 0;
@@ -252,25 +313,36 @@ private:
     std::vector<std::uint64_t> sstride_;
 };
 
-// Union-find whose roots are the oldest members of their sets: age(x) < age(y)
-// when x entered first.
+// Union-find whose roots are the oldest members of their sets. A node enters
+// at its rank, and of two nodes of one rank the one of the lower index first;
+// the rank sits beside the parent, so that a root's age costs no other read.
 class oldest_roots {
 public:
-    explicit oldest_roots(std::size_t size) : parent_(size) {
-        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+    explicit oldest_roots(std::size_t size) : nodes_(size) {
+        for (std::size_t i = 0; i < size; ++i)
+            nodes_[i] = {static_cast<std::uint32_t>(i), never_rank};
+    }
+    void set_rank(std::uint32_t x, std::uint32_t rank) { nodes_[x].rank = rank; }
+    std::uint32_t rank(std::uint32_t x) const { return nodes_[x].rank; }
+    bool older(std::uint32_t x, std::uint32_t y) const {
+        return nodes_[x].rank < nodes_[y].rank || (nodes_[x].rank == nodes_[y].rank && x < y);
     }
     std::uint32_t find(std::uint32_t x) {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];
-            x = parent_[x];
+        while (nodes_[x].parent != x) {
+            const std::uint32_t up = nodes_[nodes_[x].parent].parent;
+            nodes_[x].parent = up;
+            x = up;
         }
         return x;
     }
-    // Hangs the root `younger` under the root `older`.
-    void join(std::uint32_t younger, std::uint32_t older) { parent_[younger] = older; }
+    // Hangs `younger`, a root, under `older`, any member of an older set.
+    void join(std::uint32_t younger, std::uint32_t older) { nodes_[younger].parent = older; }
 
 private:
-    std::vector<std::uint32_t> parent_;
+    struct node {
+        std::uint32_t parent, rank;
+    };
+    std::vector<node> nodes_;
 };
 
 class grid_persistence {
@@ -280,17 +352,32 @@ public:
 
     std::vector<raw_pair> run() {
         const int n = g_.axes();
+        settled_.assign(g_.vertices() << n, false);
+        oldest_roots points(g_.vertices());
+        g_.for_each(0, [&](std::uint64_t v, std::uint32_t r) {
+            points.set_rank(static_cast<std::uint32_t>(v), r);
+        });
+        std::vector<bool> met(g_.vertices(), false);
+        settle_points(points, met);
+        if (n == 1) {
+            components(sorted_cells(1), points, met);
+            return std::move(pairs_);
+        }
+        const std::uint64_t frame = g_.vertex_stride(0);
+        oldest_roots tops(g_.vertices() + frame + 1);
+        frame_tops(tops);
+        settle_tops(tops);
         std::vector<std::uint64_t> edges = sorted_cells(1);
-        components(edges);
-        if (n == 1) return std::move(pairs_);
+        components(edges, points, met);
         if (n > 2) {
             edges.clear();
             edges.shrink_to_fit();
         }
         std::vector<std::uint64_t> facets = n == 2 ? std::move(edges) : sorted_cells(n - 1);
-        std::vector<std::uint64_t> columns = cavities(facets);
+        std::vector<std::uint64_t> columns = cavities(facets, tops);
         facets.clear();
         facets.shrink_to_fit();
+        std::vector<bool>().swap(settled_);
         // The dimensions between, from the top down: the cells a reduction
         // pairs as rows are skipped as columns one dimension lower.
         std::vector<bool> paired;
@@ -317,69 +404,164 @@ private:
         for (unsigned open = 0; open <= g_.full(); ++open) {
             if (__builtin_popcount(open) != d) continue;
             g_.for_each(open, [&](std::uint64_t v, std::uint32_t r) {
-                keys.push_back(order_key(r, g_.cell(v, open)));
+                const std::uint64_t cell = g_.cell(v, open);
+                if (settled_.empty() || !settled_[cell]) keys.push_back(order_key(r, cell));
             });
         }
         VRXsort_keys(keys, 0, false);
         return keys;
     }
 
+    // The pairs each vertex settles on its own: a vertex whose first edge
+    // leads to an older vertex dies there (an apparent pair). It joins that
+    // vertex at once, and the edge is left out of the sorted edges.
+    void settle_points(oldest_roots& points, std::vector<bool>& met) {
+        const int n = g_.axes();
+        std::vector<std::vector<std::uint64_t>> edge(n);
+        for (int i = 0; i < n; ++i) edge[i] = g_.around(1u << i);
+        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+            std::uint64_t first = UINT64_MAX, other = 0;
+            for (int i = 0; i < n; ++i) {
+                if (k[i] + 1 < g_.vertex_size(i)) {
+                    const std::uint64_t key =
+                        order_key(g_.rank_at(at, edge[i]), g_.cell(v, 1u << i));
+                    if (key < first) first = key, other = v + g_.vertex_stride(i);
+                }
+                if (k[i] > 0) {
+                    const std::uint64_t key =
+                        order_key(g_.rank_at(at - g_.element_stride(i), edge[i]),
+                                  g_.cell(v - g_.vertex_stride(i), 1u << i));
+                    if (key < first) first = key, other = v - g_.vertex_stride(i);
+                }
+            }
+            const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
+            if (first == UINT64_MAX || !points.older(q, p)) return;
+            add_pair(0, order_key(points.rank(p), g_.cell(v, 0)), first, true);
+            points.join(p, q);
+            met[p] = true;
+            met[q] = true;
+            settled_[cell_of(first)] = true;
+        });
+    }
+
+    // The dual nodes: top cell (v, all axes) is node v + frame, where frame is
+    // the stride of axis 0. The nodes of the vertices on an upper end of an
+    // axis, and the frame below vertex 0, stand for the outside: they hang
+    // under one root, the last node, older in the reverse order than every
+    // top cell. So both top cells at an (n-1)-cell are found without a
+    // coordinate.
+    void frame_tops(oldest_roots& tops) const {
+        const std::uint64_t frame = g_.vertex_stride(0);
+        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices() + frame);
+        for (std::uint32_t u = 0; u < frame; ++u) tops.join(u, outside);
+        g_.for_each_vertex([&](std::uint64_t v, bool on_upper_end) {
+            if (on_upper_end) tops.join(static_cast<std::uint32_t>(v + frame), outside);
+        });
+        g_.for_each(g_.full(), [&](std::uint64_t v, std::uint32_t r) {
+            tops.set_rank(static_cast<std::uint32_t>(v + frame), r);
+        });
+    }
+
+    // The pairs each top cell settles on its own: a top cell that is the
+    // oldest at its last facet fills the class that facet made (an apparent
+    // pair). In the reverse order it joins the top cell beyond at once, and
+    // the facet is left out of the sorted facets.
+    void settle_tops(oldest_roots& tops) {
+        const int n = g_.axes();
+        const std::uint64_t frame = g_.vertex_stride(0);
+        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices() + frame);
+        std::vector<std::vector<std::uint64_t>> facet(n);
+        for (int i = 0; i < n; ++i) facet[i] = g_.around(g_.full() & ~(1u << i));
+        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+            for (int i = 0; i < n; ++i)
+                if (k[i] + 1 == g_.vertex_size(i)) return;
+            std::uint64_t last = 0;
+            std::uint32_t beyond = outside;
+            for (int i = 0; i < n; ++i) {
+                const unsigned open = g_.full() & ~(1u << i);
+                const std::uint64_t lower = order_key(g_.rank_at(at, facet[i]), g_.cell(v, open));
+                if (lower >= last)
+                    last = lower,
+                    beyond = k[i] > 0 ? static_cast<std::uint32_t>(v - g_.vertex_stride(i) + frame)
+                                      : outside;
+                const std::uint64_t upper =
+                    order_key(g_.rank_at(at + g_.element_stride(i), facet[i]),
+                              g_.cell(v + g_.vertex_stride(i), open));
+                if (upper >= last)
+                    last = upper,
+                    beyond = k[i] + 2 < g_.vertex_size(i)
+                                 ? static_cast<std::uint32_t>(v + g_.vertex_stride(i) + frame)
+                                 : outside;
+            }
+            const std::uint32_t top = static_cast<std::uint32_t>(v + frame);
+            if (beyond != outside && !tops.older(top, beyond)) return;
+            add_pair(n - 1, last, order_key(tops.rank(top), g_.cell(v, g_.full())), true);
+            tops.join(top, beyond);
+            settled_[cell_of(last)] = true;
+        });
+    }
+
     // Dimension 0: an edge that joins two components ends the younger one;
-    // one that does not closes a loop.
-    void components(const std::vector<std::uint64_t>& edges) {
-        std::vector<std::uint32_t> vertex_rank(g_.vertices(), never_rank);
-        g_.for_each(0, [&](std::uint64_t v, std::uint32_t r) { vertex_rank[v] = r; });
-        auto age = [&](std::uint32_t v) { return order_key(vertex_rank[v], g_.cell(v, 0)); };
-        oldest_roots sets(g_.vertices());
+    // one that does not closes a loop. An edge that is the first of its
+    // younger end to enter ends that end's component, a single point, with
+    // no search.
+    void components(const std::vector<std::uint64_t>& edges, oldest_roots& sets,
+                    std::vector<bool>& met) {
+        auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g_.cell(v, 0)); };
         for (std::uint64_t e : edges) {
             const std::uint64_t cell = cell_of(e);
-            const std::uint64_t v = g_.vertex_of(cell);
-            const int axis = __builtin_ctz(g_.axes_of(cell));
-            std::uint32_t a = sets.find(static_cast<std::uint32_t>(v));
-            std::uint32_t b = sets.find(static_cast<std::uint32_t>(v + g_.vertex_stride(axis)));
+            const std::uint32_t v = static_cast<std::uint32_t>(g_.vertex_of(cell));
+            const std::uint32_t w =
+                v + static_cast<std::uint32_t>(g_.vertex_stride(__builtin_ctz(g_.axes_of(cell))));
+            const bool first_v = !met[v], first_w = !met[w];
+            met[v] = true;
+            met[w] = true;
+            if (first_v || first_w) {
+                const std::uint32_t young = sets.older(v, w) ? w : v;
+                if (young == v ? first_v : first_w) {
+                    add_pair(0, vertex_key(young), e, true);
+                    sets.join(young, young == v ? w : v);
+                    continue;
+                }
+            }
+            std::uint32_t a = sets.find(v), b = sets.find(w);
             if (a == b) {
                 positive_edges_[cell] = true;
                 continue;
             }
-            if (age(a) < age(b)) std::swap(a, b);
-            add_pair(0, age(a), e, true);
+            if (sets.older(a, b)) std::swap(a, b);
+            add_pair(0, vertex_key(a), e, true);
             sets.join(a, b);
         }
-        add_pair(0, age(sets.find(0)), 0, false);
+        add_pair(0, vertex_key(sets.find(0)), 0, false);
     }
 
     // The top dimension by duality: in the reverse order, a cell of
     // dimension n-1 that joins two parts of the dual graph fills the class it
     // made with the part's oldest top cell; one that joins nothing is a
     // column of the reduction below, returned in filtration order.
-    std::vector<std::uint64_t> cavities(const std::vector<std::uint64_t>& facets) {
+    std::vector<std::uint64_t> cavities(const std::vector<std::uint64_t>& facets,
+                                        oldest_roots& sets) {
         const int n = g_.axes();
-        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices());
-        std::vector<std::uint32_t> top_rank(g_.vertices() + 1, never_rank);
-        g_.for_each(g_.full(), [&](std::uint64_t v, std::uint32_t r) { top_rank[v] = r; });
-        // The outside is older than every top cell in the reverse order.
-        auto age = [&](std::uint32_t v) {
-            return v == outside ? UINT64_MAX : order_key(top_rank[v], g_.cell(v, g_.full()));
+        const std::uint64_t frame = g_.vertex_stride(0);
+        auto top_key = [&](std::uint32_t u) {
+            return order_key(sets.rank(u), g_.cell(u - frame, g_.full()));
         };
-        oldest_roots sets(g_.vertices() + 1);
         std::vector<std::uint64_t> negative;
         for (std::size_t j = facets.size(); j-- > 0;) {
             const std::uint64_t cell = cell_of(facets[j]);
             const std::uint64_t v = g_.vertex_of(cell);
             const int axis = __builtin_ctz(~g_.axes_of(cell) & g_.full());
-            const std::uint64_t k = g_.coordinate(v, axis);
-            const std::uint64_t stride = g_.vertex_stride(axis);
-            std::uint32_t a =
-                sets.find(k + 1 < g_.vertex_size(axis) ? static_cast<std::uint32_t>(v) : outside);
+            std::uint32_t a = sets.find(static_cast<std::uint32_t>(v + frame));
             std::uint32_t b =
-                sets.find(k > 0 ? static_cast<std::uint32_t>(v - stride) : outside);
+                sets.find(static_cast<std::uint32_t>(v + frame - g_.vertex_stride(axis)));
             if (a == b) {
                 if (n > 2) negative.push_back(facets[j]);
                 continue;
             }
-            // The younger in the reverse order entered later.
-            if (age(a) > age(b)) std::swap(a, b);
-            add_pair(n - 1, facets[j], order_key(top_rank[a], g_.cell(a, g_.full())), true);
+            // The older in the filtration dies: it is the younger in the reverse order.
+            if (sets.older(b, a)) std::swap(a, b);
+            add_pair(n - 1, facets[j], top_key(a), true);
             sets.join(a, b);
         }
         std::reverse(negative.begin(), negative.end());
@@ -436,6 +618,7 @@ private:
     const cubical_grid& g_;
     prime_field field_;
     std::vector<bool> positive_edges_;  // edges that close a loop
+    std::vector<bool> settled_;         // cells paired by their neighbourhood
     std::vector<raw_pair> pairs_;
 };
 
