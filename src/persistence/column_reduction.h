@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,94 +41,147 @@ private:
 };
 
 // One nonzero entry of a column: its row, by a key that increases with the
-// row's place in the filtration, and its coefficient.
+// row's place in the filtration, the row's index among the rows (dense, for
+// the table of pivots), and its coefficient.
 struct column_entry {
     std::uint64_t row;
+    std::uint32_t index;
     std::uint32_t coefficient;
 };
 
 // Reduces columns given in filtration order; a reduced column's lowest row
 // (the pivot) pairs the row's cell, which made a class, with the column's
-// cell, which fills it.
+// cell, which fills it. A column is kept only when other columns were added
+// to it: one that was reduced as it came is made again from its cell when
+// needed, so the columns the neighbourhood settles cost no memory.
 class column_reducer {
 public:
-    explicit column_reducer(prime_field field) : field_(field) {}
+    // rows: the number of row indices.
+    column_reducer(prime_field field, std::size_t rows) : field_(field), pivots_(rows, 0) {}
 
-    // Reduces a column given as entries in any order (repeated rows allowed);
-    // returns its pivot row, or false for a column that reduces to zero.
-    bool reduce(std::vector<column_entry>& column, std::uint64_t& pivot) {
-        normalize(column);
-        while (!column.empty()) {
-            const column_entry low = column.front();
-            const auto found = pivots_.find(low.row);
-            if (found == pivots_.end()) {
-                pivot = low.row;
-                store(low.row, column);
+    // Reduces the column of cell `column`, whose entries boundary(column, out)
+    // gives in any order (repeated rows allowed). True with its pivot, or
+    // false for a column that reduces to zero.
+    template <class Boundary>
+    bool reduce(std::uint64_t column, Boundary&& boundary, column_entry& pivot) {
+        boundary(column, work_);
+        normalize(work_);
+        bool added = false;
+        while (!work_.empty()) {
+            const column_entry low = work_.front();
+            const std::uint64_t owner = pivots_[low.index];
+            if (owner == 0) {
+                pivot = low;
+                if (added) {
+                    pivots_[low.index] = starts_.size();
+                    entries_.insert(entries_.end(), work_.begin(), work_.end());
+                    starts_.push_back(entries_.size());
+                } else {
+                    pivots_[low.index] = remade | column;
+                }
                 return true;
             }
-            // column -= (low / stored low) * stored
-            const std::size_t slot = found->second;
-            const std::size_t from = starts_[slot], to = starts_[slot + 1];
-            const std::uint32_t factor =
-                field_.mul(low.coefficient, field_.inverse(entries_[from].coefficient));
-            subtract(column, from, to, factor);
+            const column_entry* from;
+            const column_entry* to;
+            if (owner & remade) {
+                boundary(owner & ~remade, other_);
+                normalize(other_);
+                from = other_.data();
+                to = from + other_.size();
+            } else {
+                from = entries_.data() + starts_[owner - 1];
+                to = entries_.data() + starts_[owner];
+            }
+            subtract(field_.mul(low.coefficient, field_.inverse(from->coefficient)), from, to);
+            added = true;
         }
         return false;
     }
 
-    bool is_pivot(std::uint64_t row) const { return pivots_.count(row) != 0; }
-
 private:
+    static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
+
     // Sorts by decreasing row, adds up repeated rows, drops zeros.
     void normalize(std::vector<column_entry>& column) const {
-        std::sort(column.begin(), column.end(),
-                  [](const column_entry& a, const column_entry& b) { return a.row > b.row; });
+        auto later = [](const column_entry& a, const column_entry& b) { return a.row > b.row; };
+        if (column.size() <= 16) {
+            for (std::size_t i = 1; i < column.size(); ++i)
+                for (std::size_t j = i; j > 0 && later(column[j], column[j - 1]); --j)
+                    std::swap(column[j], column[j - 1]);
+        } else {
+            std::sort(column.begin(), column.end(), later);
+        }
         std::size_t out = 0;
         for (std::size_t i = 0; i < column.size();) {
-            std::uint64_t row = column[i].row;
+            column_entry e = column[i];
             std::uint32_t c = 0;
-            for (; i < column.size() && column[i].row == row; ++i)
+            for (; i < column.size() && column[i].row == e.row; ++i)
                 c = field_.add(c, column[i].coefficient);
-            if (c != 0) column[out++] = {row, c};
+            e.coefficient = c;
+            if (c != 0) column[out++] = e;
         }
         column.resize(out);
     }
 
-    void store(std::uint64_t row, const std::vector<column_entry>& column) {
-        pivots_.emplace(row, starts_.size() - 1);
-        entries_.insert(entries_.end(), column.begin(), column.end());
-        starts_.push_back(entries_.size());
-    }
-
-    // column - factor * entries_[from, to), both by decreasing row.
-    void subtract(std::vector<column_entry>& column, std::size_t from, std::size_t to,
-                  std::uint32_t factor) {
+    // work - factor * [from, to), both by decreasing row.
+    void subtract(std::uint32_t factor, const column_entry* from, const column_entry* to) {
         scratch_.clear();
-        std::size_t i = 0;
         const std::uint32_t minus = field_.negate(factor);
-        while (i < column.size() || from < to) {
-            if (from == to || (i < column.size() && column[i].row > entries_[from].row)) {
-                scratch_.push_back(column[i++]);
-            } else if (i == column.size() || entries_[from].row > column[i].row) {
-                scratch_.push_back(
-                    {entries_[from].row, field_.mul(minus, entries_[from].coefficient)});
-                ++from;
+        std::size_t i = 0;
+        while (i < work_.size() || from < to) {
+            if (from == to || (i < work_.size() && work_[i].row > from->row)) {
+                scratch_.push_back(work_[i++]);
+            } else if (i == work_.size() || from->row > work_[i].row) {
+                column_entry e = *from++;
+                e.coefficient = field_.mul(minus, e.coefficient);
+                scratch_.push_back(e);
             } else {
-                const std::uint32_t c = field_.add(
-                    column[i].coefficient, field_.mul(minus, entries_[from].coefficient));
-                if (c != 0) scratch_.push_back({column[i].row, c});
-                ++i;
+                column_entry e = work_[i++];
+                e.coefficient = field_.add(e.coefficient, field_.mul(minus, from->coefficient));
                 ++from;
+                if (e.coefficient != 0) scratch_.push_back(e);
             }
         }
-        column.swap(scratch_);
+        work_.swap(scratch_);
     }
 
     prime_field field_;
-    std::unordered_map<std::uint64_t, std::size_t> pivots_;  // pivot row -> slot
-    std::vector<column_entry> entries_;                       // the stored columns
-    std::vector<std::size_t> starts_{0};                      // slot s: [starts_[s], starts_[s+1])
-    std::vector<column_entry> scratch_;
+    // By row index: 0 for none, remade | cell for a column made again from
+    // its cell, else s + 1 for the stored column s.
+    std::vector<std::uint64_t> pivots_;
+    std::vector<column_entry> entries_;   // the stored columns
+    std::vector<std::size_t> starts_{0};  // column s: [starts_[s], starts_[s + 1])
+    std::vector<column_entry> work_, other_, scratch_;
+};
+
+// A set of numbers below a bound, as bits, with the rank of a member among
+// the members (in constant time once counted).
+class bit_set {
+public:
+    explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
+    void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
+    // Counts the members, for rank().
+    void count() {
+        before_.resize(words_.size());
+        std::uint64_t n = 0;
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            before_[w] = static_cast<std::uint32_t>(n);
+            n += static_cast<std::uint64_t>(__builtin_popcountll(words_[w]));
+        }
+        members_ = n;
+    }
+    std::uint64_t members() const { return members_; }
+    // The number of members below i; needs count().
+    std::uint32_t rank(std::uint64_t i) const {
+        const std::uint64_t below = words_[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
+        return before_[i >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint32_t> before_;
+    std::uint64_t members_ = 0;
 };
 
 }  // namespace vormel

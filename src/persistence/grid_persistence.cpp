@@ -348,7 +348,7 @@ private:
 class grid_persistence {
 public:
     grid_persistence(const cubical_grid& grid, prime_field field)
-        : g_(grid), field_(field), positive_edges_(grid.vertices() << grid.axes(), false) {}
+        : g_(grid), field_(field), loop_edges_(grid.vertices() << grid.axes()) {}
 
     std::vector<raw_pair> run() {
         const int n = g_.axes();
@@ -526,7 +526,7 @@ private:
             }
             std::uint32_t a = sets.find(v), b = sets.find(w);
             if (a == b) {
-                positive_edges_[cell] = true;
+                loop_edges_.insert(cell);
                 continue;
             }
             if (sets.older(a, b)) std::swap(a, b);
@@ -578,13 +578,14 @@ private:
     }
 
     // The boundary of cell `column` (dimension d+1) into its rows; in
-    // dimension 1 only the edges that close a loop.
+    // dimension 1 only the edges that close a loop, indexed among them, and
+    // above by their cell numbers.
     void boundary(int d, std::uint64_t column, std::vector<column_entry>& out) const {
         const int n = g_.axes();
         out.clear();
         const std::uint64_t v = g_.vertex_of(column);
         const unsigned open = g_.axes_of(column);
-        std::uint64_t k[64];
+        std::uint64_t k[32];
         g_.coordinates(v, k);
         int sign = 1;
         for (int i = 0; i < n; ++i) {
@@ -593,31 +594,35 @@ private:
             for (int upper = 0; upper < 2; ++upper) {
                 const std::uint64_t fv = v + (upper ? g_.vertex_stride(i) : 0);
                 const std::uint64_t cell = g_.cell(fv, facet);
-                if (d == 1 && !positive_edges_[cell]) continue;
+                if (d == 1 && !loop_edges_.contains(cell)) continue;
                 k[i] += static_cast<std::uint64_t>(upper);
                 const std::uint32_t r = g_.rank(k, facet);
                 k[i] -= static_cast<std::uint64_t>(upper);
-                out.push_back({order_key(r, cell), field_.of(upper ? sign : -sign)});
+                const std::uint32_t index =
+                    d == 1 ? loop_edges_.rank(cell) : static_cast<std::uint32_t>(cell);
+                out.push_back({order_key(r, cell), index, field_.of(upper ? sign : -sign)});
             }
             sign = -sign;
         }
     }
 
     void reduce(int d, const std::vector<std::uint64_t>& columns, std::vector<bool>& paired) {
-        column_reducer reducer(field_);
-        std::vector<column_entry> column;
+        if (d == 1) loop_edges_.count();
+        column_reducer reducer(field_, d == 1 ? loop_edges_.members() : g_.vertices() << g_.axes());
+        const auto column_of = [&](std::uint64_t cell, std::vector<column_entry>& out) {
+            boundary(d, cell, out);
+        };
+        column_entry pivot{};
         for (std::uint64_t c : columns) {
-            boundary(d, cell_of(c), column);
-            std::uint64_t pivot = 0;
-            if (!reducer.reduce(column, pivot)) continue;
-            paired[cell_of(pivot)] = true;
-            add_pair(d, pivot, c, true);
+            if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
+            paired[cell_of(pivot.row)] = true;
+            add_pair(d, pivot.row, c, true);
         }
     }
 
     const cubical_grid& g_;
     prime_field field_;
-    std::vector<bool> positive_edges_;  // edges that close a loop
+    bit_set loop_edges_;                // edges that close a loop
     std::vector<bool> settled_;         // cells paired by their neighbourhood
     std::vector<raw_pair> pairs_;
 };

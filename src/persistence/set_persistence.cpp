@@ -86,7 +86,6 @@ std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint
 
     // The dimensions above, from the top down.
     std::vector<bool> paired_above;  // cells of dimension d paired by dimension d+1
-    std::vector<column_entry> column;
     std::vector<key> facet(static_cast<std::size_t>(s));
     for (int d = n; d >= 1; --d) {
         const std::size_t count = set.count(d);
@@ -97,11 +96,11 @@ std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint
                     essential.push_back({1, e});
             break;
         }
-        column_reducer reducer(field);
-        for (std::size_t c = 0; c < count; ++c) {
-            if (!paired_above.empty() && paired_above[c]) continue;
+        // Rows by their index in layer d-1; in dimension 1 only the edges
+        // that close a loop.
+        const auto column_of = [&](std::uint64_t c, std::vector<column_entry>& out) {
+            out.clear();
             const key* cell = &set.layers[d][c * s];
-            column.clear();
             int sign = 1;
             for (int i = 0; i < n; ++i) {
                 if (!VRXflatcells::is_open(cell[i])) continue;
@@ -110,13 +109,17 @@ std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint
                     facet[i] = VRXflatcells::point(VRXflatcells::coordinate_of(cell[i]) + upper);
                     const std::size_t row = find_row(set.layers[d - 1], s, facet.data());
                     if (d - 1 == 1 && !loop_edge[row]) continue;
-                    column.push_back({row, field.of(upper ? sign : -sign)});
+                    out.push_back({row, static_cast<std::uint32_t>(row), field.of(upper ? sign : -sign)});
                 }
                 sign = -sign;
             }
-            std::uint64_t pivot = 0;
-            if (reducer.reduce(column, pivot))
-                pivots[pivot] = true;
+        };
+        column_reducer reducer(field, set.count(d - 1));
+        column_entry pivot{};
+        for (std::size_t c = 0; c < count; ++c) {
+            if (!paired_above.empty() && paired_above[c]) continue;
+            if (reducer.reduce(c, column_of, pivot))
+                pivots[pivot.index] = true;
             else
                 essential.push_back({d, c});
         }
