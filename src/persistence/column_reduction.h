@@ -98,6 +98,10 @@ public:
         return false;
     }
 
+    // Row `index` is the pivot of the column of cell `column` as it comes,
+    // known beforehand; that column is not given to reduce().
+    void claim(std::uint32_t index, std::uint64_t column) { pivots_[index] = remade | column; }
+
 private:
     static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
 

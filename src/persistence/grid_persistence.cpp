@@ -156,7 +156,15 @@ public:
     std::uint64_t vertex_of(std::uint64_t cell) const { return cell >> n_; }
     unsigned axes_of(std::uint64_t cell) const { return static_cast<unsigned>(cell) & full(); }
     std::uint64_t coordinate(std::uint64_t vertex, int axis) const {
-        return vertex / vstride_[axis] % vsize_[axis];
+        // Vertex numbers fit in 32 bits, whose division is the faster.
+        const std::uint32_t v = static_cast<std::uint32_t>(vertex);
+        return v / static_cast<std::uint32_t>(vstride_[axis]) % static_cast<std::uint32_t>(vsize_[axis]);
+    }
+    // The place of vertex k's lowest element around in the element ranks.
+    std::uint64_t element_at(const std::uint64_t* k) const {
+        std::uint64_t at = 0;
+        for (int i = 0; i < n_; ++i) at += k[i] * sstride_[i];
+        return at;
     }
 
     // Calls f(vertex, rank) for every cell open along the axes of `open`, in
@@ -348,7 +356,11 @@ private:
 class grid_persistence {
 public:
     grid_persistence(const cubical_grid& grid, prime_field field)
-        : g_(grid), field_(field), loop_edges_(grid.vertices() << grid.axes()) {}
+        : g_(grid), field_(field), loop_edges_(grid.vertices() << grid.axes()) {
+        // 3^n places in all.
+        if (grid.axes() <= 12)
+            for (unsigned open = 0; open <= grid.full(); ++open) around_.push_back(grid.around(open));
+    }
 
     std::vector<raw_pair> run() {
         const int n = g_.axes();
@@ -367,6 +379,7 @@ public:
         oldest_roots tops(g_.vertices() + frame + 1);
         frame_tops(tops);
         settle_tops(tops);
+        if (n == 3 && !around_.empty()) settle_loops();
         std::vector<std::uint64_t> edges = sorted_cells(1);
         components(edges, points, met);
         if (n > 2) {
@@ -441,6 +454,59 @@ private:
             met[p] = true;
             met[q] = true;
             settled_[cell_of(first)] = true;
+        });
+    }
+
+    // In three axes, the pairs each edge settles on its own: an edge whose
+    // first square has it as its last edge makes the loop that square fills
+    // (an apparent pair). The edge is a loop edge left out of the sorted
+    // edges, the square a column that needs no reduction, left out of the
+    // sorted squares.
+    void settle_loops() {
+        const int n = g_.axes();
+        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+            for (int i = 0; i < n; ++i) {
+                if (k[i] + 1 == g_.vertex_size(i)) continue;
+                const std::uint64_t edge = order_key(g_.rank_at(at, around_[1u << i]), g_.cell(v, 1u << i));
+                std::uint64_t first = UINT64_MAX, first_at = 0, first_vertex = 0;
+                for (int j = 0; j < n; ++j) {
+                    if (j == i) continue;
+                    const unsigned open = 1u << i | 1u << j;
+                    if (k[j] > 0) {
+                        const std::uint64_t key =
+                            order_key(g_.rank_at(at - g_.element_stride(j), around_[open]),
+                                      g_.cell(v - g_.vertex_stride(j), open));
+                        if (key < first)
+                            first = key, first_at = at - g_.element_stride(j),
+                            first_vertex = v - g_.vertex_stride(j);
+                    }
+                    if (k[j] + 1 < g_.vertex_size(j)) {
+                        const std::uint64_t key =
+                            order_key(g_.rank_at(at, around_[open]), g_.cell(v, open));
+                        if (key < first) first = key, first_at = at, first_vertex = v;
+                    }
+                }
+                if (first == UINT64_MAX) continue;
+                // Is the edge the last of the square's four?
+                const unsigned open = g_.axes_of(cell_of(first));
+                bool last = true;
+                for (int a = 0; a < n && last; ++a) {
+                    if (!(open >> a & 1)) continue;
+                    const unsigned side = open & ~(1u << a);
+                    for (int upper = 0; upper < 2 && last; ++upper) {
+                        const std::uint64_t key = order_key(
+                            g_.rank_at(first_at + (upper ? g_.element_stride(a) : 0), around_[side]),
+                            g_.cell(first_vertex + (upper ? g_.vertex_stride(a) : 0), side));
+                        last = key <= edge;
+                    }
+                }
+                if (!last) continue;
+                add_pair(1, edge, first, true);
+                loop_edges_.insert(cell_of(edge));
+                settled_[cell_of(edge)] = true;
+                settled_[cell_of(first)] = true;
+                settled_loops_.push_back({edge, first});
+            }
         });
     }
 
@@ -587,17 +653,22 @@ private:
         const unsigned open = g_.axes_of(column);
         std::uint64_t k[32];
         g_.coordinates(v, k);
+        const std::uint64_t at = g_.element_at(k);
         int sign = 1;
         for (int i = 0; i < n; ++i) {
             if (!(open >> i & 1)) continue;
             const unsigned facet = open & ~(1u << i);
             for (int upper = 0; upper < 2; ++upper) {
-                const std::uint64_t fv = v + (upper ? g_.vertex_stride(i) : 0);
-                const std::uint64_t cell = g_.cell(fv, facet);
+                const std::uint64_t cell = g_.cell(v + (upper ? g_.vertex_stride(i) : 0), facet);
                 if (d == 1 && !loop_edges_.contains(cell)) continue;
-                k[i] += static_cast<std::uint64_t>(upper);
-                const std::uint32_t r = g_.rank(k, facet);
-                k[i] -= static_cast<std::uint64_t>(upper);
+                std::uint32_t r;
+                if (!around_.empty()) {
+                    r = g_.rank_at(at + (upper ? g_.element_stride(i) : 0), around_[facet]);
+                } else {
+                    k[i] += static_cast<std::uint64_t>(upper);
+                    r = g_.rank(k, facet);
+                    k[i] -= static_cast<std::uint64_t>(upper);
+                }
                 const std::uint32_t index =
                     d == 1 ? loop_edges_.rank(cell) : static_cast<std::uint32_t>(cell);
                 out.push_back({order_key(r, cell), index, field_.of(upper ? sign : -sign)});
@@ -612,6 +683,9 @@ private:
         const auto column_of = [&](std::uint64_t cell, std::vector<column_entry>& out) {
             boundary(d, cell, out);
         };
+        if (d == 1)
+            for (const auto& [edge, square] : settled_loops_)
+                reducer.claim(loop_edges_.rank(cell_of(edge)), cell_of(square));
         column_entry pivot{};
         for (std::uint64_t c : columns) {
             if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
@@ -623,6 +697,9 @@ private:
     const cubical_grid& g_;
     prime_field field_;
     bit_set loop_edges_;                // edges that close a loop
+    std::vector<std::vector<std::uint64_t>> around_;  // g_.around(open) by open, for few axes
+    // Edges and squares that settle each other: (edge, square) order keys.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> settled_loops_;
     std::vector<bool> settled_;         // cells paired by their neighbourhood
     std::vector<raw_pair> pairs_;
 };
