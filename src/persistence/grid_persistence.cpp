@@ -391,6 +391,10 @@ public:
         facets.clear();
         facets.shrink_to_fit();
         std::vector<bool>().swap(settled_);
+        if (n == 3 && !around_.empty()) {
+            fill_loops(columns);
+            return std::move(pairs_);
+        }
         // The dimensions between, from the top down: the cells a reduction
         // pairs as rows are skipped as columns one dimension lower.
         std::vector<bool> paired;
@@ -593,6 +597,7 @@ private:
             std::uint32_t a = sets.find(v), b = sets.find(w);
             if (a == b) {
                 loop_edges_.insert(cell);
+                if (g_.axes() == 3) loops_.push_back(e);
                 continue;
             }
             if (sets.older(a, b)) std::swap(a, b);
@@ -677,6 +682,58 @@ private:
         }
     }
 
+    // The coboundary of a loop edge into the squares that fill a loop: the
+    // rows by their keys reversed, so that the oldest square is the pivot.
+    void coboundary(std::uint64_t edge, std::vector<column_entry>& out) const {
+        const int n = g_.axes();
+        out.clear();
+        const std::uint64_t v = g_.vertex_of(edge);
+        const int i = __builtin_ctz(g_.axes_of(edge));
+        std::uint64_t k[32];
+        g_.coordinates(v, k);
+        const std::uint64_t at = g_.element_at(k);
+        for (int j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const unsigned open = 1u << i | 1u << j;
+            // The edge is the lower facet across axis j of the square at v,
+            // the upper one of the square below; the sign of axis j's facets
+            // is that of its place among the square's open axes.
+            const int sign = j > i ? -1 : 1;
+            for (int upper = 0; upper < 2; ++upper) {
+                if (upper ? k[j] == 0 : k[j] + 1 == g_.vertex_size(j)) continue;
+                const std::uint64_t sv = upper ? v - g_.vertex_stride(j) : v;
+                const std::uint64_t square = g_.cell(sv, open);
+                if (!filling_squares_.contains(square)) continue;
+                const std::uint32_t r =
+                    g_.rank_at(upper ? at - g_.element_stride(j) : at, around_[open]);
+                out.push_back({~order_key(r, square), filling_squares_.rank(square),
+                               field_.of(upper ? sign : -sign)});
+            }
+        }
+    }
+
+    // Dimension 1 of three axes by cohomology: the loop edges from the
+    // youngest, each reduced against the younger ones on the oldest square
+    // of its coboundary, the squares cut to those that fill a loop (a square
+    // that fills a cavity is never a pivot here). A loop edge that settled
+    // its square is known beforehand.
+    void fill_loops(const std::vector<std::uint64_t>& negative_squares) {
+        filling_squares_ = bit_set(g_.vertices() << g_.axes());
+        for (std::uint64_t q : negative_squares) filling_squares_.insert(cell_of(q));
+        for (const auto& [edge, square] : settled_loops_) filling_squares_.insert(cell_of(square));
+        filling_squares_.count();
+        column_reducer reducer(field_, filling_squares_.members());
+        for (const auto& [edge, square] : settled_loops_)
+            reducer.claim(filling_squares_.rank(cell_of(square)), cell_of(edge));
+        const auto column_of = [&](std::uint64_t edge, std::vector<column_entry>& out) {
+            coboundary(edge, out);
+        };
+        column_entry pivot{};
+        for (std::size_t j = loops_.size(); j-- > 0;)
+            if (reducer.reduce(cell_of(loops_[j]), column_of, pivot))
+                add_pair(1, loops_[j], ~pivot.row, true);
+    }
+
     void reduce(int d, const std::vector<std::uint64_t>& columns, std::vector<bool>& paired) {
         if (d == 1) loop_edges_.count();
         column_reducer reducer(field_, d == 1 ? loop_edges_.members() : g_.vertices() << g_.axes());
@@ -697,6 +754,8 @@ private:
     const cubical_grid& g_;
     prime_field field_;
     bit_set loop_edges_;                // edges that close a loop
+    std::vector<std::uint64_t> loops_;  // three axes: the keys of the loop edges left to reduce
+    bit_set filling_squares_;           // three axes: the squares that fill a loop
     std::vector<std::vector<std::uint64_t>> around_;  // g_.around(open) by open, for few axes
     // Edges and squares that settle each other: (edge, square) order keys.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled_loops_;
