@@ -62,23 +62,30 @@ public:
     // Reduces the column of cell `column`, whose entries boundary(column, out)
     // gives in any order (repeated rows allowed). True with its pivot, or
     // false for a column that reduces to zero.
+    //
+    // The column being reduced is a heap of entries in which a row may stand
+    // more than once: adding a short column to a long one costs the short
+    // one's length, and only the top is ever summed up.
     template <class Boundary>
     bool reduce(std::uint64_t column, Boundary&& boundary, column_entry& pivot) {
         boundary(column, work_);
-        normalize(work_);
+        std::make_heap(work_.begin(), work_.end(), later);
         bool added = false;
-        while (!work_.empty()) {
-            const column_entry low = work_.front();
+        column_entry low{};
+        while (pop_low(low)) {
             const std::uint64_t owner = pivots_[low.index];
             if (owner == 0) {
                 pivot = low;
                 if (added) {
                     pivots_[low.index] = starts_.size();
-                    entries_.insert(entries_.end(), work_.begin(), work_.end());
+                    entries_.push_back(low);
+                    column_entry next{};
+                    while (pop_low(next)) entries_.push_back(next);
                     starts_.push_back(entries_.size());
                 } else {
                     pivots_[low.index] = remade | column;
                 }
+                work_.clear();
                 return true;
             }
             const column_entry* from;
@@ -92,7 +99,20 @@ public:
                 from = entries_.data() + starts_[owner - 1];
                 to = entries_.data() + starts_[owner];
             }
-            subtract(field_.mul(low.coefficient, field_.inverse(from->coefficient)), from, to);
+            // The other column's pivot cancels low; the rest is added.
+            if (field_.prime() == 2) {
+                for (const column_entry* e = from + 1; e < to; ++e) {
+                    work_.push_back(*e);
+                    std::push_heap(work_.begin(), work_.end(), later);
+                }
+            } else {
+                const std::uint32_t minus =
+                    field_.negate(field_.mul(low.coefficient, field_.inverse(from->coefficient)));
+                for (const column_entry* e = from + 1; e < to; ++e) {
+                    work_.push_back({e->row, e->index, field_.mul(minus, e->coefficient)});
+                    std::push_heap(work_.begin(), work_.end(), later);
+                }
+            }
             added = true;
         }
         return false;
@@ -105,15 +125,41 @@ public:
 private:
     static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
 
+    struct lower_row {
+        bool operator()(const column_entry& a, const column_entry& b) const { return a.row < b.row; }
+    };
+    static constexpr lower_row later{};
+
+    // The lowest row of the heap with its summed coefficient, taken out;
+    // false when the rows left sum to zero.
+    bool pop_low(column_entry& low) {
+        while (!work_.empty()) {
+            low = work_.front();
+            std::pop_heap(work_.begin(), work_.end(), later);
+            work_.pop_back();
+            std::uint32_t c = low.coefficient;
+            while (!work_.empty() && work_.front().row == low.row) {
+                c = field_.add(c, work_.front().coefficient);
+                std::pop_heap(work_.begin(), work_.end(), later);
+                work_.pop_back();
+            }
+            if (c != 0) {
+                low.coefficient = c;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Sorts by decreasing row, adds up repeated rows, drops zeros.
     void normalize(std::vector<column_entry>& column) const {
-        auto later = [](const column_entry& a, const column_entry& b) { return a.row > b.row; };
+        auto higher = [](const column_entry& a, const column_entry& b) { return a.row > b.row; };
         if (column.size() <= 16) {
             for (std::size_t i = 1; i < column.size(); ++i)
-                for (std::size_t j = i; j > 0 && later(column[j], column[j - 1]); --j)
+                for (std::size_t j = i; j > 0 && higher(column[j], column[j - 1]); --j)
                     std::swap(column[j], column[j - 1]);
         } else {
-            std::sort(column.begin(), column.end(), later);
+            std::sort(column.begin(), column.end(), higher);
         }
         std::size_t out = 0;
         for (std::size_t i = 0; i < column.size();) {
@@ -127,35 +173,13 @@ private:
         column.resize(out);
     }
 
-    // work - factor * [from, to), both by decreasing row.
-    void subtract(std::uint32_t factor, const column_entry* from, const column_entry* to) {
-        scratch_.clear();
-        const std::uint32_t minus = field_.negate(factor);
-        std::size_t i = 0;
-        while (i < work_.size() || from < to) {
-            if (from == to || (i < work_.size() && work_[i].row > from->row)) {
-                scratch_.push_back(work_[i++]);
-            } else if (i == work_.size() || from->row > work_[i].row) {
-                column_entry e = *from++;
-                e.coefficient = field_.mul(minus, e.coefficient);
-                scratch_.push_back(e);
-            } else {
-                column_entry e = work_[i++];
-                e.coefficient = field_.add(e.coefficient, field_.mul(minus, from->coefficient));
-                ++from;
-                if (e.coefficient != 0) scratch_.push_back(e);
-            }
-        }
-        work_.swap(scratch_);
-    }
-
     prime_field field_;
     // By row index: 0 for none, remade | cell for a column made again from
     // its cell, else s + 1 for the stored column s.
     std::vector<std::uint64_t> pivots_;
-    std::vector<column_entry> entries_;   // the stored columns
+    std::vector<column_entry> entries_;   // the stored columns, each by decreasing row
     std::vector<std::size_t> starts_{0};  // column s: [starts_[s], starts_[s + 1])
-    std::vector<column_entry> work_, other_, scratch_;
+    std::vector<column_entry> work_, other_;
 };
 
 // A set of numbers below a bound, as bits, with the rank of a member among
