@@ -32,14 +32,23 @@ std::string thousandths_text(double v) {
     return text + "." + digits;
 }
 
-void write_cell(std::ostream& out, const VRXflatcells::key* row, int embedding) {
+void put_number(std::string& out, long long k) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, k);
+    out.append(text, end.ptr);
+}
+
+void put_cell(std::string& out, const VRXflatcells::key* row, int embedding) {
     for (int i = 0; i < embedding; ++i) {
-        if (i > 0) out << " x ";
+        if (i > 0) out += " x ";
         const int k = VRXflatcells::coordinate_of(row[i]);
-        if (VRXflatcells::is_open(row[i]))
-            out << '(' << k << ',' << static_cast<long long>(k) + 1 << ')';
-        else
-            out << '(' << k << ')';
+        out += '(';
+        put_number(out, k);
+        if (VRXflatcells::is_open(row[i])) {
+            out += ',';
+            put_number(out, static_cast<long long>(k) + 1);
+        }
+        out += ')';
     }
 }
 
@@ -76,18 +85,28 @@ void sort_pairs(diagram& d) {
 }
 
 void write(std::ostream& out, const diagram& d) {
+    // The lines go out a block at a time: a listing may hold millions.
+    std::string block;
     for (const persistence_pair& p : d.pairs) {
-        out << p.dim << ' ' << d.value_text(p.birth) << ' '
-            << (p.death == persistence_pair::never ? std::string("inf") : d.value_text(p.death))
-            << ' ';
-        write_cell(out, d.cell(p.creator), d.embedding);
-        out << ' ';
+        put_number(block, p.dim);
+        block += ' ';
+        block += d.value_text(p.birth);
+        block += ' ';
+        block += p.death == persistence_pair::never ? std::string("inf") : d.value_text(p.death);
+        block += ' ';
+        put_cell(block, d.cell(p.creator), d.embedding);
+        block += ' ';
         if (p.destroyer == persistence_pair::never)
-            out << '-';
+            block += '-';
         else
-            write_cell(out, d.cell(p.destroyer), d.embedding);
-        out << '\n';
+            put_cell(block, d.cell(p.destroyer), d.embedding);
+        block += '\n';
+        if (block.size() >= (1 << 16)) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
     }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 }  // namespace vormel
