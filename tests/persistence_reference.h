@@ -43,6 +43,34 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     return out;
 }
 
+// The value of a cell given as a row of axis keys, straight from the
+// definitions: the least value of the elements whose cubes have it as a face,
+// or the greatest value of its vertices; +inf for never.
+inline double value_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                            const std::vector<VRXflatcells::key>& cell) {
+    const int n = static_cast<int>(grid.shape.size());
+    const bool top = how == vormel::construction::top_cells;
+    double value = top ? HUGE_VAL : -HUGE_VAL;
+    for (unsigned pick = 0; pick < (1u << n); ++pick) {
+        std::size_t at = 0;
+        bool inside = true;
+        for (int i = 0; i < n; ++i) {
+            const bool open = VRXflatcells::is_open(cell[i]), pick_i = pick >> i & 1;
+            long long e = VRXflatcells::coordinate_of(cell[i]);
+            if (top ? open && pick_i : !open && pick_i) inside = false;
+            if (top && !open && pick_i) e -= 1;
+            if (!top && open && pick_i) e += 1;
+            if (e < 0 || e >= grid.shape[i]) inside = false;
+            at = at * grid.shape[i] + static_cast<std::size_t>(std::max(e, 0LL));
+        }
+        if (!inside) continue;
+        double v = grid.values[at];
+        if (std::isnan(v) || (!grid.absent.empty() && grid.absent[at])) v = HUGE_VAL;
+        value = top ? std::min(value, v) : std::max(value, v);
+    }
+    return value;
+}
+
 inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::construction how,
                                      std::uint32_t p) {
     const int n = static_cast<int>(grid.shape.size());

@@ -107,6 +107,40 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
 
 namespace {
 
+// On grids too large for the full reduction: every creator has the class's
+// dimension and its value the birth, every destroyer one dimension more and
+// the death; a class that never dies has no destroyer.
+TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
+    std::mt19937 random(12);
+    const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}};
+    for (const std::vector<std::uint32_t>& shape : shapes)
+        for (construction how : {construction::top_cells, construction::points}) {
+            value_grid grid = grid_of(shape, {});
+            std::size_t count = 1;
+            for (std::uint32_t s : shape) count *= s;
+            for (std::size_t i = 0; i < count; ++i)
+                grid.values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
+            std::size_t deaths = 0;
+            for (const reference::pair& p : reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
+                int dim = 0;
+                for (VRXflatcells::key k : p.creator) dim += VRXflatcells::is_open(k);
+                EXPECT_EQ(dim, p.dim);
+                EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
+                EXPECT_LT(p.birth, p.death);
+                if (p.death == HUGE_VAL) {
+                    EXPECT_TRUE(p.destroyer.empty());
+                    continue;
+                }
+                ++deaths;
+                dim = 0;
+                for (VRXflatcells::key k : p.destroyer) dim += VRXflatcells::is_open(k);
+                EXPECT_EQ(dim, p.dim + 1);
+                EXPECT_EQ(reference::value_of_cell(grid, how, p.destroyer), p.death);
+            }
+            EXPECT_GT(deaths, 100u);
+        }
+}
+
 TEST(Persistence, KnownDiagrams) {
     struct known {
         const char* name;
