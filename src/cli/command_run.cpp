@@ -114,19 +114,22 @@ class VRXshownresult {
 public:
     VRXshownresult(const VRXoutcome& outcome, VRXsetform form, bool shown)
         : outcome_(outcome), form_(form) {
-        if (shown && !outcome.text && form == VRXsetform::cubical) cubes_ = outcome.set.get_cubes();
+        if (shown && !outcome.is_text() && form == VRXsetform::cubical)
+            cubes_ = outcome.set.get_cubes();
     }
 
     // True when the form can show the result; otherwise prints "ERROR".
     bool showable() const {
-        if (outcome_.text || form_ == VRXsetform::representable || cubes_) return true;
+        if (outcome_.is_text() || form_ == VRXsetform::representable || cubes_) return true;
         std::cout << "ERROR" << std::endl;
         return false;
     }
 
     // Needs showable().
     void write(std::ostream& out) const {
-        if (outcome_.text)
+        if (outcome_.listing)
+            outcome_.listing(out);
+        else if (outcome_.text)
             out << *outcome_.text;
         else if (form_ == VRXsetform::cubical)
             cubes_->write_cubes(out);
@@ -136,7 +139,7 @@ public:
 
     // What the save line says after the file's name.
     const char* saved_as() const {
-        if (outcome_.text) return "";
+        if (outcome_.is_text()) return "";
         return form_ == VRXsetform::cubical ? " as a cubical set ." : " as a representable set .";
     }
 

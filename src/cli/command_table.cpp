@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -76,11 +77,10 @@ result pairs(std::variant<vormel::diagram, vormel::refusal> made, set shown,
         for (const std::string& line : refused->lines) std::cout << line << std::endl;
         return std::nullopt;
     }
-    const vormel::diagram& d = std::get<vormel::diagram>(made);
-    std::ostringstream text;
-    vormel::write(text, d);
-    VRXoutcome outcome{std::move(shown), text.str(), std::nullopt};
-    if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(d));
+    auto d = std::make_shared<const vormel::diagram>(std::get<vormel::diagram>(std::move(made)));
+    VRXoutcome outcome{std::move(shown), std::nullopt};
+    if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
+    outcome.listing = [d](std::ostream& out) { vormel::write(out, *d); };
     return outcome;
 }
 
@@ -92,11 +92,12 @@ result persistence(set& x, const set&, const VRXrunsettings& settings) {
 }
 
 // A picture or an array: the values on the top cells, or with -V on the points.
-result grid_persistence(const vormel::value_grid& x, const VRXrunsettings& settings) {
+// The grid's values are given up to the computation.
+result grid_persistence(vormel::value_grid& x, const VRXrunsettings& settings) {
     const vormel::construction how =
         settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
-    return pairs(vormel::persistence_of(x, how, settings.prime),
-                 set(static_cast<int>(x.shape.size())), settings);
+    const int axes = static_cast<int>(x.shape.size());
+    return pairs(vormel::persistence_of(std::move(x), how, settings.prime), set(axes), settings);
 }
 
 // In the order of the command numbers.

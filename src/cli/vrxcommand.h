@@ -1,7 +1,9 @@
 #ifndef VRXCOMMAND_H
 #define VRXCOMMAND_H
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "value_grid.h"
@@ -17,6 +19,11 @@ struct VRXoutcome {
     VRXrepresentableset set;
     std::optional<std::string> text;
     std::optional<VRXbitmap> picture = std::nullopt;
+    // A text too long to hold twice (the persistence pairs): written when an
+    // output asks for it, in place of `text`.
+    std::function<void(std::ostream&)> listing = nullptr;
+
+    bool is_text() const { return text || listing; }
 };
 
 // One command of the command line, with everything the scan, the decision,
@@ -44,7 +51,7 @@ struct VRXcommand {
     // For a command that reads a picture or an array as its grid of values
     // rather than as the set of its dark pixels: the outcome from that grid,
     // as the operation above. Null for the others.
-    std::optional<VRXoutcome> (*grid_operation)(const vormel::value_grid& x,
+    std::optional<VRXoutcome> (*grid_operation)(vormel::value_grid& x,
                                                 const VRXrunsettings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.

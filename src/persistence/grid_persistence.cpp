@@ -34,11 +34,12 @@ constexpr std::uint32_t never_rank = UINT32_MAX;
 
 // A pair of the filtration by cell numbers and value ranks.
 struct raw_pair {
-    int dim;
     std::uint32_t birth, death;
-    std::uint64_t creator, destroyer;  // destroyer: no_cell for none
+    std::uint32_t creator, destroyer;  // destroyer: no_cell for none
+    int dim;
 };
-constexpr std::uint64_t no_cell = UINT64_MAX;
+// Cell numbers are below 2^32 - 1.
+constexpr std::uint32_t no_cell = UINT32_MAX;
 
 // The key of a cell in the filtration order within its dimension.
 std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
@@ -411,8 +412,8 @@ private:
         const std::uint32_t birth = rank_of(creator_key);
         const std::uint32_t death = dies ? rank_of(destroyer_key) : never_rank;
         if (birth == death || birth == never_rank) return;
-        pairs_.push_back({dim, birth, death, cell_of(creator_key),
-                          dies && death != never_rank ? cell_of(destroyer_key) : no_cell});
+        pairs_.push_back({birth, death, cell_of(creator_key),
+                          dies && death != never_rank ? cell_of(destroyer_key) : no_cell, dim});
     }
 
     // The order keys of the cells of dimension d, in filtration order.
@@ -772,8 +773,7 @@ bool is_prime(std::uint32_t p) {
     return true;
 }
 
-std::variant<diagram, refusal> persistence_of(const value_grid& grid, construction how,
-                                              std::uint32_t p) {
+std::variant<diagram, refusal> persistence_of(value_grid grid, construction how, std::uint32_t p) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
@@ -789,8 +789,10 @@ std::variant<diagram, refusal> persistence_of(const value_grid& grid, constructi
         return refusal{{"Impossible to compute the persistence: the grid has too many cells."}};
     std::vector<double> values;
     std::vector<std::uint32_t> ranks = ranks_of(grid, values);
+    std::vector<double>().swap(grid.values);
+    std::vector<bool>().swap(grid.absent);
     const cubical_grid cubes(grid, how, std::move(ranks));
-    const std::vector<raw_pair> raw = grid_persistence(cubes, prime_field(p)).run();
+    std::vector<raw_pair> raw = grid_persistence(cubes, prime_field(p)).run();
     out.values = std::move(values);
     out.pairs.reserve(raw.size());
     out.cells.resize(2 * raw.size() * static_cast<std::size_t>(n));
@@ -804,7 +806,9 @@ std::variant<diagram, refusal> persistence_of(const value_grid& grid, constructi
         }
         out.pairs.push_back(pair);
     }
+    std::vector<raw_pair>().swap(raw);
     out.cells.resize(static_cast<std::size_t>(row) * n);
+    out.cells.shrink_to_fit();
     sort_pairs(out);
     return out;
 }

@@ -73,10 +73,11 @@ bool is_prime(std::uint32_t p);
 
 // The pairs of the grid's filtration over Z/p, p a prime below 2^31. A grid
 // with no elements gives no pairs. Refused when the cells of the grid would
-// not be numbered in 32 bits. Work and memory grow linearly with the cells,
-// but for the columns left to a reduction in the middle dimensions.
-std::variant<diagram, refusal> persistence_of(const value_grid& grid, construction how,
-                                              std::uint32_t p);
+// not be numbered in 32 bits. The grid is taken by value so that a caller
+// that moves it in has its values freed once they are ranked. Work and memory
+// grow linearly with the cells, but for the columns left to a reduction in
+// the middle dimensions.
+std::variant<diagram, refusal> persistence_of(value_grid grid, construction how, std::uint32_t p);
 
 // The pairs of a closed set with every cell at value 0 over Z/p: one pair
 // per class of its homology, born at 0 and never dying. A set that is not
