@@ -283,7 +283,7 @@ std::vector<HostileCase> cases() {
          {"far.txt", "-g", "-b"},
          status_outputfailed,
          load("far.txt") +
-             "Impossible to create an image of 3000000161 x 161 pixels: the largest picture has "
+             "Impossible to create an image of 200000005 x 5 pixels: the largest picture has "
              "200000000 pixels.\n" +
              saved("far.bmp") + timeline,
          {{"far.bmp", default_bitmap}}},
