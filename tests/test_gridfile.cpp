@@ -621,6 +621,46 @@ TEST(Png, InterlacedPassesPutEachPixelInItsPlace) {
         }
 }
 
+// A picture drawn row by row from the top, '#' dark, '.' white.
+PngPicture drawn(int colour, int depth, const std::vector<std::string>& rows) {
+    const unsigned max = (1u << depth) - 1;
+    PngPicture p{colour, depth, static_cast<int>(rows[0].size()), {}};
+    if (colour == 3) p.palette = {{255, 255, 255}, {0, 0, 0}};
+    for (const std::string& row : rows)
+        for (char c : row) {
+            const unsigned v = c == '#' ? 0 : max;
+            switch (colour) {
+            case 0: p.pixels.push_back({v}); break;
+            case 2: p.pixels.push_back({v, v, v}); break;
+            case 3: p.pixels.push_back({c == '#' ? 1u : 0u}); break;
+            case 4: p.pixels.push_back({v, max}); break;
+            default: p.pixels.push_back({v, v, v, max}); break;
+            }
+        }
+    return p;
+}
+
+// White rows are passed over without a look at each pixel, by their bytes:
+// a dark pixel in the last, partly filled byte of a row, or in a row that
+// repeats the bytes of a white row of fewer pixels (the interlaced pass rows
+// of 2 and then 5 pixels at 1 bit, both 0xC0), is found all the same.
+TEST(Png, WhiteRowsArePassedOverAndNoDarkPixelWithThem) {
+    const std::vector<std::string> rows = {
+        ".........", ".........", "....#.#.#", ".........", ".........",
+        "........#", "#........", ".........", "...#.....",
+    };
+    const int formats[][2] = {{0, 1},  {0, 2}, {0, 8}, {0, 16}, {2, 8},
+                              {2, 16}, {3, 1}, {3, 8}, {4, 8},  {6, 16}};
+    for (const auto& f : formats)
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::to_string(f[0]) + "/" + std::to_string(f[1]) +
+                         (interlaced ? ", interlaced" : ""));
+            const PngPicture p = drawn(f[0], f[1], rows);
+            expect_picture(kind::png, png_file(p, interlaced), rows);
+            expect_picture(kind::png, libpng_file(p, interlaced), rows);
+        }
+}
+
 TEST(Png, BrokenFilesAreReported) {
     const PngPicture grey = patterned(0, 8, 6, 4);
     const std::string whole = png_file(grey);
