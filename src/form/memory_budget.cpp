@@ -132,12 +132,17 @@ std::size_t rlimit_room(const std::string& status) {
     return least;
 }
 
-std::size_t run_memory() {
-    static const std::size_t bytes = std::min(
-        {available_memory(file_text("/proc/meminfo")),
-         cgroup_memory_limit(file_text("/proc/self/mountinfo"), file_text("/proc/self/cgroup"), ""),
-         rlimit_room(file_text("/proc/self/status"))});
-    return bytes;
-}
+namespace {
+
+// What the limits leave when the program starts, before it reads anything:
+// the bytes budgeted for each cell count all that a run takes from then on.
+const std::size_t memory_at_start = std::min(
+    {available_memory(file_text("/proc/meminfo")),
+     cgroup_memory_limit(file_text("/proc/self/mountinfo"), file_text("/proc/self/cgroup"), ""),
+     rlimit_room(file_text("/proc/self/status"))});
+
+}  // namespace
+
+std::size_t run_memory() { return memory_at_start; }
 
 }  // namespace vormel

@@ -13,8 +13,8 @@ namespace vormel {
 // No limit known.
 constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
 
-// The memory this run may use, in bytes, read once; unlimited when nothing
-// tells.
+// The memory this run may use, in bytes, as the program started; unlimited
+// when nothing tells.
 std::size_t run_memory();
 
 // The parts of run_memory, on the texts of the files they read, so that they
