@@ -15,8 +15,9 @@ std::size_t VRXhulllimits::machine_memory() {
 // The peak of a run that reads a set of N cells as the hull of its cubes and
 // writes its closed hull or its homology, over N, measured with
 // /usr/bin/time -f %M (bench/memory_peaks.sh): 91 bytes a cell in one axis,
-// 108 in two, 136 in three, 145 in four. The result is computed in flat rows
-// and then held in the tree, each growing with the axes.
+// 108 in two, 136 in three, 145 in four, 186 in six and 358 for the closed
+// 14-cube. The result is computed in flat rows and then held in the tree,
+// each growing with the axes.
 std::size_t VRXhulllimits::bytes_per_cell(int n) { return 68 + 24 * static_cast<std::size_t>(n); }
 
 std::size_t VRXhulllimits::cell_limit(int n) {
