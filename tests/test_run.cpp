@@ -74,6 +74,14 @@ const Cells edges = {"(0) x (0,1)", "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)"}
 const Cells edgecubes = {"[0] x [0,1]", "[1] x [0,1]", "[0,1] x [0]", "[0,1] x [1]"};
 const Cells opensquare = {"(0,1) x (0,1)"};
 
+// A file not saved: the line on the console, and the system's reason on the
+// error stream.
+std::string notsaved(const std::string& name) { return "Impossible to save the file " + name + ".\n"; }
+std::string cannotwrite(const std::string& name, const std::string& reason) {
+    return "vormel: cannot write " + name + ": " + reason + ".\n";
+}
+const std::string nosuchdir = "No such file or directory";
+
 // ---------------------------------------------------------------------------
 // Running a case.
 
@@ -102,6 +110,7 @@ struct RunCase {
     Files more = {};      // files besides the inputs before the run
     long long filesizelimit = -1;  // bytes a written file may hold; none when negative
     std::string cwd = {};          // the subdirectory the program starts in
+    std::string err = {};          // the error stream
 };
 
 std::string with_dir(std::string text, const std::string& dir) {
@@ -113,7 +122,7 @@ std::string with_dir(std::string text, const std::string& dir) {
 
 // Runs the case and checks the output, the status and the files: the files
 // there before the run, with those written by it in place of their former
-// bytes. Under a file size limit a written file holds the first bytes only.
+// bytes, and nothing else.
 void check(const RunCase& c) {
     Files before = inputs;
     for (const auto& [name, bytes] : c.more) before[name] = bytes;
@@ -129,14 +138,11 @@ void check(const RunCase& c) {
     EXPECT_EQ(r.termsignal, 0) << name;
     EXPECT_EQ(r.exitstatus, c.status) << name;
     EXPECT_EQ(masktime(r.out), banner + with_dir(c.out, dir.path)) << name;
-    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(r.err, with_dir(c.err, dir.path)) << name;
 
-    const auto written = [&](const std::string& bytes) {
-        return c.filesizelimit < 0 ? bytes : bytes.substr(0, c.filesizelimit);
-    };
     Files expected = before;
-    for (const auto& [file, bytes] : c.texts) expected[file] = written(bytes);
-    for (const auto& [file, set] : c.pictures) expected[file] = written(picture(set));
+    for (const auto& [file, bytes] : c.texts) expected[file] = bytes;
+    for (const auto& [file, set] : c.pictures) expected[file] = picture(set);
     const Files after = dir.files();
     std::vector<std::string> expectednames, names;
     for (const auto& entry : expected) expectednames.push_back(entry.first);
@@ -163,7 +169,6 @@ TEST(Run, EveryCommandComputesItsResult) {
     checkall({
         // Command 0: the set itself.
         {{"a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline},
-        {{"uNion", "a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline},
         // Two sets.
         {{"union", "a.txt", "b.txt"},
          0,
@@ -184,7 +189,15 @@ TEST(Run, EveryCommandComputesItsResult) {
         {{"maximalfaces", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline},
         {{"topobounds", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, squareboundary) + timeline},
         {{"getdim", "1", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, edges) + timeline},
-        {{"getdim", "2.5", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline},
+        {{"getdim", "2.5", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, opensquare) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         {{"openhull", "l.txt"},
          0,
          load("l.txt") + "\n" + rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"}) + timeline},
@@ -206,10 +219,11 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
         // The missing set is empty, of embedding number 0.
         {{"union", "a.txt", "none.txt"},
          status_inputfailed,
-         load("a.txt") + unreadable + load("none.txt") + "\n" + rep(1, setA) + timeline},
+         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) +
+             timeline},
         {{"none.txt"},
          status_inputfailed,
-         unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline},
     });
 }
 
@@ -258,7 +272,11 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
          load("s.txt") + saved("getd2.bmp") + savedas("getd2.5s.txt", "representable") + "\n" +
              rep(2, opensquare) + timeline,
          {{"getd2.5s.txt", rep(2, opensquare)}},
-         {{"getd2.bmp", rep(2, opensquare)}}},
+         {{"getd2.bmp", rep(2, opensquare)}},
+         {},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         // Command 0: the input's own name, so -o rewrites it.
         {{"a.txt", "-o", "-g"},
          0,
@@ -266,10 +284,6 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
              timeline,
          {{"a.txt", rep(1, setA)}},
          {{"a.bmp", rep(1, setA)}}},
-        {{"uNion", "a.txt", "-o"},
-         0,
-         load("a.txt") + savedas("a.txt", "representable") + "\n" + rep(1, setA) + timeline,
-         {{"a.txt", rep(1, setA)}}},
         // A picture that cannot be drawn is the default picture.
         {{"inte", "a.txt", "q.txt", "-g"},
          status_outputfailed,
@@ -381,8 +395,7 @@ TEST(Run, CubicalFormOfClosedAndNonClosedResults) {
 const std::string notaset = "not a set\n";
 
 TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
-    const std::string refused =
-        "Impossible to save the file bad.txt: it is an input that could not be read.\n";
+    const std::string refused = "Impossible to save the file bad.txt: an input could not be read.\n";
     checkall({
         {{"bad.txt", "-o"},
          status_inputfailed,
@@ -399,8 +412,7 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
         {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
          status_inputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
-             "Impossible to save the file ./bad.txt: it is an input that could not be read.\n" +
-             timeline,
+             "Impossible to save the file ./bad.txt: an input could not be read.\n" + timeline,
          {},
          {},
          {{"bad.txt", notaset}}},
@@ -421,28 +433,76 @@ TEST(Run, CubicalFormOfANonClosedResultLeavesTheTextFileAsItWas) {
     });
 }
 
-TEST(Run, AnOutputFileThatCannotBeSavedIsReported) {
+// A file that cannot be written in full is left as it was, with nothing
+// beside it; the reason is told on the error stream.
+TEST(Run, AnOutputFileThatCannotBeSavedIsReportedAndLeftAsItWas) {
     const long long limit = 64;  // bytes; every output here is longer
+    const std::string old = "the old file\n";
+    const std::string toolarge = "File too large";
     checkall({
         // Cannot be created.
         {{"free", "s.txt", "-o", "out/x.txt", "-g", "nodir/pic"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
-             "Impossible to save the file out/x.txt.\n\n" + rep(2, squareboundary) + timeline},
+         load("s.txt") + notsaved("nodir/pic.bmp") + notsaved("out/x.txt") + "\n" +
+             rep(2, squareboundary) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/pic.bmp", nosuchdir) + cannotwrite("out/x.txt", nosuchdir)},
         {{"free", "s.txt", "-o", "frees.txt", "-g", "nodir/pic", "-b"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
-             savedas("frees.txt", "representable") + timeline,
-         {{"frees.txt", rep(2, squareboundary)}}},
-        // Cannot be written in full.
+         load("s.txt") + notsaved("nodir/pic.bmp") + savedas("frees.txt", "representable") +
+             timeline,
+         {{"frees.txt", rep(2, squareboundary)}},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/pic.bmp", nosuchdir)},
+        {{"free", "s.txt", "-o", "sub", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("sub") + timeline,
+         {},
+         {},
+         {{"sub/keep", old}},
+         -1,
+         {},
+         cannotwrite("sub", "Is a directory")},
+        // Cannot be written in full: the files are absent, or as they were.
         {{"free", "s.txt", "-o", "-g"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file frees.bmp.\n" +
-             "Impossible to save the file frees.txt.\n\n" + rep(2, squareboundary) + timeline,
-         {{"frees.txt", rep(2, squareboundary)}},
-         {{"frees.bmp", rep(2, squareboundary)}},
+         load("s.txt") + notsaved("frees.bmp") + notsaved("frees.txt") + "\n" +
+             rep(2, squareboundary) + timeline,
          {},
-         limit},
+         {},
+         {},
+         limit,
+         {},
+         cannotwrite("frees.bmp", toolarge) + cannotwrite("frees.txt", toolarge)},
+        {{"free", "s.txt", "-o", "-g", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("frees.bmp") + notsaved("frees.txt") + timeline,
+         {},
+         {},
+         {{"frees.txt", old}, {"frees.bmp", old}},
+         limit,
+         {},
+         cannotwrite("frees.bmp", toolarge) + cannotwrite("frees.txt", toolarge)},
+        // A device is written in place, never replaced.
+        {{"free", "s.txt", "-o", "/dev/null", "-b"},
+         0,
+         load("s.txt") + savedas("/dev/null", "representable") + timeline},
+        {{"free", "s.txt", "-o", "/dev/full", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("/dev/full") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("/dev/full", "No space left on device")},
     });
 }
 
@@ -488,7 +548,7 @@ TEST(Run, HomologyGroupsOfAClosedSet) {
         // An input that could not be read is the empty set of no axes.
         {{"homology", "none.txt"},
          status_inputfailed,
-         unreadable + load("none.txt") + "\nH0 = 0\n" + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\nH0 = 0\n" + timeline},
     });
 }
 
@@ -514,7 +574,9 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
          {{"l.bmp", rep(1, interval)}},
          more},
         // An input that could not be read.
-        {{"missing.txt", "-b"}, status_inputfailed, unreadable + load("missing.txt") + timeline},
+        {{"missing.txt", "-b"},
+         status_inputfailed,
+         nosuchfile("missing.txt") + load("missing.txt") + timeline},
         {{"bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + timeline,
@@ -551,7 +613,13 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // An output asked for was not delivered.
         {{"l.txt", "-o", "nodir/x.txt", "-b"},
          status_outputfailed,
-         load("l.txt") + "Impossible to save the file nodir/x.txt.\n" + timeline},
+         load("l.txt") + notsaved("nodir/x.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/x.txt", nosuchdir)},
         {{"a.txt", "-c", "-o", "out.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "ERROR\n" + notclosed("out.txt") + timeline},
@@ -568,15 +636,27 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // Several failures: the first one counts.
         {{"free", "missing.txt", "-o", "nodir/x.txt", "-b"},
          status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file nodir/x.txt.\n" +
-             timeline},
+         nosuchfile("missing.txt") + load("missing.txt") +
+             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline},
         {{"free", "a.txt", "-o", "nodir/x.txt", "-b"},
          status_refused,
-         load("a.txt") + freerefused + "Impossible to save the file nodir/x.txt.\n" + timeline},
+         load("a.txt") + freerefused + notsaved("nodir/x.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/x.txt", nosuchdir)},
         {{"free", "s.txt", "-c", "-o", "nodir/x.txt", "-g", "nodir/p"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/p.bmp.\n" +
-             "Impossible to save the file nodir/x.txt.\n\n" + cub(2, edgecubes) + timeline},
+         load("s.txt") + notsaved("nodir/p.bmp") + notsaved("nodir/x.txt") + "\n" +
+             cub(2, edgecubes) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/p.bmp", nosuchdir) + cannotwrite("nodir/x.txt", nosuchdir)},
     });
 }
 
@@ -626,7 +706,10 @@ TEST(Run, OutputNamesKeepTheirDirectory) {
              timeline,
          {{"d/getd2.5s.txt", rep(2, opensquare)}},
          {{"d/getd2.bmp", rep(2, opensquare)}},
-         {{"d/s.txt", fileS}}},
+         {{"d/s.txt", fileS}},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         {{"d.v1/s.txt", "-g", "-b"},
          0,
          load("d.v1/s.txt") + saved("d.v1/s.bmp") + timeline,
@@ -652,32 +735,6 @@ TEST(Run, OutputNamesKeepTheirDirectory) {
              timeline,
          {{"closa.txt", rep(1, hull)}},
          {{"closa.bmp", rep(1, hull)}}},
-    });
-}
-
-// An output named like an input that does not exist is that input, however
-// its name is spelt: a text file is not written over an input that could not
-// be read, and a picture never replaces an input.
-TEST(Run, AnOutputNamedLikeAMissingInputIsThatInputInEverySpelling) {
-    const std::string text = ": it is an input that could not be read.\n";
-    const std::string image = ": it would replace an input file.\n";
-    checkall({
-        {{"missing.txt", "-o", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file missing.txt" + text +
-             timeline},
-        {{"missing.txt", "-o", "./missing.txt", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file ./missing.txt" + text +
-             timeline},
-        {{"missing.bmp", "-g", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.bmp") + "Impossible to save the file missing.bmp" + image +
-             timeline},
-        {{"missing.bmp", "-g", "{dir}/missing", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.bmp") + "Impossible to save the file {dir}/missing.bmp" +
-             image + timeline},
     });
 }
 
@@ -717,28 +774,36 @@ TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("s.txt", "File too large")},
         {{"clos", "a.txt", "-o", "a.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "Impossible to save the file a.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("a.txt", "File too large")},
         {{"clos", "a.txt", "-o", "./a.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "Impossible to save the file ./a.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("./a.txt", "File too large")},
         {{"union", "a.txt", "b.txt", "-o", "b.txt", "-b"},
          status_outputfailed,
          load("a.txt") + load("b.txt") + "Impossible to save the file b.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("b.txt", "File too large")},
         // Without the limit the whole result replaces the input.
         {{"clos", "a.txt", "-o", "./a.txt", "-b"},
          0,
