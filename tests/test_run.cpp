@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -50,6 +53,7 @@ long long allocationsleft = -1;
 namespace {
 
 using namespace vormeltest;
+using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------
 // Expected texts.
@@ -765,6 +769,162 @@ TEST(Run, AnImageNeverReplacesAnInput) {
     });
 }
 
+// A picture of one dark pixel, as libpng writes it.
+std::string onepixel_png() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 1;
+    image.height = 1;
+    image.format = PNG_FORMAT_GRAY;
+    const png_byte black = 0;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, &black, 0, nullptr));
+    std::string bytes(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, &bytes[0], &size, 0, &black, 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+}
+
+// An array of one element that is not zero, of shape (1, 1).
+std::string oneelement_npy() {
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': (1, 1), }";
+    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+    header += '\n';
+    return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size()) + '\0' + header +
+           '\x01';
+}
+
+// Pictures and arrays as inputs, and inputs that could not be read, with the
+// outputs asked for: a picture or an array is never replaced by text, and
+// nothing at all is written from an input that could not be read.
+TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
+    const std::string png = onepixel_png(), npy = oneelement_npy();
+    const Files more = {
+        {"photo.png", png},
+        {"a.png", png},
+        {"odd/h.png", png},
+        {"coins.npy", npy},
+        {"b.npy", npy},
+        {"rawpic", "P1\n1 1\n1\n"},  // a picture whose name has no dot
+        {"scan.txt", "P1\n1 1\n1\n"},  // a picture named like a set file
+        {"cut.png", png.substr(0, 40)},
+        {"pic.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s},
+        {"scan.tif", "II*\0\x08\0\0\0"s},
+        {"empty.txt", ""},
+        {"bad.txt", notaset},
+        {"dir.d/keep", "kept\n"},
+    };
+    const std::string cubes = cub(2, {"[0,1] x [0,1]"});
+    const std::string disk = "H0 = Z\nH1 = 0\nH2 = 0\n";
+    const auto refused = [](const std::string& name) {
+        return "Impossible to save the file " + name + ": an input could not be read.\n";
+    };
+    const auto notread = [](const std::string& name, const std::string& kind) {
+        return cannotread(name, "It is a " + kind +
+                                    ", which is not read: pictures are read as PNG, PBM or "
+                                    "PGM, arrays as NumPy .npy");
+    };
+    const auto input = [](const std::string& name) {
+        return "Impossible to save the file " + name + ": it is an input picture or array.\n";
+    };
+    std::vector<RunCase> cases = {
+        // Default text names: the picture's or array's extension becomes .txt.
+        {{"photo.png", "-c", "-o"},
+         0,
+         load("photo.png") + savedas("photo.txt", "cubical") + "\n" + cubes + timeline,
+         {{"photo.txt", cubes}}},
+        {{"photo.png", "-o", "-g", "-b"},
+         0,
+         load("photo.png") + saved("photo.bmp") + savedas("photo.txt", "representable") +
+             timeline,
+         {{"photo.txt", rep(2, square)}},
+         {{"photo.bmp", rep(2, square)}}},
+        {{"topobounds", "odd/h.png", "-o", "-b"},
+         0,
+         load("odd/h.png") + savedas("odd/topoh.txt", "representable") + timeline,
+         {{"odd/topoh.txt", rep(2, squareboundary)}}},
+        {{"homology", "coins.npy", "-o", "-b"},
+         0,
+         load("coins.npy") + saved("homocoins.txt") + timeline,
+         {{"homocoins.txt", disk}}},
+        // Two sets: the second input's name counts.
+        {{"union", "a.png", "b.npy", "-o", "-g", "-b"},
+         0,
+         load("a.png") + load("b.npy") + saved("unioa_b.bmp") +
+             savedas("unioa_b.txt", "representable") + timeline,
+         {{"unioa_b.txt", rep(2, square)}},
+         {{"unioa_b.bmp", rep(2, square)}}},
+        {{"union", "b.npy", "s.txt", "-o", "-b"},
+         0,
+         load("b.npy") + load("s.txt") + savedas("uniob_s.txt", "representable") + timeline,
+         {{"uniob_s.txt", rep(2, square)}}},
+        {{"union", "s.txt", "rawpic", "-o", "-b"},
+         0,
+         load("s.txt") + load("rawpic") + savedas("unios_rawpic.txt", "representable") + timeline,
+         {{"unios_rawpic.txt", rep(2, square)}}},
+        // A text file never replaces an input picture or array, however named.
+        {{"photo.png", "-o", "photo.png", "-b"}, status_outputfailed,
+         load("photo.png") + input("photo.png") + timeline},
+        {{"union", "s.txt", "b.npy", "-o", "./b.npy", "-b"}, status_outputfailed,
+         load("s.txt") + load("b.npy") + input("./b.npy") + timeline},
+        {{"scan.txt", "-o", "-b"}, status_outputfailed,
+         load("scan.txt") + input("scan.txt") + timeline},
+        // Inputs that could not be read: the console as ever, no file at all.
+        {{"homology", "nosuch.png", "-o", "out.txt"},
+         status_inputfailed,
+         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + "\nH0 = 0\n" +
+             timeline},
+        {{"union", "a.png", "nosuch.txt", "-o", "u.txt", "-g"},
+         status_inputfailed,
+         load("a.png") + nosuchfile("nosuch.txt") + load("nosuch.txt") +
+             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline},
+        {{"dir.d", "-o", "-g", "-b"},
+         status_inputfailed,
+         cannotread("dir.d", "Is a directory") + load("dir.d") + refused("dir.bmp") +
+             refused("dir.d") + timeline},
+        {{"/proc/self/./mem", "-b"},
+         status_inputfailed,
+         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") + timeline},
+        {{"free", "pic.jpg", "-o", "-b"},
+         status_inputfailed,
+         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline},
+        {{"scan.tif", "-g", "-b"},
+         status_inputfailed,
+         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline},
+        {{"empty.txt", "-o", "-b"},
+         status_inputfailed,
+         unreadable + load("empty.txt") + refused("empty.txt") + timeline},
+        {{"bad.txt", "-g", "-c"},
+         status_inputfailed,
+         unreadable + load("bad.txt") + refused("bad.bmp") + "\n" +
+             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline},
+        {{"union", "s.txt", "cut.png", "-o", "-g", "-b"},
+         status_inputfailed,
+         load("s.txt") +
+             " -!- Error in the PNG picture.\n -!- The file ends before the first row of "
+             "pixels.\n" +
+             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline},
+    };
+    for (RunCase& c : cases) c.more = more;
+    checkall(cases);
+}
+
+// As root every file may be read, so the case needs another user.
+TEST(Run, AFileThatMayNotBeReadIsToldSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
+    const Workdir dir({{"locked.txt", fileA}});
+    ASSERT_FALSE(dir.path.empty());
+    fs::permissions(fs::path(dir.path) / "locked.txt", fs::perms::none);
+    const ProcessResult r = run_vormel({"locked.txt", "-o", "-b"}, dir.path);
+    EXPECT_EQ(r.exitstatus, status_inputfailed);
+    EXPECT_EQ(masktime(r.out), banner + cannotread("locked.txt", "Permission denied") +
+                                   load("locked.txt") +
+                                   "Impossible to save the file locked.txt: an input could "
+                                   "not be read.\n" +
+                                   timeline);
+    fs::permissions(fs::path(dir.path) / "locked.txt", fs::perms::owner_all);
+}
+
 TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
     const long long limit = 64;  // bytes; every result here is longer
     checkall({
@@ -810,6 +970,138 @@ TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
          load("a.txt") + savedas("./a.txt", "representable") + timeline,
          {{"a.txt", rep(1, interval)}}},
     });
+}
+
+// A closed square of n x n unit squares as a cubical file, whose closed hull
+// written out is some fifteen bytes per cell.
+std::string grid(int n) {
+    std::string text = "Type of set : C\nSpace Dimension : 2\n";
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            text += "[" + std::to_string(i) + "," + std::to_string(i + 1) + "] x [" +
+                    std::to_string(j) + "," + std::to_string(j + 1) + "]\n";
+    return text;
+}
+
+// A small file system of its own, mounted for the test where that may be
+// done (as root), and taken down afterwards.
+class SmallFilesystem {
+public:
+    SmallFilesystem(const std::string& at, const char* size) : path(at) {
+        fs::create_directories(at);
+        const ProcessResult r =
+            run_process("/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "vormeltest", at});
+        mounted = r.starterror.empty() && r.exitstatus == 0;
+    }
+    SmallFilesystem(const SmallFilesystem&) = delete;
+    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+    ~SmallFilesystem() {
+        if (mounted) run_process("/bin/umount", {path});
+    }
+    const std::string path;
+    bool mounted = false;
+};
+
+// A full file system, a file-size limit the program meets unprepared, and
+// a console that cannot be written: the old file stays as it was, nothing
+// is left beside it, and the run ends with status 22.
+TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
+    const std::string old = "the old file\n";
+    const Workdir dir({{"g.txt", grid(40)}, {"a.txt", fileA}});
+    ASSERT_FALSE(dir.path.empty());
+    const std::string big = dir.path + "/g.txt";
+
+    {
+        SmallFilesystem full(dir.path + "/full", "16k");
+        if (full.mounted) {
+            dir.put("full/out.txt", old);
+            const ProcessResult r = run_vormel({"closedhull", big, "-o", "full/out.txt", "-b"}, dir.path);
+            EXPECT_EQ(r.termsignal, 0);
+            EXPECT_EQ(r.exitstatus, status_outputfailed);
+            EXPECT_EQ(masktime(r.out), banner + load(big) + notsaved("full/out.txt") + timeline);
+            EXPECT_EQ(r.err, cannotwrite("full/out.txt", "No space left on device"));
+            EXPECT_EQ(dir.files()["full/out.txt"], old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()), 1);
+        } else {
+            std::cout << "no tmpfs could be mounted: the full file system is left to the size limit\n";
+        }
+    }
+
+    // The program ignores SIGXFSZ itself: prlimit leaves it as it finds it.
+    dir.put("out.txt", old);
+    ProcessResult r = run_process("/usr/bin/prlimit", {"--fsize=4096", VORMEL_EXE, "closedhull", "g.txt", "-o", "out.txt", "-b"}, dir.path);
+    EXPECT_EQ(r.termsignal, 0);
+    EXPECT_EQ(r.exitstatus, status_outputfailed);
+    EXPECT_EQ(masktime(r.out), banner + load("g.txt") + notsaved("out.txt") + timeline);
+    EXPECT_EQ(r.err, cannotwrite("out.txt", "File too large"));
+    Files files = dir.files();
+    EXPECT_EQ(files["out.txt"], old);
+    EXPECT_EQ(files.size(), 3u);
+
+    // The console, on a device that is always full: the status of the first
+    // failure of the run, 22 when there was none before.
+    const std::string consolefull =
+        "vormel: cannot write the standard output: No space left on device.\n";
+    struct Full {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Full cases[] = {
+        {{"a.txt"}, status_outputfailed},
+        {{"clos", "a.txt", "-o", "h.txt", "-b"}, status_outputfailed},
+        {{"--help"}, status_outputfailed},
+        {{"free", "a.txt"}, status_refused},
+        {{"missing.txt"}, status_inputfailed},
+        {{}, 1},
+    };
+    for (const Full& c : cases) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", VORMEL_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = run_process("/bin/sh", args, dir.path);
+        EXPECT_EQ(r.exitstatus, c.status) << describe(c.args);
+        EXPECT_EQ(r.err, consolefull) << describe(c.args);
+    }
+    // The file was written all the same.
+    EXPECT_EQ(dir.files()["h.txt"], rep(1, interval));
+}
+
+// Runs writing one file at once: whichever renames last, the file holds its
+// whole result, never a mixture, and nothing is left beside it.
+TEST(Run, RunsWritingOneFileAtOnceLeaveOneWholeResult) {
+    const Workdir dir({{"g.txt", grid(60)}, {"h.txt", grid(59)}});
+    ASSERT_FALSE(dir.path.empty());
+    const std::string logs = make_temp_dir("vormel_logs");
+    ASSERT_FALSE(logs.empty());
+    ASSERT_EQ(run_vormel({"clos", "g.txt", "-o", "g.ref", "-b"}, dir.path).exitstatus, 0);
+    ASSERT_EQ(run_vormel({"clos", "h.txt", "-o", "h.ref", "-b"}, dir.path).exitstatus, 0);
+    Files files = dir.files();
+    const std::string g = files["g.ref"], h = files["h.ref"];
+    ASSERT_GT(g.size(), 200000u);
+    ASSERT_NE(g, h);
+
+    const std::string both =
+        "(\"$0\" clos g.txt -o out.txt -b > \"$1/g.out\"; echo $? > \"$1/g.status\") & "
+        "(\"$0\" clos h.txt -o out.txt -b > \"$1/h.out\"; echo $? > \"$1/h.status\") & wait";
+    for (int round = 0; round < 20; ++round) {
+        const ProcessResult r = run_process("/bin/sh", {"-c", both, VORMEL_EXE, logs}, dir.path);
+        ASSERT_EQ(r.exitstatus, 0);
+        for (const char* name : {"g", "h"}) {
+            std::ifstream status(logs + "/" + name + ".status");
+            int code = -1;
+            status >> code;
+            EXPECT_EQ(code, 0) << name << ", round " << round;
+            std::ifstream out(logs + "/" + name + ".out");
+            std::ostringstream text;
+            text << out.rdbuf();
+            EXPECT_EQ(masktime(text.str()), banner + load(std::string(name) + ".txt") +
+                                                savedas("out.txt", "representable") + timeline);
+        }
+        files = dir.files();
+        EXPECT_TRUE(files["out.txt"] == g || files["out.txt"] == h) << "round " << round;
+        EXPECT_EQ(files.size(), 5u) << "round " << round;
+        fs::remove(fs::path(dir.path) / "out.txt");
+    }
+    fs::remove_all(logs);
 }
 
 TEST(Run, AReplacedInputKeepsItsPermissions) {
