@@ -61,9 +61,9 @@ void complain(const std::string& what) { std::cerr << "vormel: " << what << '\n'
 
 namespace {
 
-// An option is told by its second character alone, in either case; what
-// follows it is not looked at. One that takes a value takes the next
-// argument unless there is none or it begins with '-'.
+// The options, one row each. An option is told by its second character
+// alone, in either case; what follows it is not looked at. One that takes a
+// value takes the next argument unless there is none or it begins with '-'.
 struct VRXoption {
     char letter;  // in lower case
     bool takesvalue;
@@ -85,10 +85,11 @@ const VRXoption options[] = {
      }},
 };
 
+// The option an argument beginning with '-' names, or null ("-" alone names none).
 const VRXoption* option_of(const char* argument) {
     const int letter = std::tolower(static_cast<unsigned char>(argument[1]));
     for (const VRXoption& option : options)
-        if (letter != '\0' && option.letter == letter) return &option;
+        if (option.letter == letter) return &option;
     return nullptr;
 }
 
