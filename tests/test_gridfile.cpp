@@ -1098,11 +1098,9 @@ TEST(RealPictures, KindsNotReadAreToldFromRealFiles) {
     const std::string dir = vormeltest::make_temp_dir("vormel_unread");
     run_python(unread_writer, {dir});
     const std::map<std::string, std::string> expected = {
-        {"a.jpg", "JPEG picture"}, {"a.gif", "GIF picture"},
-        {"a.tif", "TIFF picture"}, {"b.tif", "TIFF picture"},
-        {"a.bmp", "BMP picture"},  {"a.webp", "WebP picture"},
-        {"a.gz", "gzip-compressed file"}, {"a.zip", "zip archive"},
-        {"empty.zip", "zip archive"},
+        {"a.jpg", "JPEG picture"},        {"a.gif", "GIF picture"}, {"a.tif", "TIFF picture"},
+        {"b.tif", "TIFF picture"},        {"a.bmp", "BMP picture"}, {"a.webp", "WebP picture"},
+        {"a.gz", "gzip-compressed file"}, {"a.zip", "zip archive"}, {"empty.zip", "zip archive"},
     };
     for (const auto& [name, kind] : expected) {
         const Bytes bytes = file_bytes(dir + "/" + name);

@@ -28,8 +28,8 @@ struct HostileCase {
     Files files;                    // the input files of the row
     std::vector<std::string> args;  // the command line
     int status;
-    std::string out;     // the console after the banner, time masked
-    Files written = {};  // files the run writes, with their bytes ("*" for any)
+    std::string out;       // the console after the banner, time masked
+    Files written = {};    // files the run writes, with their bytes ("*" for any)
     std::string err = {};  // the error stream
 };
 

@@ -80,7 +80,9 @@ const Cells opensquare = {"(0,1) x (0,1)"};
 
 // A file not saved: the line on the console, and the system's reason on the
 // error stream.
-std::string notsaved(const std::string& name) { return "Impossible to save the file " + name + ".\n"; }
+std::string notsaved(const std::string& name) {
+    return "Impossible to save the file " + name + ".\n";
+}
 std::string cannotwrite(const std::string& name, const std::string& reason) {
     return "vormel: cannot write " + name + ": " + reason + ".\n";
 }
@@ -399,7 +401,8 @@ TEST(Run, CubicalFormOfClosedAndNonClosedResults) {
 const std::string notaset = "not a set\n";
 
 TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
-    const std::string refused = "Impossible to save the file bad.txt: an input could not be read.\n";
+    const std::string refused =
+        "Impossible to save the file bad.txt: an input could not be read.\n";
     checkall({
         {{"bad.txt", "-o"},
          status_inputfailed,
@@ -443,6 +446,7 @@ TEST(Run, AnOutputFileThatCannotBeSavedIsReportedAndLeftAsItWas) {
     const long long limit = 64;  // bytes; every output here is longer
     const std::string old = "the old file\n";
     const std::string toolarge = "File too large";
+    const std::string longname = std::string(250, 'n') + ".txt";  // 254 of at most 255 bytes
     checkall({
         // Cannot be created.
         {{"free", "s.txt", "-o", "out/x.txt", "-g", "nodir/pic"},
@@ -494,6 +498,11 @@ TEST(Run, AnOutputFileThatCannotBeSavedIsReportedAndLeftAsItWas) {
          limit,
          {},
          cannotwrite("frees.bmp", toolarge) + cannotwrite("frees.txt", toolarge)},
+        // A name too long to take the spare file's ending beside it.
+        {{"free", "s.txt", "-o", longname, "-b"},
+         0,
+         load("s.txt") + savedas(longname, "representable") + timeline,
+         {{longname, rep(2, squareboundary)}}},
         // A device is written in place, never replaced.
         {{"free", "s.txt", "-o", "/dev/null", "-b"},
          0,
@@ -805,7 +814,7 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
         {"odd/h.png", png},
         {"coins.npy", npy},
         {"b.npy", npy},
-        {"rawpic", "P1\n1 1\n1\n"},  // a picture whose name has no dot
+        {"rawpic", "P1\n1 1\n1\n"},    // a picture whose name has no dot
         {"scan.txt", "P1\n1 1\n1\n"},  // a picture named like a set file
         {"cut.png", png.substr(0, 40)},
         {"pic.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s},
@@ -835,8 +844,7 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
          {{"photo.txt", cubes}}},
         {{"photo.png", "-o", "-g", "-b"},
          0,
-         load("photo.png") + saved("photo.bmp") + savedas("photo.txt", "representable") +
-             timeline,
+         load("photo.png") + saved("photo.bmp") + savedas("photo.txt", "representable") + timeline,
          {{"photo.txt", rep(2, square)}},
          {{"photo.bmp", rep(2, square)}}},
         {{"topobounds", "odd/h.png", "-o", "-b"},
@@ -863,11 +871,14 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
          load("s.txt") + load("rawpic") + savedas("unios_rawpic.txt", "representable") + timeline,
          {{"unios_rawpic.txt", rep(2, square)}}},
         // A text file never replaces an input picture or array, however named.
-        {{"photo.png", "-o", "photo.png", "-b"}, status_outputfailed,
+        {{"photo.png", "-o", "photo.png", "-b"},
+         status_outputfailed,
          load("photo.png") + input("photo.png") + timeline},
-        {{"union", "s.txt", "b.npy", "-o", "./b.npy", "-b"}, status_outputfailed,
+        {{"union", "s.txt", "b.npy", "-o", "./b.npy", "-b"},
+         status_outputfailed,
          load("s.txt") + load("b.npy") + input("./b.npy") + timeline},
-        {{"scan.txt", "-o", "-b"}, status_outputfailed,
+        {{"scan.txt", "-o", "-b"},
+         status_outputfailed,
          load("scan.txt") + input("scan.txt") + timeline},
         // Inputs that could not be read: the console as ever, no file at all.
         {{"homology", "nosuch.png", "-o", "out.txt"},
@@ -884,7 +895,8 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
              refused("dir.d") + timeline},
         {{"/proc/self/./mem", "-b"},
          status_inputfailed,
-         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") + timeline},
+         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") +
+             timeline},
         {{"free", "pic.jpg", "-o", "-b"},
          status_inputfailed,
          notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline},
@@ -989,8 +1001,8 @@ class SmallFilesystem {
 public:
     SmallFilesystem(const std::string& at, const char* size) : path(at) {
         fs::create_directories(at);
-        const ProcessResult r =
-            run_process("/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "vormeltest", at});
+        const ProcessResult r = run_process(
+            "/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "vormeltest", at});
         mounted = r.starterror.empty() && r.exitstatus == 0;
     }
     SmallFilesystem(const SmallFilesystem&) = delete;
@@ -1015,21 +1027,26 @@ TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
         SmallFilesystem full(dir.path + "/full", "16k");
         if (full.mounted) {
             dir.put("full/out.txt", old);
-            const ProcessResult r = run_vormel({"closedhull", big, "-o", "full/out.txt", "-b"}, dir.path);
+            const ProcessResult r =
+                run_vormel({"closedhull", big, "-o", "full/out.txt", "-b"}, dir.path);
             EXPECT_EQ(r.termsignal, 0);
             EXPECT_EQ(r.exitstatus, status_outputfailed);
             EXPECT_EQ(masktime(r.out), banner + load(big) + notsaved("full/out.txt") + timeline);
             EXPECT_EQ(r.err, cannotwrite("full/out.txt", "No space left on device"));
             EXPECT_EQ(dir.files()["full/out.txt"], old);
-            EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()),
+                      1);
         } else {
-            std::cout << "no tmpfs could be mounted: the full file system is left to the size limit\n";
+            std::cout
+                << "no tmpfs could be mounted: the full file system is left to the size limit\n";
         }
     }
 
     // The program ignores SIGXFSZ itself: prlimit leaves it as it finds it.
     dir.put("out.txt", old);
-    ProcessResult r = run_process("/usr/bin/prlimit", {"--fsize=4096", VORMEL_EXE, "closedhull", "g.txt", "-o", "out.txt", "-b"}, dir.path);
+    ProcessResult r = run_process(
+        "/usr/bin/prlimit",
+        {"--fsize=4096", VORMEL_EXE, "closedhull", "g.txt", "-o", "out.txt", "-b"}, dir.path);
     EXPECT_EQ(r.termsignal, 0);
     EXPECT_EQ(r.exitstatus, status_outputfailed);
     EXPECT_EQ(masktime(r.out), banner + load("g.txt") + notsaved("out.txt") + timeline);

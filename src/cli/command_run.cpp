@@ -45,8 +45,7 @@ void load(VRXinput& input) {
                                    ", which is not read: pictures are read as PNG, PBM or "
                                    "PGM, arrays as NumPy .npy");
     } else {
-        input.grid =
-            VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
+        input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
         std::istream in(&file);
         input.set.read(in);
         // A successful read always gives embedding number 1 or more.

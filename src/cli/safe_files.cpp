@@ -17,17 +17,18 @@ namespace {
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // A new file beside another, removed again unless kept. Its name holds the
-// process number, so that runs writing one file at once never share it.
+// process number, so that runs writing one file at once never share it; it
+// is named after the other file unless that name is too long to lengthen.
 class sparefile {
 public:
     explicit sparefile(const std::string& beside) {
-        const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
-        for (int n = 0; n < 100 && fd < 0; ++n) {
-            path = stem + std::to_string(n) + ".tmp";
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
+        const std::string pid = std::to_string(::getpid());
+        if (!make(beside + "." + pid + "-") && error == std::errc::filename_too_long) {
+            const std::size_t slash = beside.rfind('/');
+            const std::string directory =
+                slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+            make(directory + ".vormel." + pid + "-");
         }
-        if (fd < 0) error = last_error();
     }
     sparefile(const sparefile&) = delete;
     sparefile& operator=(const sparefile&) = delete;
@@ -44,6 +45,22 @@ public:
         return closed;
     }
     void keep() { kept = true; }
+
+    // Tries the names stem + n + ".tmp" for n = 0, 1, ...; false with the
+    // reason when no file could be made.
+    bool make(const std::string& stem) {
+        for (int n = 0; n < 100; ++n) {
+            path = stem + std::to_string(n) + ".tmp";
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                error.clear();
+                return true;
+            }
+            error = last_error();
+            if (errno != EEXIST) break;
+        }
+        return false;
+    }
 
     std::string path;
     int fd = -1;
