@@ -569,6 +569,8 @@ TEST_F(Program, EdgeCases) {
         EXPECT_EQ(row.runs ? masktime(r.out) : r.out, row.out) << name;
         EXPECT_EQ(r.err, row.err) << name;
     }
+    // No row writes a file.
+    EXPECT_TRUE(std::filesystem::is_empty(workdir));
 }
 
 TEST_F(Program, EveryCommandPageWithItsStatus) {
