@@ -62,27 +62,21 @@ void complain(const std::string& what) { std::cerr << "vormel: " << what << '\n'
 namespace {
 
 // The options, one row each. An option is told by its second character
-// alone, in either case; what follows it is not looked at. One that takes a
-// value takes the next argument unless there is none or it begins with '-'.
+// alone, in either case; what follows it is not looked at. It sets its flag,
+// and one that takes a value takes the next argument as that value unless
+// there is none or it begins with '-' (an earlier value then stays).
 struct VRXoption {
     char letter;  // in lower case
-    bool takesvalue;
-    void (*set)(VRXrunsettings& settings, const char* value);  // value null when none follows
+    bool VRXrunsettings::*flag;
+    bool to;
+    std::optional<std::string> VRXrunsettings::*value;  // null when it takes none
 };
 
 const VRXoption options[] = {
-    {'b', false, [](VRXrunsettings& s, const char*) { s.screen = false; }},
-    {'c', false, [](VRXrunsettings& s, const char*) { s.cubical = true; }},
-    {'g', true,
-     [](VRXrunsettings& s, const char* name) {
-         s.saveimage = true;
-         if (name) s.imagename = name;
-     }},
-    {'o', true,
-     [](VRXrunsettings& s, const char* name) {
-         s.savetext = true;
-         if (name) s.textname = name;
-     }},
+    {'b', &VRXrunsettings::screen, false, nullptr},
+    {'c', &VRXrunsettings::cubical, true, nullptr},
+    {'g', &VRXrunsettings::saveimage, true, &VRXrunsettings::imagename},
+    {'o', &VRXrunsettings::savetext, true, &VRXrunsettings::textname},
 };
 
 // The option an argument beginning with '-' names, or null ("-" alone names none).
@@ -119,8 +113,9 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
                 complain(quoted(a) + " is not an option.");
                 continue;
             }
-            const bool valued = option->takesvalue && i + 1 < argc && argv[i + 1][0] != '-';
-            option->set(settings, valued ? argv[++i] : nullptr);
+            settings.*option->flag = option->to;
+            if (option->value && i + 1 < argc && argv[i + 1][0] != '-')
+                settings.*option->value = argv[++i];
         } else if (!settings.commandword && !hasadot(a)) {
             settings.commandword = a;
             settings.prefix = std::string(a).substr(0, 4);
