@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
@@ -209,6 +210,45 @@ TEST(GridfileSniff, LooksAtNoMoreThanItIsGiven) {
     for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(VRXgridfile::sniff(png, n), kind::text) << n;
     const unsigned char p1[] = {'P', '1'};
     EXPECT_EQ(VRXgridfile::sniff(p1, 1), kind::text);
+}
+
+// Kinds that are known but not read, by their first bytes; near misses and
+// every kind read are none of them.
+TEST(GridfileSniff, KindsNotReadAreToldByTheirSignatures) {
+    struct Case {
+        Bytes first;
+        const char* kind;  // null: not one of them
+    };
+    const Case cases[] = {
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "JPEG picture"},
+        {"\xFF\xD8\xFF"s, "JPEG picture"},
+        {"\xFF\xD8"s, nullptr},
+        {"GIF87a", "GIF picture"},
+        {"GIF89a\x01\0", "GIF picture"},
+        {"GIF88a", nullptr},
+        {"II*\0\x08\0\0\0"s, "TIFF picture"},
+        {"MM\0*\0\0\0\x08"s, "TIFF picture"},
+        {"II\0*"s, nullptr},
+        {"BM6\0\0\0"s, "BMP picture"},
+        {"B", nullptr},
+        {"RIFF\x24\0\0\0WEBPVP8 "s, "WebP picture"},
+        {"RIFF\x24\0\0\0WAVEfmt "s, nullptr},
+        {"RIFF\x24\0\0\0WEB"s, nullptr},
+        {"\x1F\x8B\x08\0"s, "gzip-compressed file"},
+        {"PK\3\4\x14\0"s, "zip archive"},
+        {"PK\5\6"s, "zip archive"},
+        {"PK\1\2"s, nullptr},
+        {"", nullptr},
+        {"Type of set : R", nullptr},
+        {"P1\n", nullptr},
+        {"\x89PNG\r\n\x1a\n"s, nullptr},
+        {"\x93NUMPY\x01\0"s, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* kind = VRXgridfile::unread_kind(
+            reinterpret_cast<const unsigned char*>(c.first.data()), c.first.size());
+        EXPECT_STREQ(kind, c.kind) << c.first;
+    }
 }
 
 TEST(GridfileRead, TextIsNotItsBusiness) {
@@ -1088,6 +1128,41 @@ for name, im in variants.items():
     Image.fromarray(~inside).convert('1').save(os.path.join(out, name + '.pbm'))
     print(name, back.mode, int(inside.sum()), inside.size)
 )";
+
+// Files of every kind not read, as Pillow, gzip and zipfile write them.
+const char* const unread_writer = R"(
+import gzip, os, sys, zipfile
+from PIL import Image
+out = sys.argv[1]
+im = Image.new('RGB', (8, 8), (0, 0, 0))
+for name, form in [('a.jpg', 'JPEG'), ('a.gif', 'GIF'), ('a.tif', 'TIFF'), ('a.bmp', 'BMP'),
+                   ('a.webp', 'WEBP')]:
+    im.save(os.path.join(out, name), form)
+im.save(os.path.join(out, 'b.tif'), 'TIFF', compression='tiff_lzw')
+with gzip.open(os.path.join(out, 'a.gz'), 'wb') as f:
+    f.write(b'Type of set : R\nSpace Dimension : 1\n(0)\n')
+with zipfile.ZipFile(os.path.join(out, 'a.zip'), 'w') as z:
+    z.writestr('a.txt', 'Type of set : R\nSpace Dimension : 1\n(0)\n')
+zipfile.ZipFile(os.path.join(out, 'empty.zip'), 'w').close()
+)";
+
+TEST(RealPictures, KindsNotReadAreToldFromRealFiles) {
+    const std::string dir = vormeltest::make_temp_dir("vormel_unread");
+    run_python(unread_writer, {dir});
+    const std::map<std::string, std::string> expected = {
+        {"a.jpg", "JPEG picture"},        {"a.gif", "GIF picture"}, {"a.tif", "TIFF picture"},
+        {"b.tif", "TIFF picture"},        {"a.bmp", "BMP picture"}, {"a.webp", "WebP picture"},
+        {"a.gz", "gzip-compressed file"}, {"a.zip", "zip archive"}, {"empty.zip", "zip archive"},
+    };
+    for (const auto& [name, kind] : expected) {
+        const Bytes bytes = file_bytes(dir + "/" + name);
+        const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t count = std::min<std::size_t>(bytes.size(), 16);
+        EXPECT_STREQ(VRXgridfile::unread_kind(first, count), kind.c_str()) << name;
+        EXPECT_EQ(VRXgridfile::sniff(first, count), kind::text) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
     const std::string dir = vormeltest::make_temp_dir("vormel_drawing");

@@ -1,8 +1,8 @@
 // Hostile inputs end to end: files and command lines that a careless or
-// malicious user can give. Every row must end without a signal, without a
-// word on the error stream (where a sanitizer would report), within a time
-// bound, with the exact console output given, and with every input file byte
-// for byte as it was.
+// malicious user can give. Every row must end without a signal, with nothing
+// on the error stream but the line given (a sanitizer would report there),
+// within a time bound, with the exact console output given, and with every
+// input file byte for byte as it was.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ struct HostileCase {
     Files files;                    // the input files of the row
     std::vector<std::string> args;  // the command line
     int status;
-    std::string out;     // the console after the banner, time masked
-    Files written = {};  // files the run writes, with their bytes ("*" for any)
+    std::string out;       // the console after the banner, time masked
+    Files written = {};    // files the run writes, with their bytes ("*" for any)
+    std::string err = {};  // the error stream
 };
 
 const std::string errorF = " -!- The coordinate is not ok.\n";
@@ -324,22 +325,26 @@ std::vector<HostileCase> cases() {
          {{"dir.d/keep", "x"}},
          {"dir.d", "-b"},
          status_inputfailed,
-         unreadable + load("dir.d") + timeline},
+         cannotread("dir.d", "Is a directory") + load("dir.d") + timeline},
         {"an input that does not exist",
          {},
          {"missing.txt", "-b"},
          status_inputfailed,
-         unreadable + load("missing.txt") + timeline},
+         nosuchfile("missing.txt") + load("missing.txt") + timeline},
         {"a text output in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-o", "nodir/out.txt", "-b"},
          status_outputfailed,
-         load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline},
+         load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline,
+         {},
+         "vormel: cannot write nodir/out.txt: No such file or directory.\n"},
         {"an image in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-g", "nodir/pic", "-b"},
          status_outputfailed,
-         load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline},
+         load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline,
+         {},
+         "vormel: cannot write nodir/pic.bmp: No such file or directory.\n"},
         {"a bitmap whose header claims 10^9 x 10^9 pixels",
          {{"huge.pbm", "P4\n1000000000 1000000000\n"}},
          {"huge.pbm", "-b"},
@@ -367,10 +372,12 @@ std::vector<HostileCase> cases() {
          {{"a.txt", header(1) + "(0)\n(0,1)"}},
          {"getdim", "99999999999999999999", "a.txt"},
          0,
-         load("a.txt") + "\n" + rep(1, {}) + timeline},
+         load("a.txt") + "\n" + rep(1, {}) + timeline,
+         {},
+         "vormel: the dimension '99999999999999999999' is read as 2147483647.\n"},
         {"a command word of 100000 letters",
          {{"a.txt", header(1) + "(0)"}},
-         {long_argument, "a.txt", "-b"},
+         {"clos" + long_argument, "a.txt", "-b"},
          0,
          load("a.txt") + timeline},
     };
@@ -393,7 +400,7 @@ TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
         EXPECT_NE(r.exitstatus, 124)
             << c.what << ": still running after " << seconds_allowed << " s";
         EXPECT_EQ(r.exitstatus, c.status) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
         const std::string out = masktime(r.out);
         if (c.out == "*") {
             EXPECT_EQ(out.rfind(banner, 0), 0u) << c.what;
