@@ -334,7 +334,13 @@ TEST(Netpbm, BrokenPicturesAreReported) {
         {"P2 3 2 0\n", "PGM picture", "The maximum value 0 is not in 1..65535"},
         {"P5 1 1 65536\n\x01\x01", "PGM picture", "The maximum value 65536 is not in 1..65535"},
         {"P4 2147483648 1\n", "PBM picture", "The picture is too large"},
-        {"P1 1 99999999999999999999999 1", "PBM picture", "The picture is too large"},
+        {"P1 18446744073709551615 1 1", "PBM picture", "The picture is too large"},
+        {"P1 1 99999999999999999999999 1", "PBM picture",
+         "The height in the header does not fit 64 bits"},
+        {"P2 1 1 18446744073709551616 0", "PGM picture",
+         "The maximum value in the header does not fit 64 bits"},
+        {"P5 1 1 18446744073709551615\n\x00"s, "PGM picture",
+         "The maximum value 18446744073709551615 is not in 1..65535"},
         {"P1 3 2 1 0 1 0", "PBM picture", truncated},
         {"P1 2 1 1 2", "PBM picture", "A pixel is neither 0 nor 1"},
         {"P2 2 1 255 12 x", "PGM picture", "A sample is not a number"},
@@ -655,6 +661,46 @@ TEST(Png, InterlacedPassesPutEachPixelInItsPlace) {
         }
 }
 
+// A picture drawn row by row from the top, '#' dark, '.' white.
+PngPicture drawn(int colour, int depth, const std::vector<std::string>& rows) {
+    const unsigned max = (1u << depth) - 1;
+    PngPicture p{colour, depth, static_cast<int>(rows[0].size()), {}};
+    if (colour == 3) p.palette = {{255, 255, 255}, {0, 0, 0}};
+    for (const std::string& row : rows)
+        for (char c : row) {
+            const unsigned v = c == '#' ? 0 : max;
+            switch (colour) {
+            case 0: p.pixels.push_back({v}); break;
+            case 2: p.pixels.push_back({v, v, v}); break;
+            case 3: p.pixels.push_back({c == '#' ? 1u : 0u}); break;
+            case 4: p.pixels.push_back({v, max}); break;
+            default: p.pixels.push_back({v, v, v, max}); break;
+            }
+        }
+    return p;
+}
+
+// White rows are passed over without a look at each pixel, by their bytes:
+// a dark pixel in the last, partly filled byte of a row, or in a row that
+// repeats the bytes of a white row of fewer pixels (the interlaced pass rows
+// of 2 and then 5 pixels at 1 bit, both 0xC0), is found all the same.
+TEST(Png, WhiteRowsArePassedOverAndNoDarkPixelWithThem) {
+    const std::vector<std::string> rows = {
+        ".........", ".........", "....#.#.#", ".........", ".........",
+        "........#", "#........", ".........", "...#.....",
+    };
+    const int formats[][2] = {{0, 1},  {0, 2}, {0, 8}, {0, 16}, {2, 8},
+                              {2, 16}, {3, 1}, {3, 8}, {4, 8},  {6, 16}};
+    for (const auto& f : formats)
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::to_string(f[0]) + "/" + std::to_string(f[1]) +
+                         (interlaced ? ", interlaced" : ""));
+            const PngPicture p = drawn(f[0], f[1], rows);
+            expect_picture(kind::png, png_file(p, interlaced), rows);
+            expect_picture(kind::png, libpng_file(p, interlaced), rows);
+        }
+}
+
 TEST(Png, BrokenFilesAreReported) {
     const PngPicture grey = patterned(0, 8, 6, 4);
     const std::string whole = png_file(grey);
@@ -909,6 +955,12 @@ TEST(Npy, BrokenArraysAreReported) {
          "The shape is not a tuple of sizes"},
         {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (2147483648,)}"),
          "The array is too large"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (18446744073709551615,)}"),
+         "The array is too large"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (18446744073709551617,)}"),
+         "A size of the shape does not fit 64 bits"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (1, -18446744073709551616)}"),
+         "The shape is not a tuple of sizes"},
         {v1("{'descr': '<u8', 'fortran_order': False, 'shape': (2147483647, 2147483647, 2)}"),
          "The array is too large"},
         {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (3,)}", "\1\1"),

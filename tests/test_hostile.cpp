@@ -141,8 +141,8 @@ std::string big_endian(std::uint32_t v) {
             static_cast<char>(v)};
 }
 
-// A PNG of an IHDR chunk claiming 10^9 x 10^9 grey pixels, then IEND.
-std::string huge_png() {
+// A PNG of an IHDR chunk claiming width x height grey pixels, then IEND.
+std::string huge_png(std::uint32_t width = 1000000000, std::uint32_t height = 1000000000) {
     const auto chunk = [](const std::string& type, const std::string& data) {
         const std::string body = type + data;
         const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
@@ -151,18 +151,51 @@ std::string huge_png() {
                    static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
     };
     const std::string ihdr =
-        big_endian(1000000000) + big_endian(1000000000) + std::string("\x08\0\0\0\0", 5);
+        big_endian(width) + big_endian(height) + std::string("\x08\0\0\0\0", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
 }
 
-// A NumPy header of shape (10^9, 10^9) and no data.
-std::string huge_npy() {
-    std::string header =
-        "{'descr': '|u1', 'fortran_order': False, 'shape': (1000000000, 1000000000), }";
+// A NumPy header of the given shape and no data.
+std::string huge_npy(const std::string& shape = "(1000000000, 1000000000)") {
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': " + shape + ", }";
     while ((10 + header.size() + 1) % 64 != 0) header += ' ';
     header += '\n';
     return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size() & 0xff) +
            static_cast<char>(header.size() >> 8) + header;
+}
+
+// Header numbers beyond what their field can hold, one decoder a row: each is
+// refused, never taken modulo 2^64 or cut to a smaller one.
+std::vector<HostileCase> header_number_cases() {
+    const std::string beyond = "18446744073709551617";  // 2^64 + 1
+    const auto refused = [](const char* name, const std::string& kind, const std::string& what) {
+        return picture_report(kind, what) + load(name) + timeline;
+    };
+    return {
+        {"an array of 2^64 + 1 elements",
+         {{"wrap.npy", huge_npy("(" + beyond + ",)") + "\1"}},
+         {"wrap.npy", "-b"},
+         status_inputfailed,
+         refused("wrap.npy", "NumPy array", "A size of the shape does not fit 64 bits")},
+        {"a bitmap 2^64 + 1 pixels wide",
+         {{"wrap.pbm", "P4\n" + beyond + " 1\n\x80"}},
+         {"wrap.pbm", "-b"},
+         status_inputfailed,
+         refused("wrap.pbm", "PBM picture", "The width in the header does not fit 64 bits")},
+        {"a greymap whose maximum value is 2^64 + 1",
+         {{"wrap.pgm", "P5\n1 1\n" + beyond + "\n\x01"}},
+         {"wrap.pgm", "-b"},
+         status_inputfailed,
+         refused("wrap.pgm", "PGM picture",
+                 "The maximum value in the header does not fit 64 bits")},
+        // PNG sizes are 4 bytes, of which the format allows 31 bits.
+        {"a PNG 2^32 - 1 pixels wide",
+         {{"wrap.png", huge_png(0xffffffffu, 1)}},
+         {"wrap.png", "-b"},
+         status_inputfailed,
+         refused("wrap.png", "PNG picture",
+                 "The PNG data is damaged: PNG unsigned integer out of range")},
+    };
 }
 
 std::vector<HostileCase> cases() {
@@ -284,7 +317,7 @@ std::vector<HostileCase> cases() {
          {"far.txt", "-g", "-b"},
          status_outputfailed,
          load("far.txt") +
-             "Impossible to create an image of 3000000161 x 161 pixels: the largest picture has "
+             "Impossible to create an image of 200000005 x 5 pixels: the largest picture has "
              "200000000 pixels.\n" +
              saved("far.bmp") + timeline,
          {{"far.bmp", default_bitmap}}},
@@ -355,6 +388,7 @@ std::vector<HostileCase> cases() {
 TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
     std::vector<HostileCase> rows = cases();
     for (HostileCase& c : many_axes_cases()) rows.push_back(std::move(c));
+    for (HostileCase& c : header_number_cases()) rows.push_back(std::move(c));
     for (const HostileCase& c : rows) {
         const Workdir dir(c.files);
         ASSERT_FALSE(dir.path.empty());
