@@ -467,12 +467,23 @@ def value_inputs(sizes, seed, data):
 # ---------------------------------------------------------------------------
 # The runs.
 
-GUDHI_PERSISTENCE = ("import sys, numpy, gudhi\n"
-                     "a = numpy.load(sys.argv[1])\n"
-                     "p = gudhi.CubicalComplex(top_dimensional_cells=a).persistence()\n"
-                     "if len(sys.argv) > 2:\n"
-                     "    with open(sys.argv[2], 'w') as f:\n"
-                     "        f.writelines('%d,%r,%r\\n' % (d, b, e) for d, (b, e) in p)\n")
+# GUDHI's Python peer, timed as a process: read the array, compute every pair,
+# and with a second argument write them as d,birth,death lines.
+GUDHI_PERSISTENCE = """import sys, numpy, gudhi
+a = numpy.load(sys.argv[1])
+p = gudhi.CubicalComplex(top_dimensional_cells=a).persistence()
+if len(sys.argv) > 2:
+    with open(sys.argv[2], "w") as f:
+        f.writelines("%d,%r,%r\\n" % (d, b, e) for d, (b, e) in p)
+"""
+
+
+def gudhi_script(out):
+    path = os.path.join(out, "gudhi_persistence.py")
+    if read_text(path) != GUDHI_PERSISTENCE:
+        with open(path, "w") as f:
+            f.write(GUDHI_PERSISTENCE)
+    return path
 
 
 def knows_persistence(vormel, work):
@@ -530,7 +541,7 @@ def counts_check(row, v_out, n, closed_cells, name, make=None):
     return check
 
 
-def issue21_rows(vormel, tcr, cr, values, res):
+def issue21_rows(vormel, tcr, cr, gudhi, values, res):
     rows = []
     for name, (path, peer, n) in values.items():
         if name.startswith("check"):
@@ -549,7 +560,7 @@ def issue21_rows(vormel, tcr, cr, values, res):
         if two and not path.endswith(".pgm"):
             rows.append(Row(21, "persistence X -b", label, [vormel, "persistence", path, "-b"],
                             "GUDHI Python CubicalComplex",
-                            ["/usr/bin/python3", "-c", GUDHI_PERSISTENCE, peer], 0.1, None))
+                            ["/usr/bin/python3", gudhi, peer], 0.1, None))
     return rows
 
 
@@ -563,7 +574,7 @@ def pairs_check(make, mine, csv):
     return check
 
 
-def agreement(vormel, tcr, cr, values, res, with_vormel):
+def agreement(vormel, tcr, cr, gudhi, values, res, with_vormel):
     """Exact multisets of pairs on the small integer inputs: vormel against each
     peer, and the two peers of values on the squares against each other, which
     shows the comparison itself can tell pairs apart."""
@@ -580,10 +591,9 @@ def agreement(vormel, tcr, cr, values, res, with_vormel):
         t = peer_pairs([tcr, "--maxdim", str(n - 1), "--output", base + ".t.csv", peer], base + ".t.csv")
         v = peer_pairs([cr, "--maxdim", str(n - 1), "--output", base + ".v.csv", peer], base + ".v.csv")
         shape = "x".join([str(len_of(peer))] * n)
-        if n == 2:
-            g = peer_pairs(["/usr/bin/python3", "-c", GUDHI_PERSISTENCE, peer, base + ".g.csv"], base + ".g.csv")
-            why = same_diagram(t, g)
-            lines.append("- %s (%s, integers 0..%d): tcubicalripser against GUDHI Python: %s" % (
+        g = peer_pairs(["/usr/bin/python3", gudhi, peer, base + ".g.csv"], base + ".g.csv")
+        why = same_diagram(t, g)
+        lines.append("- %s (%s, integers 0..%d): tcubicalripser against GUDHI Python: %s" % (
                 name, shape, CHECK_LEVELS - 1, "DIFFER: " + why if why else "agree, %d pairs" % len(proper(t))))
         if not with_vormel:
             continue
@@ -745,7 +755,7 @@ def main(argv):
         progress("arrays: generating the value arrays with numpy")
         values = value_inputs(sizes, seed, data)
         if with_pers:
-            rows += issue21_rows(vormel, tcr, cr, values, res)
+            rows += issue21_rows(vormel, tcr, cr, gudhi_script(out), values, res)
     if opts["--only"]:
         keep = opts["--only"].split(",")
         rows = [r for r in rows if any(k in r.name + " " + r.label for k in keep)]
@@ -760,7 +770,7 @@ def main(argv):
     agree = []
     if values:
         progress("pairs: exact agreement on the small inputs")
-        agree = agreement(vormel, tcr, cr, values, res, with_pers)
+        agree = agreement(vormel, tcr, cr, gudhi_script(out), values, res, with_pers)
 
     grow = []
     table_csv = opts["--table"]
