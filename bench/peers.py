@@ -640,30 +640,85 @@ def baseline_kb(vormel, work, timeout):
 # ---------------------------------------------------------------------------
 # Growth, from bench/table.py.
 
-def growth(csv_path):
-    """Every large row of table.py's csv: time and memory growth against the
-    growth of its cells."""
+def table_growth(csv_path):
+    """The large rows of table.py's csv: (command, input, status, grow cells, grow t, grow mem)."""
     import csv
-    lines = ["| command | input | grow cells | grow t | grow mem | t / cells | mem / cells | met |",
-             "|---|---|---|---|---|---|---|---|"]
-    over = unknown = 0
+    out = []
     with open(csv_path, newline="") as f:
         for rec in csv.DictReader(f):
             if rec["level"] != "large":
                 continue
             try:
-                gc, gt, gm = float(rec["grow cells"]), float(rec["grow t"]), float(rec["grow mem"])
+                g = tuple(float(rec[k]) for k in ("grow cells", "grow t", "grow mem"))
             except ValueError:
-                unknown += 1
-                lines.append("| %s | %s | ? | ? | ? | ? | ? | ? (%s) |" % (rec["command"], rec["input"], rec["status"]))
-                continue
-            ok = gt / gc <= GROWTH_LIMIT and gm / gc <= GROWTH_LIMIT
-            over += not ok
-            lines.append("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s |" % (
-                rec["command"], rec["input"], gc, gt, gm, gt / gc, gm / gc, "met" if ok else "OVER"))
+                g = (None, None, None)
+            out.append((rec["command"], rec["input"], rec["status"]) + g)
+    return out
+
+
+def over_growth(gc, gt, gm):
+    return gt / gc > GROWTH_LIMIT or gm / gc > GROWTH_LIMIT
+
+
+def paired_growth(vormel, table_dir, quick, wanted, pairs, timeout, logs):
+    """table.py times the two sizes minutes apart, best of a few runs each, so
+    a change of load between them reads as growth.  The rows in wanted
+    ({(command, large input)}) run again here as small, large, small, large,
+    ...: {(command, input): (time growth, memory growth) of the medians}."""
+    sys.path.insert(0, HERE)
+    import table
+    sizes = table.SIZES["quick" if quick else "full"]
+    data = os.path.join(table_dir, "data")
+    scratch = os.path.join(logs, "growth")
+    os.makedirs(scratch, exist_ok=True)
+    levels = {lv: table.build_runs(lv, sizes, data, scratch, {}, {}) for lv in table.LEVELS}
+    small = {r.pairing: r for r in levels["small"]}
+    out = {}
+    for big in levels["large"]:
+        key = (big.command_shown, big.label)
+        little = small.get(big.pairing)
+        if key not in wanted or little is None:
+            continue
+        if not all(os.path.exists(p) for p in little.inputs + big.inputs):
+            continue  # the table ran at other sizes
+        progress("growth, paired: %s %s" % key)
+        runs = {"small": [], "large": []}
+        for i in range(pairs):
+            for lv, r in (("small", little), ("large", big)):
+                res = os.path.join(scratch, "result.txt")  # every run writes here: the table's files stay
+                t = timed([vormel] + r.words + r.inputs + ["-o", res, "-b"],
+                          os.path.join(scratch, "%s.log" % lv), timeout)
+                if t.ok:
+                    runs[lv].append(t)
+        if all(len(v) == pairs for v in runs.values()):
+            med = {lv: (statistics.median(t.wall for t in v), statistics.median(t.peak_kb for t in v))
+                   for lv, v in runs.items()}
+            out[key] = (med["large"][0] / med["small"][0], med["large"][1] / med["small"][1])
+    return out
+
+
+def growth_lines(rows, paired):
+    lines = ["| command | input | grow cells | grow t | grow mem | t / cells | mem / cells | paired t / cells | "
+             "paired mem / cells | met |", "|---|---|---|---|---|---|---|---|---|---|"]
+    over = unknown = 0
+    for cmd, label, status, gc, gt, gm in rows:
+        if gc is None:
+            unknown += 1
+            lines.append("| %s | %s | ? | ? | ? | ? | ? | | | ? (%s) |" % (cmd, label, status))
+            continue
+        verdict = over_growth(gc, gt, gm)
+        again = ["", ""]
+        if (cmd, label) in paired:
+            pt, pm = paired[(cmd, label)]
+            again = ["%.3f" % (pt / gc), "%.3f" % (pm / gc)]
+            verdict = over_growth(gc, pt, pm)  # the paired figures decide
+        over += verdict
+        lines.append("| %s | %s | %.2f | %.2f | %.2f | %.3f | %.3f | %s | %s | %s |" % (
+            cmd, label, gc, gt, gm, gt / gc, gm / gc, again[0], again[1], "OVER" if verdict else "met"))
     lines.append("")
-    lines.append("%d rows over the goal (at most %.1fx the growth of the cells, time and memory), %d unknown" % (
-        over, GROWTH_LIMIT, unknown))
+    lines.append("%d rows over the goal (time and memory growth at most %.1fx the growth of the cells), "
+                 "%d unknown; %d rows over it in the table were run again in alternating pairs" % (
+                     over, GROWTH_LIMIT, unknown, len(paired)))
     return lines
 
 
@@ -782,7 +837,11 @@ def main(argv):
         subprocess.run(argv_t, stdout=subprocess.DEVNULL)
         table_csv = os.path.join(out, "table", "table.csv")
     if table_csv and os.path.exists(table_csv):
-        grow = growth(table_csv)
+        grown = table_growth(table_csv)
+        wanted = {(c, l) for c, l, _, gc, gt, gm in grown if gc is not None and over_growth(gc, gt, gm)}
+        paired = paired_growth(vormel, os.path.dirname(os.path.abspath(table_csv)), quick, wanted, pairs,
+                               timeout, logs) if wanted else {}
+        grow = growth_lines(grown, paired)
 
     load1 = os.getloadavg()
     head = [
