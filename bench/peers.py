@@ -432,35 +432,52 @@ def write_pgm16(path, q):
 
 def value_inputs(sizes, seed, data):
     """The arrays of the persistence rows: name -> (vormel's file, the peers'
-    float64 .npy of the same values, number of axes).  Same seed, same values."""
+    float64 .npy of the same values, number of axes).  Same seed, same values;
+    files made by an earlier run with the same seed are used again."""
     import numpy as np
     out = {}
+    stamp = os.path.join(data, "values.stamp")
+    recipe = "seed %d sigma %r levels %d\n" % (seed, SIGMA, CHECK_LEVELS)
+    fresh = read_text(stamp) == recipe
 
-    def save(name, a, path=None):
-        """vormel reads a (or path, the same values in another file); the peers a float64 copy."""
-        if path is None:
-            path = os.path.join(data, name + ".npy")
-            np.save(path, a)
+    def save(name, ndim, make, path=None):
+        """vormel reads make() as .npy, or the file path that write(make()) leaves;
+        the peers a float64 copy."""
+        own = path or os.path.join(data, name + ".npy")
         peer = os.path.join(data, name + ".f64.npy")
+        out[name] = (own, peer, ndim)
+        if fresh and os.path.exists(own) and os.path.exists(peer):
+            return
+        a = make()
+        if path is None:
+            np.save(own, a)
         np.save(peer, a.astype(np.float64))
-        out[name] = (path, peer, a.ndim)
 
     def rng(tag, size):
         return np.random.default_rng([seed, size, sum(map(ord, tag))])
 
+    if os.path.exists(stamp):
+        os.remove(stamp)
     s2 = sizes["smooth2"]
-    a = smooth(rng("smooth2", s2).random((s2, s2)), SIGMA).astype(np.float32)
-    save("smooth2_%d" % s2, a)
-    q = np.round(a.astype(np.float64) * 65535).astype(np.uint16)
+    smooth2 = lambda: smooth(rng("smooth2", s2).random((s2, s2)), SIGMA).astype(np.float32)
+    save("smooth2_%d" % s2, 2, smooth2)
     pgm = os.path.join(data, "smooth2_%d.pgm" % s2)
-    write_pgm16(pgm, q)
-    save("smooth2_%d.q16" % s2, q, pgm)
+
+    def quantised():
+        q = np.round(smooth2().astype(np.float64) * 65535).astype(np.uint16)
+        write_pgm16(pgm, q)
+        return q
+    save("smooth2_%d.q16" % s2, 2, quantised, pgm)
     for s in sizes["smooth3"]:
-        save("smooth3_%d" % s, smooth(rng("smooth3", s).random((s, s, s)), SIGMA).astype(np.float32))
+        save("smooth3_%d" % s, 3, lambda s=s: smooth(rng("smooth3", s).random((s, s, s)), SIGMA).astype(np.float32))
     s = sizes["noise3"]
-    save("noise3_%d" % s, rng("noise3", s).random((s, s, s), dtype=np.float32))
-    for tag, shape in (("check2", (sizes["check2"],) * 2), ("check3", (sizes["check3"],) * 3)):
-        save("%s_%d" % (tag, shape[0]), rng(tag, shape[0]).integers(0, CHECK_LEVELS, shape).astype(np.float32))
+    save("noise3_%d" % s, 3, lambda: rng("noise3", s).random((s, s, s), dtype=np.float32))
+    for tag, n in (("check2", 2), ("check3", 3)):
+        size = sizes[tag]
+        save("%s_%d" % (tag, size), n,
+             lambda tag=tag, size=size, n=n: rng(tag, size).integers(0, CHECK_LEVELS, (size,) * n).astype(np.float32))
+    with open(stamp, "w") as f:
+        f.write(recipe)
     return out
 
 
