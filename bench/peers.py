@@ -38,6 +38,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -89,12 +90,13 @@ def cubes_of_text(data):
 def perseus_text(n, cubes):
     """The top-cell file of the bitmap peer for the same cubes: n, the size of
     each axis, then one value per top cell of the bounding box, first axis
-    fastest, 0 for a cube of the set and inf for a missing one.  The box
-    starts at each axis' least coordinate; the cells per dimension do not
-    depend on where it starts."""
+    fastest, 0 for a cube of the set and inf for a missing one.  The peer's
+    box starts at 0 on every axis, so the box starts there too and the peer
+    writes the cells at vormel's coordinates; an axis with negative
+    coordinates starts lower (its cells are then shifted, their counts not)."""
     if not cubes:
         raise ValueError("no cubes")
-    lo = [min(c[a] for c in cubes) for a in range(n)]
+    lo = [min(0, min(c[a] for c in cubes)) for a in range(n)]
     size = [max(c[a] for c in cubes) - lo[a] + 1 for a in range(n)]
     present = bytearray(math.prod(size))
     for c in cubes:
@@ -108,15 +110,20 @@ def perseus_text(n, cubes):
     return b"%d\n" % n + b"".join(b"%d\n" % s for s in size) + body
 
 
-def cells_by_dim_of_file(path, n):
-    """Cells per dimension of a representable set file: a cell's dimension is
-    the number of its open factors, each written (k,k+1)."""
+def cells_of_file(path, n):
+    """Cells per dimension of a representable set file (a cell's dimension is
+    the number of its open factors, each written (k,k+1)), and a fingerprint
+    of its cells that does not depend on their order: the sum of a 64-bit
+    hash of each cell line."""
     by_dim = [0] * (n + 1)
+    total = 0
     with open(path, "rb") as f:
         for line in f:
             if line.startswith(b"("):
+                line = line.rstrip(b"\r\n")
                 by_dim[line.count(b",")] += 1
-    return by_dim
+                total += zlib.crc32(line) | zlib.adler32(line) << 32
+    return by_dim, total & 0xFFFFFFFFFFFFFFFF
 
 
 def cells_by_dim_of_peer(console):
@@ -529,7 +536,7 @@ def issue20_rows(vormel, bitmap, sizes, seed, data, res, closed_cells):
         v_out, p_out = os.path.join(res, "closedhull_" + name), os.path.join(res, "gudhi_closure_" + name)
         row = Row(20, "closedhull X -o", name, [vormel, "closedhull", txt, "-o", v_out, "-b"],
                   "gudhi_bitmap closure", [bitmap, "closure", pers, "-o", p_out], goal_closed, 1.0)
-        row.check = counts_check(row, v_out, n, closed_cells, name)
+        row.check = counts_check(row, v_out, n, closed_cells, name, p_out=p_out)
         rows.append(row)
         ff_out = os.path.join(res, "freefaces_" + name)
         row = Row(20, "freefaces X -b", name, [vormel, "freefaces", txt, "-b"],
@@ -541,20 +548,25 @@ def issue20_rows(vormel, bitmap, sizes, seed, data, res, closed_cells):
     return rows
 
 
-def counts_check(row, v_out, n, closed_cells, name, make=None):
+def counts_check(row, v_out, n, closed_cells, name, make=None, p_out=None):
     """The cells per dimension of vormel's output file against the peer's line;
-    make: the vormel run that writes the file, when the timed one does not."""
+    make: the vormel run that writes the file, when the timed one does not;
+    p_out: the peer's file of cells, compared cell for cell (as fingerprints)."""
     def check():
         if make:
             subprocess.run(make, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        ours = cells_by_dim_of_file(v_out, n)
+        ours, mark = cells_of_file(v_out, n)
         theirs = cells_by_dim_of_peer(read_text(row.log["b"]))
         if closed_cells is not None:
             closed_cells[name] = sum(ours)
         os.remove(v_out)
         if ours != theirs:
             return "DIFFER: %s against %s" % (ours, theirs)
-        return "ok, cells per dim %s" % ours
+        same = ""
+        if p_out:
+            same = ", the same cells" if cells_of_file(p_out, n)[1] == mark else ", OTHER CELLS (same counts)"
+            os.remove(p_out)
+        return "ok, cells per dim %s%s" % (ours, same)
     return check
 
 
@@ -862,8 +874,8 @@ def main(argv):
 
     load1 = os.getloadavg()
     head = [
-        "vormel against its peers, %s sizes, seed %d, %d alternating pairs per row, %s" % (
-            "quick" if quick else "full", seed, pairs, time.strftime("%Y-%m-%d %H:%M:%S %Z")),
+        "vormel against its peers, %s sizes, seed %d, %d alternating pairs per row, started %s" % (
+            "quick" if quick else "full", seed, pairs, time.strftime("%Y-%m-%d %H:%M:%S %Z", time.localtime(started))),
         "binary: %s (%d bytes, built %s)" % (vormel, stamp.st_size, time.strftime(
             "%Y-%m-%d %H:%M:%S", time.localtime(stamp.st_mtime))),
         "machine: %d cores; load average %.1f at the start, %.1f at the end; %.0f s in all" % (
@@ -924,7 +936,13 @@ def selftest():
     text = b"Type of set : C\nSpace Dimension : 2\n; Number of elements : 3\n[3,4] x [5,6]\n[4,5] x [5,6]\n[3,4] x [6,7]\n"
     n, cubes = cubes_of_text(text)
     check((n, sorted(cubes)) == (2, [(3, 5), (3, 6), (4, 5)]), "cubes of the text")
-    check(perseus_text(n, cubes) == b"2\n2\n2\n0\n0\n0\ninf\n", "top-cell file, first axis fastest")
+    text0 = b"Type of set : C\nSpace Dimension : 2\n[0,1] x [0,1]\n[1,2] x [0,1]\n[0,1] x [1,2]\n"
+    check(perseus_text(*cubes_of_text(text0)) == b"2\n2\n2\n0\n0\n0\ninf\n", "top-cell file, first axis fastest")
+    body = perseus_text(n, cubes).split(b"\n")
+    check(body[:3] == [b"2", b"5", b"7"] and body[3:].count(b"0") == 3 and body[3 + 3 + 5 * 5] == b"0",
+          "the box starts at 0: the peer writes the cells where vormel does")
+    body = perseus_text(1, [(-2,), (0,)]).split(b"\n")
+    check(body[:-1] == [b"1", b"3", b"0", b"inf", b"0"], "negative coordinates start the box lower")
     n3, c3 = 3, [(0, 0, 0), (1, 0, 1)]
     lines = perseus_text(n3, c3).split(b"\n")
     check(lines[:4] == [b"3", b"2", b"1", b"2"] and lines[4:8] == [b"0", b"inf", b"inf", b"0"],
@@ -940,7 +958,15 @@ def selftest():
         with open(p, "w") as f:
             f.write("Type of set : R\nSpace Dimension : 2\n; Number of elementary cell : 4\n"
                     "(0) x (0)\n(0) x (0,1)\n(0,1) x (1)\n(-2,-1) x (-1,0)\n")
-        check(cells_by_dim_of_file(p, 2) == [1, 2, 1], "cells per dimension of a set file")
+        by_dim, mark = cells_of_file(p, 2)
+        check(by_dim == [1, 2, 1], "cells per dimension of a set file")
+        q = os.path.join(tmp, "q.txt")
+        for lines, same, what in ((["(0,1) x (1)", "(-2,-1) x (-1,0)", "(0) x (0,1)", "(0) x (0)"], True, "order"),
+                                  (["(0) x (0)", "(0) x (0,1)", "(0,1) x (1)", "(-2,-1) x (0,1)"], False, "a cell"),
+                                  (["(0) x (0)", "(0) x (0,1)", "(0,1) x (1)"], False, "a missing cell")):
+            with open(q, "w") as f:
+                f.write("Type of set : R\nSpace Dimension : 2\n" + "".join(l + "\n" for l in lines))
+            check((cells_of_file(q, 2)[1] == mark) == same, "the fingerprint and " + what)
     check(cells_by_dim_of_peer("mode=closure n=2 bitmap_cells=9 cells=9 by_dim=[4, 4, 1]\n") == [4, 4, 1],
           "cells per dimension of the peer's line")
 
