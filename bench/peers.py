@@ -430,7 +430,6 @@ def smooth(a, sigma):
 
 def write_pgm16(path, q):
     """A 16-bit grey PGM: rows from the top are q's first axis."""
-    import numpy as np
     h, w = q.shape
     with open(path, "wb") as f:
         f.write(b"P5\n%d %d\n65535\n" % (w, h))
