@@ -337,11 +337,11 @@ TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
     const std::string help12((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(help12.empty());
     const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
-        {{"persistence", "ring.pgm", "-p", "4"}, "vormel: -p 4: not a prime below 2^31\n"},
+        {{"persistence", "ring.pgm", "-p", "4"}, "vormel: -p '4': not a prime below 2^31.\n"},
         {{"persistence", "ring.pgm", "-p", "2147483648"},
-         "vormel: -p 2147483648: not a prime below 2^31\n"},
-        {{"persistence", "ring.pgm", "-p", "x7"}, "vormel: -p x7: not a prime below 2^31\n"},
-        {{"persistence", "ring.pgm", "-p"}, "vormel: -p needs a prime\n"},
+         "vormel: -p '2147483648': not a prime below 2^31.\n"},
+        {{"persistence", "ring.pgm", "-p", "x7"}, "vormel: -p 'x7': not a prime below 2^31.\n"},
+        {{"persistence", "ring.pgm", "-p"}, "vormel: -p needs a prime.\n"},
     };
     for (const auto& [args, err] : table) {
         Workdir dir({{"ring.pgm", ring_pgm}});

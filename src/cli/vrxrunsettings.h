@@ -9,7 +9,7 @@
 // the run. The start values are the values before the scan; a text that may
 // be absent ("none") is optional.
 struct VRXrunsettings {
-    int command = 0;   // command number (0: none or unrecognised)
+    int command = 0;   // command number (0: none, or an unknown word)
     int setcount = 0;  // 2 for the commands of two sets, 1 once another command word is taken
     std::optional<std::string> commandword;  // the command word as typed
     std::string prefix;  // its first four characters (all of it when shorter), case unchanged
@@ -24,8 +24,10 @@ struct VRXrunsettings {
     bool cubical = false;                      // option -c given
     bool screen = true;                        // false once option -b is given
     bool pointvalues = false;                  // option -V given: values on the points
-    std::uint32_t prime = 2;                   // the field Z/prime of option -p
-    std::optional<std::string> badprime;       // the argument of -p when it is no prime below 2^31
+    bool fieldgiven = false;                   // option -p given
+    std::optional<std::string> primetext;      // the prime given after -p
+    std::uint32_t prime = 2;                   // the field Z/prime
+    std::optional<std::string> badprime;       // the text after -p when it is no prime below 2^31
     bool argerror = false;                     // an argument error was found
     std::optional<std::string> extraargument;  // the first argument that fitted nowhere
 };

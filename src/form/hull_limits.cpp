@@ -1,33 +1,29 @@
 // The limits of what a hull may hold on this machine.
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <limits>
-#include <string>
 
+#include "memory_budget.h"
 #include "vrxhulllimits.h"
 
 std::size_t VRXhulllimits::machine_memory() {
-    static const std::size_t bytes = [] {
-        std::ifstream in("/proc/meminfo");
-        std::string name;
-        std::size_t kilobytes = 0;
-        while (in >> name >> kilobytes) {
-            if (name == "MemTotal:") return kilobytes * 1024;
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        }
-        return std::size_t{0};
-    }();
-    return bytes;
+    const std::size_t bytes = vormel::run_memory();
+    return bytes == vormel::unlimited ? 0 : bytes;
 }
 
-// A result of embedding number n is computed in flat rows (8n bytes a cell)
-// and then held in the tree (about 64 + 5n).
+// The peak of a run that reads a set of N cells as the hull of its cubes and
+// writes its closed hull or its homology, over N, measured with
+// /usr/bin/time -f %M (bench/memory_peaks.sh): 91 bytes a cell in one axis,
+// 108 in two, 136 in three, 145 in four, 186 in six and 358 for the closed
+// 14-cube. The result is computed in flat rows and then held in the tree,
+// each growing with the axes.
+std::size_t VRXhulllimits::bytes_per_cell(int n) { return 68 + 24 * static_cast<std::size_t>(n); }
+
 std::size_t VRXhulllimits::cell_limit(int n) {
     const std::size_t memory = machine_memory();
     if (memory == 0) return max_cells;
-    return std::min(max_cells, memory / (64 + 13 * static_cast<std::size_t>(n)));
+    return std::min(max_cells, memory / bytes_per_cell(n));
 }
 
 namespace {
