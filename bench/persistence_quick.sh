@@ -44,6 +44,14 @@ for name, make in inputs.items():
     a = make().astype(np.float32)
     np.save(f"{out}/{name}.npy", a)
     np.save(f"{out}/{name}_64.npy", a.astype(np.float64))
+# The smoothed picture as a 16-bit PGM, and the same samples for the peer.
+if not os.path.exists(f"{out}/s2000pgm_64.npy"):
+    a = np.load(f"{out}/s2000.npy").astype(np.float64)
+    q = np.round((a - a.min()) / (a.max() - a.min()) * 65535).astype(np.uint16)
+    with open(f"{out}/s2000pgm.pgm", "wb") as f:
+        f.write(b"P5\n%d %d\n65535\n" % (q.shape[1], q.shape[0]))
+        f.write(q.astype(">u2").tobytes())
+    np.save(f"{out}/s2000pgm_64.npy", q.astype(np.float64))
 EOF
 
 # Median seconds and KB of RUNS runs of a command (output thrown away).
@@ -60,9 +68,10 @@ measure() {
 }
 
 row() {
-    local label=$1 input=$2 flag=$3 peer=$4
+    local label=$1 input=$2 flag=$3 peer=$4 file=$2.npy
     local ours theirs
-    mapfile -t ours < <(measure "$vormel" persistence "$dir/$input.npy" $flag -o "$dir/out.txt" -b)
+    [ -e "$dir/$input.pgm" ] && file=$input.pgm
+    mapfile -t ours < <(measure "$vormel" persistence "$dir/$file" $flag -o "$dir/out.txt" -b)
     mapfile -t theirs < <(measure "$dir/$peer" --maxdim 2 --output "$dir/out.csv" "$dir/${input}_64.npy")
     awk -v l="$label" -v p="$peer" -v a="${ours[0]}" -v am="${ours[1]}" -v b="${theirs[0]}" -v bm="${theirs[1]}" \
         'BEGIN { printf "%-14s vormel %6.2f s %5d MB   %-15s %6.2f s %5d MB   time %.2f x  memory %.2f x\n", l, a, am/1024, p, b, bm/1024, a/b, am/bm }'
@@ -70,6 +79,7 @@ row() {
 
 row "2000^2" s2000 "" tcubicalripser
 row "2000^2 -V" s2000 -V cubicalripser
+row "2000^2 PGM" s2000pgm "" tcubicalripser
 row "128^3" s128 "" tcubicalripser
 row "128^3 -V" s128 -V cubicalripser
 row "128^3 uniform" u128 "" tcubicalripser
