@@ -4,12 +4,18 @@
 // v * 2^n + a. Its value comes from the values of the elements around it when
 // it is needed.
 //
-// Dimension 0 is settled by union-find on the edges in filtration order, the
-// top dimension by union-find on the dual graph (top cells and the outside,
-// joined by the cells of dimension n-1) in the reverse order, and only the
-// dimensions between are left to a column reduction, with the columns of
-// cells already paired skipped (they reduce to zero) and, in dimension 1,
-// the rows cut to the edges that close a loop (the others are never a pivot).
+// First the pairs each neighbourhood settles on its own (apparent pairs: a
+// vertex and its first edge, a top cell and its last facet, in three axes an
+// edge and its first square) are taken in passes over the grid, and their
+// cells left out of what follows. Dimension 0 is then settled by union-find
+// on the edges in filtration order, the top dimension by union-find on the
+// dual graph (top cells and the outside, joined by the cells of dimension
+// n-1) in the reverse order, and only the dimensions between are left to a
+// column reduction: in three axes dimension 1 by cohomology, the loop edges
+// against the squares that fill a loop; in more axes by homology from the top
+// down, the columns of cells already paired skipped (they reduce to zero)
+// and, in dimension 1, the rows cut to the edges that close a loop (the
+// others are never a pivot).
 //
 // Elements that never enter make cells at the value "never", after every
 // value; the grid is then whole, so that every class of the cells that do
