@@ -252,6 +252,18 @@ TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
               (std::vector<int>{1, 1, 0, 0, 0}));
 }
 
+TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
+    // 70001^2 vertices, four cells each: more than 2^32 cells. The values
+    // are not looked at before the refusal.
+    value_grid huge;
+    huge.shape = {70000, 70000};
+    const auto made = vormel::persistence_of(huge, construction::top_cells, 2);
+    ASSERT_TRUE(std::holds_alternative<vormel::refusal>(made));
+    EXPECT_EQ(std::get<vormel::refusal>(made).lines,
+              (std::vector<std::string>{
+                  "Impossible to compute the persistence: the grid has too many cells."}));
+}
+
 TEST(Persistence, RefusesASetThatIsNotClosed) {
     VRXflatcells open_segment(1);
     const VRXflatcells::key segment = VRXflatcells::interval(0);
