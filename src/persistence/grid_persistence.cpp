@@ -186,15 +186,8 @@ public:
         std::vector<std::uint64_t> around = around_offsets(open);
         std::uint64_t sbase = top_ ? open_shift(open) : 0, vbase = 0;
         const std::uint64_t inner = count[n_ - 1];
-        const std::uint32_t* s = source_.data();
         for (;;) {
-            for (std::uint64_t t = 0; t < inner; ++t) {
-                const std::uint32_t* at = s + sbase + t;
-                std::uint32_t r = at[around[0]];
-                for (std::size_t o = 1; o < around.size(); ++o)
-                    r = top_ ? std::min(r, at[around[o]]) : std::max(r, at[around[o]]);
-                f(vbase + t, r);
-            }
+            for (std::uint64_t t = 0; t < inner; ++t) f(vbase + t, rank_at(sbase + t, around));
             int i = n_ - 2;
             for (; i >= 0; --i) {
                 vbase += vstride_[i];
@@ -239,10 +232,8 @@ public:
     }
     // The rank of a cell from the places of its elements.
     std::uint32_t rank_at(std::uint64_t at, const std::vector<std::uint64_t>& around) const {
-        std::uint32_t r = source_[at + around[0]];
-        for (std::size_t o = 1; o < around.size(); ++o)
-            r = top_ ? std::min(r, source_[at + around[o]]) : std::max(r, source_[at + around[o]]);
-        return r;
+        return top_ ? gather(at, around, [](std::uint32_t a, std::uint32_t b) { return std::min(a, b); })
+                    : gather(at, around, [](std::uint32_t a, std::uint32_t b) { return std::max(a, b); });
     }
     std::uint64_t element_stride(int axis) const { return sstride_[axis]; }
 
@@ -301,6 +292,25 @@ public:
     }
 
 private:
+    // The ranks at the places, folded by `pick`; the usual counts unrolled.
+    template <class Pick>
+    std::uint32_t gather(std::uint64_t at, const std::vector<std::uint64_t>& around, Pick pick) const {
+        const std::uint32_t* s = source_.data() + at;
+        const std::uint64_t* o = around.data();
+        switch (around.size()) {
+        case 1: return s[o[0]];
+        case 2: return pick(s[o[0]], s[o[1]]);
+        case 4: return pick(pick(s[o[0]], s[o[1]]), pick(s[o[2]], s[o[3]]));
+        case 8:
+            return pick(pick(pick(s[o[0]], s[o[1]]), pick(s[o[2]], s[o[3]])),
+                        pick(pick(s[o[4]], s[o[5]]), pick(s[o[6]], s[o[7]])));
+        default: break;
+        }
+        std::uint32_t r = s[o[0]];
+        for (std::size_t k = 1; k < around.size(); ++k) r = pick(r, s[o[k]]);
+        return r;
+    }
+
     // Top cells: the element of an open axis k is element k, at k+1 in the frame.
     std::uint64_t open_shift(unsigned open) const {
         std::uint64_t s = 0;
