@@ -45,7 +45,7 @@ for name, make in inputs.items():
     np.save(f"{out}/{name}.npy", a)
     np.save(f"{out}/{name}_64.npy", a.astype(np.float64))
 # The smoothed picture as a 16-bit PGM, and the same samples for the peer.
-if not os.path.exists(f"{out}/s2000pgm_64.npy"):
+if not os.path.exists(f"{out}/s2000pgm.pgm"):
     a = np.load(f"{out}/s2000.npy").astype(np.float64)
     q = np.round((a - a.min()) / (a.max() - a.min()) * 65535).astype(np.uint16)
     with open(f"{out}/s2000pgm.pgm", "wb") as f:
