@@ -1,76 +1,41 @@
 // The closedness test and the face operators of closed sets.
-//
-// For a closed set X a cell is a proper face of some cell exactly when it is a
-// facet of some cell, so the number of cofacets (cells of X having it as a
-// facet) decides everything:
-//   proper faces:  at least one cofacet;   maximal cells: none;
-//   free faces:    the closure of the cells with exactly one cofacet, which
-//                  are the cells met as a proper face of exactly one maximal
-//                  cell, or faces of such cells;
-//   boundary:      the free faces and the closure of the maximal cells of
-//                  dimension below n.
 
 #include <iostream>
+#include <utility>
 
-#include "vrxflatcells.h"
+#include "operations.h"
 #include "vrxrepresentableset.h"
 
 namespace {
 
-using faceoperator = VRXrepresentableset::faceoperator;
-
-const char* notice_of(faceoperator which) {
+vormel::face_operator engine_operator(VRXrepresentableset::faceoperator which) {
     switch (which) {
-    case faceoperator::proper:
-        return "The operator get_properfaces is applied only for closed figures";
-    case faceoperator::free: return "The operator freefaces is applied only for closed figures";
-    case faceoperator::maximal:
-    // The maximal faces and the boundary share one notice on purpose.
-    case faceoperator::boundary:
-        return "The operator boundarytopo is applied only for closed figures";
+    case VRXrepresentableset::faceoperator::proper: return vormel::face_operator::proper;
+    case VRXrepresentableset::faceoperator::free: return vormel::face_operator::free;
+    case VRXrepresentableset::faceoperator::maximal: return vormel::face_operator::maximal;
+    case VRXrepresentableset::faceoperator::boundary: break;
     }
-    return "";
-}
-
-// One pass over the cofacet counts of a closed set; false when not closed.
-bool face_set(const VRXflatcells& x, faceoperator which, VRXflatcells& result) {
-    VRXflatcells::row_counts counts;
-    if (!x.cofacet_counts(counts)) return false;
-    const int n = x.embedding;
-    switch (which) {
-    case faceoperator::proper: result = x.select(counts, [](int c, int) { return c >= 1; }); break;
-    case faceoperator::maximal: result = x.select(counts, [](int c, int) { return c == 0; }); break;
-    case faceoperator::free:
-        result = x.select(counts, [](int c, int) { return c == 1; }).closure();
-        break;
-    case faceoperator::boundary:
-        result =
-            x.select(counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }).closure();
-        break;
-    }
-    return true;
+    return vormel::face_operator::boundary;
 }
 
 }  // namespace
 
-bool VRXrepresentableset::isclosed() const { return isempty() || flat().is_closed(); }
+bool VRXrepresentableset::isclosed() const { return isempty() || vormel::is_closed(cellset()); }
 
 std::optional<VRXrepresentableset> VRXrepresentableset::get_cubes() const {
-    if (isempty()) return VRXrepresentableset(embedding);
-    VRXflatcells maximal;
-    if (!face_set(flat(), faceoperator::maximal, maximal)) return std::nullopt;
-    return VRXrepresentableset(maximal);
+    std::optional<vormel::cellset> cubes = vormel::cubes(cellset());
+    if (!cubes) return std::nullopt;
+    return VRXrepresentableset(*cubes);
 }
 
 std::optional<VRXrepresentableset> VRXrepresentableset::try_faces(faceoperator which) const {
     if (isempty()) return *this;
-    VRXflatcells result;
-    if (!face_set(flat(), which, result)) {
-        std::cout << "Error" << std::endl;
-        std::cout << notice_of(which) << std::endl;
+    vormel::result<vormel::cellset> made = vormel::faces(cellset(), engine_operator(which));
+    if (!made) {
+        std::cout << made.why().text << std::endl;
         return std::nullopt;
     }
-    return VRXrepresentableset(result);
+    return VRXrepresentableset(*made);
 }
 
 VRXrepresentableset VRXrepresentableset::face_operator(faceoperator which) const {

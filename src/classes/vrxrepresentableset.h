@@ -7,9 +7,10 @@
 #include "avltree.h"
 #include "vrxelementarycell.h"
 
+#include "cellset.h"
+#include "homology.h"
+
 class VRXbitmap;
-class VRXflatcells;
-class VRXhomology;
 
 // The two text forms of a set file: the cells with round brackets, or the
 // closed cubes, with square brackets, whose faces make up the set.
@@ -117,7 +118,7 @@ public:
     // is computed only for closed sets: take the closed hull first.", and for
     // a set whose homology cannot be held, after one line "Impossible to
     // compute the homology ...".
-    std::optional<VRXhomology> get_homology() const;
+    std::optional<vormel::homology> get_homology() const;
 
     // The cubes of the cubical form: the maximal cells of a closed set, whose
     // closed cubes make it up (none for the empty set). std::nullopt, with
@@ -154,9 +155,12 @@ public:
                     bool vertical) const;
     void paint_square(int* grid, int colour, int p, int W, int w, int h) const;
 
+    // The set in the working form of the program, and back: each a linear
+    // walk.
+    explicit VRXrepresentableset(const vormel::cellset& cells);
+    vormel::cellset cellset() const;
+
 private:
-    explicit VRXrepresentableset(const VRXflatcells& flat);
-    VRXflatcells flat() const;
     VRXrepresentableset face_operator(faceoperator which) const;
 };
 

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 
-#include "vrxhulllimits.h"
+#include "hull_limits.h"
 
-std::size_t VRXhulllimits::machine_memory() {
+namespace vormel {
+
+std::size_t machine_memory() {
     static const std::size_t bytes = [] {
         std::ifstream in("/proc/meminfo");
         std::string name;
@@ -24,7 +26,7 @@ std::size_t VRXhulllimits::machine_memory() {
 
 // A result of embedding number n is computed in flat rows (8n bytes a cell)
 // and then held in the tree (about 64 + 5n).
-std::size_t VRXhulllimits::cell_limit(int n) {
+std::size_t cell_limit(int n) {
     const std::size_t memory = machine_memory();
     if (memory == 0) return max_cells;
     return std::min(max_cells, memory / (64 + 13 * static_cast<std::size_t>(n)));
@@ -32,16 +34,13 @@ std::size_t VRXhulllimits::cell_limit(int n) {
 
 namespace {
 
-// The line of a hull refused for passing `limit` cells (cell_limit(n) or less).
-void too_large(const char* what, std::size_t limit) {
-    if (limit >= VRXhulllimits::max_cells) {
-        std::cout << "Impossible to " << what << ": it could hold more than "
-                  << VRXhulllimits::max_cells << " cells." << std::endl;
-        return;
-    }
-    std::cout << "Impossible to " << what << ": it could need more than the "
-              << VRXhulllimits::machine_memory() / (1024 * 1024) << " MB of memory of this machine."
-              << std::endl;
+// The refusal of a hull for passing `limit` cells (cell_limit(n) or less).
+refusal too_large(const char* what, std::size_t limit) {
+    const std::string start = std::string("Impossible to ") + what + ": it could ";
+    if (limit >= max_cells)
+        return {start + "hold more than " + std::to_string(max_cells) + " cells."};
+    return {start + "need more than the " + std::to_string(machine_memory() / (1024 * 1024)) +
+            " MB of memory of this machine."};
 }
 
 }  // namespace
@@ -49,15 +48,13 @@ void too_large(const char* what, std::size_t limit) {
 // Only a hull that really outgrows the limit is refused: one whose least size
 // passes it at once, before any work, and any other as soon as it is made
 // one cell past it. A closed set is its own closed hull, made in one walk.
-bool VRXhulllimits::hull_within(const VRXflatcells& x, VRXflatcells::direction towards,
-                                const char* what, VRXflatcells& hull) {
+result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what) {
     const std::size_t limit = cell_limit(x.embedding);
-    const std::size_t least = x.hull_least(towards, max_cells + 1);
-    if (least > limit) {
-        too_large(what, least > max_cells ? max_cells : limit);
-        return false;
-    }
-    if (x.hull_within(towards, limit, hull)) return true;
-    too_large(what, limit);
-    return false;
+    const std::size_t least = hull_least(x, towards, max_cells + 1);
+    if (least > limit) return too_large(what, least > max_cells ? max_cells : limit);
+    cellset made;
+    if (!hull_within(x, towards, limit, made)) return too_large(what, limit);
+    return made;
 }
+
+}  // namespace vormel

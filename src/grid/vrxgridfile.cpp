@@ -1,7 +1,6 @@
 #include "vrxgridfile.h"
 
 #include <cstring>
-#include <iostream>
 
 namespace {
 
@@ -20,18 +19,16 @@ VRXgridfile::kind VRXgridfile::sniff(const unsigned char* first, std::size_t cou
     return kind::text;
 }
 
-bool VRXgridfile::read(std::istream& in, kind k, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
     switch (k) {
-    case kind::netpbm: return read_netpbm(in, cubes);
-    case kind::png: return read_png(in, cubes);
-    case kind::npy: return read_npy(in, cubes);
+    case kind::netpbm: return read_netpbm(in);
+    case kind::png: return read_png(in);
+    case kind::npy: return read_npy(in);
     case kind::text: break;
     }
-    return false;
+    return vormel::refusal{};
 }
 
-bool VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
-    std::cout << " -!- Error in the " << what_file << "." << std::endl;
-    std::cout << " -!- " << what_is_wrong << "." << std::endl;
-    return false;
+vormel::refusal VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
+    return {std::string(" -!- Error in the ") + what_file + ".\n -!- " + what_is_wrong + "."};
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "vrxbytereader.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
-#include "vrxkeysort.h"
+#include "key_sort.h"
 
 namespace {
 
@@ -244,14 +244,14 @@ bool float_in_set(std::uint64_t bits) {
 // C order, the first in Fortran order), within one line of that axis.
 class element_cubes {
 public:
-    using key = VRXflatcells::key;
+    using key = vormel::key;
 
     element_cubes(const std::vector<std::uint32_t>& shape, bool fortran)
         : shape_(shape),
           fast_(fortran ? 0 : shape.size() - 1),
           fortran_(fortran && shape.size() > 1),
           index_(shape.size(), 0),
-          row_(shape.size(), VRXflatcells::interval(0)),
+          row_(shape.size(), vormel::cellset::interval(0)),
           stride_(shape.size(), 1),
           out_(static_cast<int>(shape.size())) {
         for (std::size_t a = shape.size() - 1; a > 0; --a) stride_[a - 1] = stride_[a] * shape[a];
@@ -277,12 +277,12 @@ public:
     }
 
     // The cubes, in cell order.
-    void finish(VRXflatcells& cubes) {
+    void finish(vormel::cellset& cubes) {
         if (fortran_) {
             indices_.resize(used_);
             from_indices();
         } else {
-            out_.layers.back().resize(used_);
+            out_.layer_at(out_.embedding).resize(used_);
         }
         cubes = std::move(out_);
     }
@@ -297,8 +297,8 @@ private:
                    InSet in_set) {
         const std::size_t n = shape_.size();
         while (ends_.size() < from + run)
-            ends_.push_back(VRXflatcells::interval(static_cast<int>(ends_.size())));
-        std::vector<key>& rows = out_.layers.back();
+            ends_.push_back(vormel::cellset::interval(static_cast<int>(ends_.size())));
+        std::vector<key>& rows = out_.layer_at(out_.embedding);
         if (rows.size() < used_ + run * n) rows.resize(std::max(2 * rows.size(), used_ + run * n));
         key* out = rows.data() + used_;
         for (std::size_t j = 0; j < run; ++j, p += size) {
@@ -330,26 +330,26 @@ private:
         std::size_t a = fast_;
         for (;;) {
             index_[a] = 0;
-            row_[a] = VRXflatcells::interval(0);
+            row_[a] = vormel::cellset::interval(0);
             linear_index_ -= std::uint64_t{shape_[a]} * stride_[a];
             if (fortran_ ? ++a == shape_.size() : a-- == 0) return;
             ++index_[a];
             if (fortran_) linear_index_ += stride_[a];
             if (index_[a] < shape_[a]) break;
         }
-        row_[a] = VRXflatcells::interval(static_cast<int>(index_[a]));
+        row_[a] = vormel::cellset::interval(static_cast<int>(index_[a]));
     }
 
     // Sorting the C-order indices of the elements puts their cubes in cell order.
     void from_indices() {
-        VRXsort_keys(indices_, 0, false);
+        vormel::sort_keys(indices_, 0, false);
         const std::size_t n = shape_.size();
-        std::vector<key>& layer = out_.layers.back();
+        std::vector<key>& layer = out_.layer_at(out_.embedding);
         layer.resize(indices_.size() * n);
         for (std::size_t j = 0; j < indices_.size(); ++j) {
             std::uint64_t rest = indices_[j];
             for (std::size_t a = n; a-- > 0;) {
-                layer[j * n + a] = VRXflatcells::interval(static_cast<int>(rest % shape_[a]));
+                layer[j * n + a] = vormel::cellset::interval(static_cast<int>(rest % shape_[a]));
                 rest /= shape_[a];
             }
         }
@@ -366,7 +366,7 @@ private:
     std::uint64_t linear_index_ = 0;      // Fortran order: the next element's C-order index
     std::vector<std::uint64_t> indices_;  // Fortran order: those of the elements in the set
     std::size_t used_ = 0;                // of the rows' keys, or of indices_
-    VRXflatcells out_;
+    vormel::cellset out_;
 };
 
 class npy_decoder {
@@ -374,13 +374,13 @@ public:
     explicit npy_decoder(std::istream& in) : in_(in) {}
 
     // False with fault() set when the file cannot be read.
-    bool read(VRXflatcells& cubes) {
+    bool read(vormel::cellset& cubes) {
         std::string header;
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
         for (std::uint32_t size : shape_)
             if (size == 0) {
-                cubes = VRXflatcells(static_cast<int>(shape_.size()));
+                cubes = vormel::cellset(static_cast<int>(shape_.size()));
                 return true;
             }
         element_cubes elements(shape_, fortran_);
@@ -553,8 +553,9 @@ private:
 
 }  // namespace
 
-bool VRXgridfile::read_npy(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_npy(std::istream& in) {
     npy_decoder decoder(in);
-    if (decoder.read(cubes)) return true;
+    vormel::cellset cubes;
+    if (decoder.read(cubes)) return cubes;
     return refuse("NumPy array", decoder.fault());
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "vrxflatcells.h"
-#include "vrxkeysort.h"
+#include "cellset.h"
+#include "key_sort.h"
 
 namespace {
 
-using key = VRXflatcells::key;
+using key = vormel::key;
 
 std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
 std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
@@ -17,7 +17,7 @@ std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
 std::vector<key> interval_keys(std::uint32_t low, std::uint32_t high) {
     std::vector<key> keys;
     for (std::uint64_t c = low; c <= high; ++c)
-        keys.push_back(VRXflatcells::interval(static_cast<int>(c)));
+        keys.push_back(vormel::cellset::interval(static_cast<int>(c)));
     return keys;
 }
 
@@ -35,7 +35,7 @@ void VRXpixelcubes::reset(std::uint32_t height) {
 
 void VRXpixelcubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
 
-void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
+void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
     keys_.resize(count_);
     std::uint32_t left = 0xFFFFFFFFu, right = 0, bottom = 0xFFFFFFFFu, top = 0;
     for (std::uint64_t k : keys_) {
@@ -46,8 +46,8 @@ void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
     }
     // The rows met span no more rows than were read.
     const std::vector<key> y_keys = interval_keys(bottom, top);
-    VRXflatcells out(2);
-    std::vector<key>& layer = out.layers[2];
+    vormel::cellset out(2);
+    std::vector<key>& layer = out.layer_at(2);
     layer.resize(2 * keys_.size());
     if (in_row_order && !keys_.empty() && right - left < max_counted_columns) {
         // One counting pass by column puts each square in its place. Read
@@ -63,12 +63,12 @@ void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
             layer[2 * at + 1] = y_keys[y_of(k) - bottom];
         }
     } else {
-        VRXsort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
+        vormel::sort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
         std::uint32_t column = 0;
-        key column_key = VRXflatcells::interval(0);
+        key column_key = vormel::cellset::interval(0);
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             if (column_of(keys_[i]) != column)
-                column_key = VRXflatcells::interval(static_cast<int>(column = column_of(keys_[i])));
+                column_key = vormel::cellset::interval(static_cast<int>(column = column_of(keys_[i])));
             layer[2 * i] = column_key;
             layer[2 * i + 1] = y_keys[y_of(keys_[i]) - bottom];
         }

@@ -1,8 +1,7 @@
-// The flat layers: axis keys, conversion from and to the cell tree, sorting,
-// and the bounds of the hulls. The merges that make the hulls are in
-// flat_merges.cpp.
+// The working form: sorting the layers, and the bounds of the hulls. The
+// merges that make the hulls are in hulls.cpp.
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +9,8 @@
 #include <cstdint>
 #include <numeric>
 
+namespace vormel {
 namespace {
-
-using key = VRXflatcells::key;
-
-constexpr key open_bit = key{1} << 32;
-constexpr std::uint32_t bias = 0x80000000u;
 
 int compare_rows(const key* a, const key* b, int s) {
     for (int i = 0; i < s; ++i)
@@ -73,78 +68,44 @@ std::size_t power_of_three(int e, std::size_t limit) {
 
 // The number of cells of the hull of one cell of dimension d: its faces, or
 // the cells having it as a face.
-std::size_t hull_of_one(VRXflatcells::direction towards, int n, int d, std::size_t limit) {
-    return power_of_three(towards == VRXflatcells::direction::faces ? d : n - d, limit);
+std::size_t hull_of_one(direction towards, int n, int d, std::size_t limit) {
+    return power_of_three(towards == direction::faces ? d : n - d, limit);
 }
 
 }  // namespace
 
-VRXflatcells::VRXflatcells(int n)
-    : embedding(n < 0 ? 0 : n), layers(static_cast<std::size_t>(embedding) + 1) {}
+cellset::cellset(int n)
+    : embedding(n < 0 ? 0 : n),
+      layers(static_cast<std::size_t>(std::min(embedding, made_at_once)) + 1) {}
 
-VRXflatcells::key VRXflatcells::point(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
-
-VRXflatcells::key VRXflatcells::interval(int k) { return point(k) | open_bit; }
-
-bool VRXflatcells::is_open(key axis) { return (axis & open_bit) != 0; }
-
-int VRXflatcells::coordinate_of(key axis) {
-    return static_cast<int>(static_cast<std::uint32_t>(axis) ^ bias);
+const std::vector<key>& cellset::no_cells() {
+    static const std::vector<key> none;
+    return none;
 }
 
-std::size_t VRXflatcells::size() const {
+std::size_t cellset::size() const {
     std::size_t total = 0;
-    for (int d = 0; d <= embedding; ++d) total += count(d);
+    for (int d = 0; d <= top(); ++d) total += count(d);
     return total;
 }
 
-VRXflatcells VRXflatcells::of(const AVLtree<VRXelementarycell>& cells, int n) {
-    VRXflatcells flat(n);
-    cells.visit([&flat](const VRXelementarycell& c) {
-        std::vector<key>& layer = flat.layers[c.dimension];
-        if (flat.embedding == 0) {
-            layer.push_back(0);
-            return;
-        }
-        for (int i = 0; i < c.embedding; ++i)
-            layer.push_back(c.singlepoint[i] ? point(c.coordinate[i]) : interval(c.coordinate[i]));
-    });
-    return flat;
+bool cellset::operator==(const cellset& other) const {
+    if (embedding != other.embedding) return false;
+    for (int d = 0; d <= std::max(top(), other.top()); ++d)
+        if (layer(d) != other.layer(d)) return false;
+    return true;
 }
 
-VRXelementarycell VRXflatcells::make_cell(const key* row, int d) const {
-    VRXelementarycell c(embedding);
-    c.dimension = d;
-    for (int i = 0; i < embedding; ++i) {
-        c.coordinate[i] = coordinate_of(row[i]);
-        c.singlepoint[i] = !is_open(row[i]);
-    }
-    return c;
-}
-
-void VRXflatcells::to_tree(AVLtree<VRXelementarycell>& tree) const {
-    int d = 0;
-    std::size_t j = 0;
-    const int s = stride();
-    tree.assign_sorted(static_cast<int>(size()), [&]() {
-        while (j >= count(d)) {
-            ++d;
-            j = 0;
-        }
-        return make_cell(&layers[d][s * j++], d);
-    });
-}
-
-void VRXflatcells::push_row(const key* row) {
+void cellset::push_row(const key* row) {
     int d = 0;
     for (int i = 0; i < embedding; ++i) d += is_open(row[i]) ? 1 : 0;
-    std::vector<key>& layer = layers[d];
+    std::vector<key>& layer = layer_at(d);
     const std::size_t end = layer.size();
     layer.resize(end + stride());
     std::copy(row, row + stride(), layer.data() + end);
 }
 
-void VRXflatcells::normalize() {
+void cellset::normalize() {
     const int s = stride();
     for (std::vector<key>& layer : layers) {
         if (strictly_increasing(layer, s)) continue;
@@ -158,30 +119,36 @@ void VRXflatcells::normalize() {
     }
 }
 
-bool VRXflatcells::has_interval_at_top() const {
-    if (embedding == 0) return false;
-    const key top = interval(INT_MAX);
-    for (const std::vector<key>& layer : layers)
+namespace {
+
+bool has_interval_at_top(const cellset& x) {
+    if (x.embedding == 0) return false;
+    const key top = cellset::interval(INT_MAX);
+    for (const std::vector<key>& layer : x.layers)
         if (std::find(layer.begin(), layer.end(), top) != layer.end()) return true;
     return false;
 }
 
-bool VRXflatcells::has_point_at_an_end() const {
-    if (embedding == 0) return false;
-    const key low = point(INT_MIN), high = point(INT_MAX);
-    for (const std::vector<key>& layer : layers)
+bool has_point_at_an_end(const cellset& x) {
+    if (x.embedding == 0) return false;
+    const key low = cellset::point(INT_MIN), high = cellset::point(INT_MAX);
+    for (const std::vector<key>& layer : x.layers)
         for (key k : layer)
             if (k == low || k == high) return true;
     return false;
 }
 
-bool VRXflatcells::hull_fits_coordinates(direction towards) const {
-    return towards == direction::faces ? !has_interval_at_top() : !has_point_at_an_end();
+}  // namespace
+
+bool hull_fits_coordinates(const cellset& x, direction towards) {
+    return towards == direction::faces ? !has_interval_at_top(x) : !has_point_at_an_end(x);
 }
 
-std::size_t VRXflatcells::hull_least(direction towards, std::size_t limit) const {
-    std::size_t least = std::min(size(), limit);
-    for (int d = 0; d <= embedding; ++d)
-        if (count(d) > 0) least = std::max(least, hull_of_one(towards, embedding, d, limit));
+std::size_t hull_least(const cellset& x, direction towards, std::size_t limit) {
+    std::size_t least = std::min(x.size(), limit);
+    for (int d = 0; d <= x.top(); ++d)
+        if (x.count(d) > 0) least = std::max(least, hull_of_one(towards, x.embedding, d, limit));
     return least;
 }
+
+}  // namespace vormel

@@ -1,17 +1,16 @@
-// The merges of the flat layers: the hulls, layer by layer, and the cofacet
+// The merges of the layers: the hulls, layer by layer, and the cofacet
 // counts behind the closedness test and the face operators.
 
 #include <algorithm>
 #include <cstdint>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
+#include "facets.h"
 
+namespace vormel {
 namespace {
 
-using key = VRXflatcells::key;
-using direction = VRXflatcells::direction;
-
-constexpr key open_bit = key{1} << 32;
+constexpr key open_bit = cellset::open_bit;
 
 // How a stream derives its rows from the rows of one layer.
 enum class derive {
@@ -49,7 +48,7 @@ struct rows_by_axis {
                  const std::vector<int>* after = nullptr) {
         const std::size_t rows = layer.size() / n;
         const auto taken = [&](std::size_t j, int i) {
-            return VRXflatcells::is_open(layer[j * n + i]) == open && (!after || i > (*after)[j]);
+            return cellset::is_open(layer[j * n + i]) == open && (!after || i > (*after)[j]);
         };
         std::vector<std::uint32_t> per_axis(n, 0);
         for (std::size_t j = 0; j < rows; ++j)
@@ -85,10 +84,10 @@ struct stream {
     key replaced;    // its key at axis, derived
 };
 
-// Rows of S keys, S known when it is small (0: the stride is only known at run
-// time): the loops over a row then unroll.
+// The order of stream rows of S keys, S known when it is small (0: the stride
+// is only known at run time): the loops over a row then unroll.
 template <int S>
-struct rows_of {
+struct stream_order {
     int s;
     int size() const { return S > 0 ? S : s; }
 
@@ -248,7 +247,7 @@ private:
         return true;
     }
 
-    rows_of<S> rows_;
+    stream_order<S> rows_;
     std::vector<stream> streams_;
     std::vector<key> out_;
 };
@@ -268,32 +267,32 @@ private:
 // so nothing is lost; of the rows it was made from, the one of the greatest
 // axis is kept, which leaves the fewest to give. A closed cube so makes each
 // of its faces once, not once per way of reaching it.
-bool VRXflatcells::hull_within(direction towards, std::size_t limit, VRXflatcells& hull) const {
-    const int n = embedding;
-    const int s = stride();
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull) {
+    const int n = x.embedding;
+    const int s = x.stride();
     const bool faces = towards == direction::faces;
-    const int first = faces ? n : 0;
+    const int first = faces ? x.top() : 0;
     const int step = faces ? -1 : 1;
-    hull = VRXflatcells(n);
-    hull.layers[first] = layers[first];
-    std::size_t total = count(first);
+    hull = cellset(n);
+    hull.layer_at(first) = x.layer(first);
+    std::size_t total = x.count(first);
     if (total > limit) return false;
-    std::vector<int> made_by(count(first), -1);  // for the rows of hull.layers[d]
+    std::vector<int> made_by(x.count(first), -1);  // for the rows of hull.layers[d]
     for (int d = first; faces ? d >= 1 : d < n; d += step) {
         const int next = d + step;
         // An empty layer next to an empty one: nothing to merge, in O(1), so
         // that a few cells in a space of many axes cost nothing per missing
         // dimension.
-        if (hull.layers[d].empty() && layers[next].empty()) continue;
-        std::vector<key>& made = hull.layers[next];
+        if (hull.layer(d).empty() && x.layer(next).empty()) continue;
+        std::vector<key>& made = hull.layer_at(next);
         std::vector<int> next_made_by;
         // Facets change an open axis; cofacets a point axis.
-        const rows_by_axis by_axis(hull.layers[d], s, faces, &made_by);
+        const rows_by_axis by_axis(hull.layer(d), s, faces, &made_by);
         bool within = true;
-        with_stride(s, [&](auto stride) {
+        cellset::with_stride(s, [&](auto stride) {
             merger<decltype(stride)::value> m(s);
-            m.add_same(layers[next]);
-            m.add_neighbours(hull.layers[d], by_axis, towards);
+            m.add_same(x.layer(next));
+            m.add_neighbours(hull.layer(d), by_axis, towards);
             m.run([&](const key* row, int origin) {
                 if (total == limit) return within = false;
                 made.insert(made.end(), row, row + s);
@@ -308,74 +307,34 @@ bool VRXflatcells::hull_within(direction towards, std::size_t limit, VRXflatcell
     return true;
 }
 
-VRXflatcells VRXflatcells::hull(direction towards) const {
-    VRXflatcells made;
-    hull_within(towards, SIZE_MAX - 1, made);
+cellset hull(const cellset& x, direction towards) {
+    cellset made;
+    hull_within(x, towards, SIZE_MAX - 1, made);
     return made;
 }
 
 // A set is closed exactly when every facet of each of its cells is in it
-// (faces of faces being faces). The facets of one axis and side come in
-// increasing order, so each such stream is looked up in the layer below with
-// a cursor that gallops forward: that both tests closedness and counts
-// cofacets, without merging the streams.
-bool VRXflatcells::cofacet_counts(row_counts& counts) const {
-    const int s = stride();
-    counts.assign(embedding + 1, {});
-    for (int d = 0; d <= embedding; ++d) counts[d].assign(count(d), 0);
-    for (int d = embedding; d >= 1; --d) {
-        if (layers[d].empty()) continue;
-        const rows_by_axis by_axis(layers[d], s, true);
+// (faces of faces being faces); looking every facet up both tests that and
+// counts cofacets.
+bool cofacet_counts(const cellset& x, row_counts& counts) {
+    counts.assign(static_cast<std::size_t>(x.top()) + 1, {});
+    for (int d = 0; d <= x.top(); ++d) counts[d].assign(x.count(d), 0);
+    for (int d = x.top(); d >= 1; --d) {
+        if (x.layers[d].empty()) continue;
         std::vector<std::uint8_t>& met = counts[d - 1];
-        bool closed = true;
-        with_stride(s, [&](auto stride) {
-            const rows_of<decltype(stride)::value> rows{s};
-            const key* below = layers[d - 1].data();
-            const std::size_t nbelow = count(d - 1);
-            // The first row at or after j that is not less than the facet.
-            const auto seek = [&](const stream& facet, std::size_t j) {
-                std::size_t step = 1, low = j;
-                while (low + step < nbelow && rows.compare(facet, below + (low + step) * s) > 0) {
-                    low += step;
-                    step *= 2;
-                }
-                std::size_t high = std::min(low + step, nbelow);
-                while (low < high) {
-                    const std::size_t mid = low + (high - low) / 2;
-                    if (rows.compare(facet, below + mid * s) > 0)
-                        low = mid + 1;
-                    else
-                        high = mid;
-                }
-                return low;
-            };
-            for (std::size_t a = 0; a < by_axis.axes.size() && closed; ++a) {
-                for (derive how : {derive::lower_facet, derive::upper_facet}) {
-                    stream facet{layers[d].data(),
-                                 by_axis.which.data() + by_axis.start[a],
-                                 by_axis.start[a + 1] - by_axis.start[a],
-                                 0,
-                                 by_axis.axes[a],
-                                 how,
-                                 nullptr,
-                                 0};
-                    std::size_t j = 0;
-                    while (closed && facet.next < facet.count) {
-                        facet.row = facet.rows + facet.which[facet.next++] * s;
-                        facet.replaced = derived(facet.row[facet.axis], how);
-                        j = seek(facet, j);
-                        closed = j < nbelow && rows.equal(facet, below + j * s);
-                        if (closed && met[j] < 2) ++met[j];
-                    }
-                }
-            }
+        const std::size_t width = 2 * static_cast<std::size_t>(d);
+        const bool closed = walk_facets<std::size_t>(x, d, [&](std::size_t, const std::size_t* facets) {
+            for (std::size_t f = 0; f < width; ++f)
+                if (met[facets[f]] < 2) ++met[facets[f]];
         });
         if (!closed) return false;
     }
     return true;
 }
 
-bool VRXflatcells::is_closed() const {
+bool is_closed(const cellset& x) {
     row_counts counts;
-    return cofacet_counts(counts);
+    return cofacet_counts(x, counts);
 }
+
+}  // namespace vormel
