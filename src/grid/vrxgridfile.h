@@ -29,6 +29,9 @@ class VRXgridfile {
 public:
     enum class kind { text, netpbm, png, npy };
 
+    // The first bytes of a NumPy array.
+    static constexpr unsigned char npy_magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+
     // The kind of a file from its first `count` bytes (up to 8 are looked
     // at): "P1", "P2", "P4", "P5" are Netpbm, the PNG signature is PNG,
     // "\x93NUMPY" is NumPy, anything else (P3 and P6 included) is text.

@@ -401,7 +401,7 @@ private:
     bool preamble(std::string& header, int& version) {
         unsigned char head[8];
         const std::size_t got = in_.read(head, sizeof head);
-        static const unsigned char magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+        const unsigned char* const magic = VRXgridfile::npy_magic;
         if (got < 6 || !std::equal(magic, magic + 6, head))
             return fail("The file does not start with the NumPy magic");
         if (got < 8) return fail(header_cut);

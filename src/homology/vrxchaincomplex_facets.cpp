@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "facets.h"
+#include "union_find.h"
 #include "vrxchaincomplex.h"
 
 namespace {
@@ -30,9 +31,7 @@ bool VRXchaincomplex::join_components(const vormel::cellset& set) {
     std::vector<cell_state>& vertices = layers_[0].state;
     for (index v = 0; v < vertices.size(); ++v) vertices[v] = cell_state{0, 0, v};
     auto root = [&vertices](index v) {
-        while (vertices[v].neighbours != v)
-            v = vertices[v].neighbours = vertices[vertices[v].neighbours].neighbours;
-        return v;
+        return vormel::root_of([&vertices](index u) -> index& { return vertices[u].neighbours; }, v);
     };
     long long joins = 0;
     if (top_ >= 1) {
