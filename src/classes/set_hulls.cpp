@@ -23,31 +23,11 @@ VRXrepresentableset VRXrepresentableset::closedhull() const {
     return VRXrepresentableset(*hull);
 }
 
-bool VRXrepresentableset::closedhull_inplace() {
-    if (embedding == 0 || isempty()) return true;
-    vormel::cellset x = cellset();
-    if (vormel::is_closed(x)) return true;
-    // The cells are released before the hull is built.
-    empty();
-    vormel::result<vormel::cellset> hull = vormel::closed_hull(std::move(x));
-    if (!hull) {
-        tell(hull.why());
-        return false;
-    }
-    *this = VRXrepresentableset(*hull);
-    return true;
-}
-
 VRXrepresentableset VRXrepresentableset::openhull() const {
-    std::optional<VRXrepresentableset> hull = try_openhull();
-    return hull ? std::move(*hull) : VRXrepresentableset(embedding);
-}
-
-std::optional<VRXrepresentableset> VRXrepresentableset::try_openhull() const {
     vormel::result<vormel::cellset> hull = vormel::open_hull(cellset());
     if (!hull) {
         tell(hull.why());
-        return std::nullopt;
+        return VRXrepresentableset(embedding);
     }
     return VRXrepresentableset(*hull);
 }

@@ -179,15 +179,10 @@ result<VRXbitmap> picture_of(const cellset& x) {
 }  // namespace vormel
 
 VRXbitmap VRXrepresentableset::get_bitmap() const {
-    std::optional<VRXbitmap> picture = try_bitmap();
-    return picture ? std::move(*picture) : VRXbitmap();
-}
-
-std::optional<VRXbitmap> VRXrepresentableset::try_bitmap() const {
     vormel::result<VRXbitmap> picture = vormel::picture_of(cellset());
     if (!picture) {
         std::cout << picture.why().text << std::endl;
-        return std::nullopt;
+        return VRXbitmap();
     }
     return std::move(*picture);
 }

@@ -8,22 +8,14 @@
 #include "vrxrepresentableset.h"
 
 void VRXrepresentableset::write(std::ostream& out, int form) const {
-    if (form == 0) return write(out, VRXsetform::representable);
-    if (form == 1) return write(out, VRXsetform::cubical);
-}
-
-void VRXrepresentableset::write(std::ostream& out, VRXsetform form) const {
-    if (form == VRXsetform::representable) return vormel::write_representable(out, cellset());
+    if (form == 0) return vormel::write_representable(out, cellset());
+    if (form != 1) return;
     const std::optional<vormel::cellset> cubes = vormel::cubes(cellset());
     if (!cubes) {
         std::cout << "ERROR" << std::endl;
         return;
     }
     vormel::write_cubes(out, *cubes);
-}
-
-void VRXrepresentableset::write_cubes(std::ostream& out) const {
-    vormel::write_cubes(out, cellset());
 }
 
 std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set) {
