@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "operations.h"
-#include "set_text.h"
+#include "set_files.h"
 #include "vrxrepresentableset.h"
 
 void VRXrepresentableset::write(std::ostream& out, int form) const {

@@ -13,7 +13,7 @@
 #include "vrxcommand.h"
 #include "operations.h"
 #include "picture.h"
-#include "set_text.h"
+#include "set_files.h"
 #include "vrxsafefile.h"
 
 namespace {

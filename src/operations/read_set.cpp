@@ -9,7 +9,7 @@
 
 #include "hull_limits.h"
 #include "operations.h"
-#include "set_text.h"
+#include "set_files.h"
 #include "vrxgridfile.h"
 
 namespace vormel {

@@ -1,5 +1,5 @@
-#ifndef VORMEL_SET_TEXT_H
-#define VORMEL_SET_TEXT_H
+#ifndef VORMEL_SET_FILES_H
+#define VORMEL_SET_FILES_H
 
 #include <iosfwd>
 

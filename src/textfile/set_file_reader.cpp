@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jxtextfile.h"
-#include "set_text.h"
+#include "set_files.h"
 
 namespace vormel {
 namespace {

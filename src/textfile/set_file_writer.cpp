@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iostream>
 
-#include "set_text.h"
+#include "set_files.h"
 
 namespace vormel {
 namespace {
