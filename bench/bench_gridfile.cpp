@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
         1, [&]() { return std::string(); },
         [&](const std::string&) {
             const vormel::cellset cubes = decode(file_bytes(pbm));
-            const std::vector<vormel::key>& squares = cubes.layers[2];
-            if (decode(file_bytes(png)).layers[2] != squares ||
-                decode(file_bytes(npy)).layers[2] != squares ||
+            const std::vector<vormel::key> squares = cubes.rows(2);
+            if (decode(file_bytes(png)).rows(2) != squares ||
+                decode(file_bytes(npy)).rows(2) != squares ||
                 read_text(file_bytes(txt)) != closed_set(cubes))
                 return -1LL;
             return static_cast<long long>(cubes.count(2));

@@ -192,7 +192,7 @@ void check_cubes(const reading& r, const std::string& bytes) {
             "the embedding number is not the number of axes", bytes);
     require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
     for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
-    const std::vector<vormel::key>& top = x.layers[n];
+    const std::vector<vormel::key> top = x.rows(n);
     require(top.size() % n == 0, "the top layer holds a partial row");
     for (std::size_t j = 0; j < top.size(); j += n) {
         for (int a = 0; a < n; ++a) {

@@ -81,13 +81,14 @@ using row = std::vector<key>;
 // of dimension d-1; a cell with open axes j1 < j2 < ... has boundary
 // sum over m of (-1)^m (upper facet at j_m - lower facet at j_m).
 inline matrix boundary(const vormel::cellset& set, int d) {
-    const int s = set.stride();
+    const int s = set.embedding;
+    const std::vector<key> faces = set.rows(d - 1), cells = set.rows(d);
     std::map<row, std::size_t> below;
     for (std::size_t j = 0; j < set.count(d - 1); ++j)
-        below[row(&set.layers[d - 1][j * s], &set.layers[d - 1][j * s] + s)] = j;
+        below[row(&faces[j * s], &faces[j * s] + s)] = j;
     matrix m(set.count(d - 1), set.count(d));
     for (std::size_t c = 0; c < set.count(d); ++c) {
-        const row cell(&set.layers[d][c * s], &set.layers[d][c * s] + s);
+        const row cell(&cells[c * s], &cells[c * s] + s);
         long long sign = 1;
         for (int i = 0; i < set.embedding; ++i) {
             if (!vormel::cellset::is_open(cell[i])) continue;

@@ -117,7 +117,7 @@ Corners corners_of(const vormel::cellset& cubes) {
     EXPECT_EQ(cubes.layers.size(), static_cast<std::size_t>(n + 1));
     for (int d = 0; d < n; ++d) EXPECT_EQ(cubes.count(d), 0u) << "layer " << d;
     Corners out;
-    const std::vector<vormel::key>& layer = cubes.layers.back();
+    const std::vector<vormel::key> layer = cubes.rows(n);
     EXPECT_EQ(layer.size() % n, 0u);
     for (std::size_t j = 0; j + n <= layer.size(); j += n) {
         std::vector<int> corner;

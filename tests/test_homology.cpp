@@ -244,8 +244,8 @@ TEST(Homology, SetsOfKnownHomology) {
     std::vector<row> apart = {unit_cube({10, 10, 10})};
     const vormel::cellset hollow_cube = surface_of(3, apart);
     std::vector<row> parts;
-    for (const key* at = hollow_cube.layers[2].data();
-         at != hollow_cube.layers[2].data() + hollow_cube.layers[2].size(); at += 3)
+    const std::vector<key> squares = hollow_cube.rows(2);
+    for (const key* at = squares.data(); at != squares.data() + squares.size(); at += 3)
         parts.emplace_back(at, at + 3);
     for (const char* c : {"[0,1] x [0] x [0]", "[0,1] x [1] x [0]", "[0] x [0,1] x [0]",
                           "[1] x [0,1] x [0]", "[5] x [5] x [5]"})

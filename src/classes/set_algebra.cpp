@@ -22,14 +22,16 @@ VRXrepresentableset::VRXrepresentableset(int n) : embedding(n) {
 
 VRXrepresentableset::VRXrepresentableset(const vormel::cellset& x) : embedding(x.embedding) {
     const int n = x.embedding;
+    const int s = n > 0 ? n : 1;
     int d = 0;
     std::size_t j = 0;
+    std::vector<vormel::key> rows = x.rows(0);
     cells.assign_sorted(static_cast<int>(x.size()), [&]() {
         while (j >= x.count(d)) {
-            ++d;
+            rows = x.rows(++d);
             j = 0;
         }
-        const vormel::key* row = x.row(d, j++);
+        const vormel::key* row = rows.data() + s * j++;
         VRXelementarycell c(n);
         c.dimension = d;
         for (int i = 0; i < n; ++i) {
@@ -42,16 +44,15 @@ VRXrepresentableset::VRXrepresentableset(const vormel::cellset& x) : embedding(x
 
 vormel::cellset VRXrepresentableset::cellset() const {
     vormel::cellset x(embedding);
-    cells.visit([&x](const VRXelementarycell& c) {
-        std::vector<vormel::key>& layer = x.layer_at(c.dimension);
-        if (x.embedding == 0) {
-            layer.push_back(0);
-            return;
-        }
+    if (isempty()) return x;
+    std::vector<vormel::key> row(embedding > 0 ? embedding : 1, 0);
+    cells.visit([&](const VRXelementarycell& c) {
         for (int i = 0; i < c.embedding; ++i)
-            layer.push_back(c.singlepoint[i] ? vormel::cellset::point(c.coordinate[i])
-                                             : vormel::cellset::interval(c.coordinate[i]));
+            row[i] = c.singlepoint[i] ? vormel::cellset::point(c.coordinate[i])
+                                      : vormel::cellset::interval(c.coordinate[i]);
+        x.push_row(row.data());
     });
+    x.normalize();
     return x;
 }
 

@@ -119,13 +119,15 @@ VRXbitmap draw_picture(const vormel::cellset& plane, int xmin, int ymin, int nx,
 
     // From the greatest cell down: squares, then segments over their edges,
     // then points over the ends and corners.
-    for (int d = 2; d >= 0; --d)
-        for (std::size_t j = plane.count(d); j-- > 0;) {
-            const vormel::key* c = plane.row(d, j);
+    for (int d = 2; d >= 0; --d) {
+        const std::vector<vormel::key> rows = plane.rows(d);
+        for (std::size_t j = rows.size(); j >= 2; j -= 2) {
+            const vormel::key* c = &rows[j - 2];
             const int x = margin + unit * (vormel::cellset::coordinate_of(c[0]) - xmin);
             const int y = margin + unit * (vormel::cellset::coordinate_of(c[1]) - ymin);
             draw_cell(painter, grid, W, y * W + x, d, !vormel::cellset::is_open(c[0]));
         }
+    }
     return picture;
 }
 
@@ -135,13 +137,15 @@ void bounding_box(const vormel::cellset& x, int* low, int* high) {
     const int n = x.embedding;
     std::fill(low, low + n, INT_MAX);
     std::fill(high, high + n, INT_MIN);
-    for (const std::vector<vormel::key>& layer : x.layers)
-        for (std::size_t j = 0; j < layer.size(); ++j) {
-            const int i = static_cast<int>(j % n);
-            const int k = vormel::cellset::coordinate_of(layer[j]);
-            low[i] = std::min(low[i], k);
-            high[i] = std::max(high[i], vormel::cellset::is_open(layer[j]) && k != INT_MAX ? k + 1 : k);
-        }
+    for (const vormel::layer& l : x.layers)
+        for (const vormel::block& b : l.blocks)
+            for (std::size_t j = 0; j < b.rows; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const int k = vormel::cellset::unbiased(b.row(j, n)[i]);
+                    const bool open = vormel::cellset::is_open(b.open, i);
+                    low[i] = std::min(low[i], k);
+                    high[i] = std::max(high[i], open && k != INT_MAX ? k + 1 : k);
+                }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The working form: sorting the layers, and the bounds of the hulls. The
-// merges that make the hulls are in hulls.cpp.
+// The working form: building the blocks, the cell order across blocks, and
+// the bounds of the hulls. The merges that make the hulls are in hulls.cpp.
 
 #include "cellset.h"
 
@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
+#include <queue>
+#include <utility>
 
 namespace vormel {
 namespace {
@@ -19,40 +21,52 @@ int compare_rows(const key* a, const key* b, int s) {
 }
 
 template <std::size_t S>
-void sort_fixed(std::vector<key>& layer) {
-    std::vector<std::array<key, S>> rows(layer.size() / S);
-    for (std::size_t j = 0; j < rows.size(); ++j)
-        std::copy(&layer[j * S], &layer[j * S] + S, rows[j].begin());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    layer.resize(rows.size() * S);
-    for (std::size_t j = 0; j < rows.size(); ++j)
-        std::copy(rows[j].begin(), rows[j].end(), &layer[j * S]);
+void sort_fixed(std::vector<key>& rows) {
+    std::vector<std::array<key, S>> fixed(rows.size() / S);
+    for (std::size_t j = 0; j < fixed.size(); ++j)
+        std::copy(&rows[j * S], &rows[j * S] + S, fixed[j].begin());
+    std::sort(fixed.begin(), fixed.end());
+    fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+    rows.resize(fixed.size() * S);
+    for (std::size_t j = 0; j < fixed.size(); ++j)
+        std::copy(fixed[j].begin(), fixed[j].end(), &rows[j * S]);
 }
 
-void sort_any(std::vector<key>& layer, int s) {
-    const std::size_t count = layer.size() / s;
+void sort_any(std::vector<key>& rows, int s) {
+    const std::size_t count = rows.size() / s;
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const key* base = layer.data();
+    const key* base = rows.data();
     auto less = [&](std::size_t a, std::size_t b) {
         return compare_rows(base + a * s, base + b * s, s) < 0;
     };
     std::sort(order.begin(), order.end(), less);
     std::vector<key> sorted;
-    sorted.reserve(layer.size());
+    sorted.reserve(rows.size());
     for (std::size_t j = 0; j < count; ++j) {
         const key* r = base + order[j] * s;
         if (!sorted.empty() && compare_rows(&sorted[sorted.size() - s], r, s) == 0) continue;
         sorted.insert(sorted.end(), r, r + s);
     }
-    layer.swap(sorted);
+    rows.swap(sorted);
 }
 
-bool strictly_increasing(const std::vector<key>& layer, int s) {
-    for (std::size_t j = s; j < layer.size(); j += s)
-        if (compare_rows(&layer[j - s], &layer[j], s) >= 0) return false;
+bool strictly_increasing(const std::vector<key>& rows, int s) {
+    for (std::size_t j = s; j < rows.size(); j += s)
+        if (compare_rows(&rows[j - s], &rows[j], s) >= 0) return false;
     return true;
+}
+
+// Rows of keys into increasing order, without repeats.
+void sort_rows(std::vector<key>& rows, int s) {
+    if (strictly_increasing(rows, s)) return;
+    switch (s) {
+    case 1: sort_fixed<1>(rows); break;
+    case 2: sort_fixed<2>(rows); break;
+    case 3: sort_fixed<3>(rows); break;
+    case 4: sort_fixed<4>(rows); break;
+    default: sort_any(rows, s); break;
+    }
 }
 
 std::size_t saturating_mul(std::size_t a, std::size_t b, std::size_t limit) {
@@ -74,73 +88,199 @@ std::size_t hull_of_one(direction towards, int n, int d, std::size_t limit) {
 
 }  // namespace
 
+std::size_t layer::count() const {
+    std::size_t total = 0;
+    for (const block& b : blocks) total += b.rows;
+    return total;
+}
+
 cellset::cellset(int n)
     : embedding(n < 0 ? 0 : n),
       layers(static_cast<std::size_t>(std::min(embedding, made_at_once)) + 1) {}
 
-const std::vector<key>& cellset::no_cells() {
-    static const std::vector<key> none;
+cellset cellset::of_cubes(int n, std::vector<std::uint32_t> coordinates) {
+    cellset out(n);
+    if (coordinates.empty()) return out;
+    block cubes{axes(static_cast<std::size_t>(out.words()), 0), coordinates.size() / n,
+                std::move(coordinates)};
+    for (int i = 0; i < n; ++i) set_open(cubes.open, i, true);
+    out.layer_at(n).blocks.push_back(std::move(cubes));
+    return out;
+}
+
+const layer& cellset::no_cells() {
+    static const layer none;
     return none;
 }
 
 std::size_t cellset::size() const {
     std::size_t total = 0;
-    for (int d = 0; d <= top(); ++d) total += count(d);
+    for (const layer& l : layers) total += l.count();
     return total;
 }
 
 bool cellset::operator==(const cellset& other) const {
     if (embedding != other.embedding) return false;
     for (int d = 0; d <= std::max(top(), other.top()); ++d)
-        if (layer(d) != other.layer(d)) return false;
+        if (at(d) != other.at(d)) return false;
     return true;
 }
 
-void cellset::push_row(const key* row) {
-    int d = 0;
-    for (int i = 0; i < embedding; ++i) d += is_open(row[i]) ? 1 : 0;
-    std::vector<key>& layer = layer_at(d);
-    const std::size_t end = layer.size();
-    layer.resize(end + stride());
-    std::copy(row, row + stride(), layer.data() + end);
+// A merge of the blocks by the cell order: axis by axis a point before an
+// interval, then the smaller coordinate. The blocks are few next to their
+// cells, so a heap of their heads serves.
+void cellset::cell_order(int d, std::vector<std::pair<std::size_t, std::size_t>>& order) const {
+    const layer& l = at(d);
+    const int n = embedding;
+    order.clear();
+    order.reserve(l.count());
+    std::vector<std::size_t> next(l.blocks.size(), 0);
+    const auto later = [&](std::size_t a, std::size_t b) {
+        const block& x = l.blocks[a];
+        const block& y = l.blocks[b];
+        const std::uint32_t* r = x.row(next[a], n);
+        const std::uint32_t* s = y.row(next[b], n);
+        for (int i = 0; i < n; ++i) {
+            const bool p = is_open(x.open, i), q = is_open(y.open, i);
+            if (p != q) return p;
+            if (r[i] != s[i]) return r[i] > s[i];
+        }
+        return false;
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
+    for (std::size_t b = 0; b < l.blocks.size(); ++b) heads.push(b);
+    while (!heads.empty()) {
+        const std::size_t b = heads.top();
+        heads.pop();
+        order.emplace_back(b, next[b]);
+        if (++next[b] < l.blocks[b].rows) heads.push(b);
+    }
 }
 
-void cellset::normalize() {
-    const int s = stride();
-    for (std::vector<key>& layer : layers) {
-        if (strictly_increasing(layer, s)) continue;
-        switch (s) {
-        case 1: sort_fixed<1>(layer); break;
-        case 2: sort_fixed<2>(layer); break;
-        case 3: sort_fixed<3>(layer); break;
-        case 4: sort_fixed<4>(layer); break;
-        default: sort_any(layer, s); break;
+std::vector<key> cellset::rows(int d) const {
+    std::vector<key> out;
+    const int n = embedding;
+    out.reserve(count(d) * (n > 0 ? n : 1));
+    visit(d, [&](const axes& open, const std::uint32_t* row) {
+        if (n == 0) out.push_back(0);
+        for (int i = 0; i < n; ++i) out.push_back(row[i] | (is_open(open, i) ? open_bit : 0));
+    });
+    return out;
+}
+
+// A cell that comes after every cell of its layer goes straight into its
+// block; any other waits for normalize().
+void cellset::push_row(const key* row) {
+    const int n = embedding;
+    int d = 0;
+    for (int i = 0; i < n; ++i) d += is_open(row[i]) ? 1 : 0;
+    layer& l = layer_at(d);
+    if (pushed_.size() <= static_cast<std::size_t>(d) || pushed_[d].empty()) {
+        axes open(static_cast<std::size_t>(words()), 0);
+        for (int i = 0; i < n; ++i) set_open(open, i, is_open(row[i]));
+        const auto after_last = [&](const block& b) {
+            const std::uint32_t* last = b.row(b.rows - 1, n);
+            for (int i = 0; i < n; ++i)
+                if (last[i] != static_cast<std::uint32_t>(row[i]))
+                    return last[i] < static_cast<std::uint32_t>(row[i]);
+            return false;
+        };
+        if (l.blocks.empty() || l.blocks.back().open < open)
+            l.blocks.push_back(block{open, 0, {}});
+        if (l.blocks.back().open == open &&
+            (l.blocks.back().rows == 0 || after_last(l.blocks.back()))) {
+            block& b = l.blocks.back();
+            for (int i = 0; i < n; ++i) b.coordinates.push_back(static_cast<std::uint32_t>(row[i]));
+            ++b.rows;
+            return;
         }
     }
+    if (pushed_.size() < layers.size()) pushed_.resize(layers.size());
+    const int s = n > 0 ? n : 1;
+    pushed_[d].insert(pushed_[d].end(), row, row + s);
+}
+
+// Sorted in the cell order, the rows of one pattern come in the order of
+// their coordinates: one pass puts each into its block.
+void cellset::normalize() {
+    const int n = embedding;
+    const int s = n > 0 ? n : 1;
+    for (std::size_t d = 0; d < pushed_.size(); ++d) {
+        std::vector<key>& rows = pushed_[d];
+        if (rows.empty()) continue;
+        if (!layers[d].empty()) {
+            const std::vector<key> held = this->rows(static_cast<int>(d));
+            rows.insert(rows.end(), held.begin(), held.end());
+        }
+        sort_rows(rows, s);
+        std::vector<block> blocks;
+        std::vector<std::pair<axes, std::size_t>> index;  // pattern -> block, sorted
+        axes open(static_cast<std::size_t>(words()), 0);
+        std::size_t last = 0;
+        for (std::size_t j = 0; j < rows.size(); j += s) {
+            std::fill(open.begin(), open.end(), 0);
+            for (int i = 0; i < n; ++i) set_open(open, i, is_open(rows[j + i]));
+            if (blocks.empty() || blocks[last].open != open) {
+                auto at = std::lower_bound(
+                    index.begin(), index.end(), open,
+                    [](const std::pair<axes, std::size_t>& e, const axes& o) { return e.first < o; });
+                if (at == index.end() || at->first != open) {
+                    at = index.insert(at, {open, blocks.size()});
+                    blocks.push_back(block{open, 0, {}});
+                }
+                last = at->second;
+            }
+            block& b = blocks[last];
+            for (int i = 0; i < n; ++i) b.coordinates.push_back(static_cast<std::uint32_t>(rows[j + i]));
+            ++b.rows;
+        }
+        std::vector<key>().swap(rows);
+        layers[d].blocks.clear();
+        for (const auto& [pattern, b] : index) layers[d].blocks.push_back(std::move(blocks[b]));
+    }
+    pushed_.clear();
 }
 
 namespace {
 
+// The open axes of a pattern, in increasing order.
+std::vector<int> open_axes(const axes& open, int n) {
+    std::vector<int> out;
+    for (std::size_t w = 0; w < open.size(); ++w)
+        for (std::uint64_t bits = open[w]; bits != 0; bits &= bits - 1)
+            out.push_back(static_cast<int>(w * 64) + 63 - __builtin_ctzll(bits));
+    std::sort(out.begin(), out.end());
+    while (!out.empty() && out.back() >= n) out.pop_back();
+    return out;
+}
+
 bool has_interval_at_top(const cellset& x) {
-    if (x.embedding == 0) return false;
-    const key top = cellset::interval(INT_MAX);
-    for (const std::vector<key>& layer : x.layers)
-        if (std::find(layer.begin(), layer.end(), top) != layer.end()) return true;
+    const std::uint32_t top = cellset::biased(INT_MAX);
+    for (const layer& l : x.layers)
+        for (const block& b : l.blocks)
+            for (int i : open_axes(b.open, x.embedding))
+                for (std::size_t j = 0; j < b.rows; ++j)
+                    if (b.row(j, x.embedding)[i] == top) return true;
     return false;
 }
 
 bool has_point_at_an_end(const cellset& x) {
-    if (x.embedding == 0) return false;
-    const key low = cellset::point(INT_MIN), high = cellset::point(INT_MAX);
-    for (const std::vector<key>& layer : x.layers)
-        for (key k : layer)
-            if (k == low || k == high) return true;
+    const std::uint32_t low = cellset::biased(INT_MIN), high = cellset::biased(INT_MAX);
+    const int n = x.embedding;
+    for (const layer& l : x.layers)
+        for (const block& b : l.blocks)
+            for (std::size_t j = 0; j < b.rows; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t c = b.row(j, n)[i];
+                    if ((c == low || c == high) && !cellset::is_open(b.open, i)) return true;
+                }
     return false;
 }
 
 }  // namespace
 
 bool hull_fits_coordinates(const cellset& x, direction towards) {
+    if (x.embedding == 0) return true;
     return towards == direction::faces ? !has_interval_at_top(x) : !has_point_at_an_end(x);
 }
 

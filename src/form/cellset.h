@@ -6,53 +6,93 @@
 #include <type_traits>
 #include <vector>
 
-// The working form of a set for a whole run: the cells of one embedding
-// number n stored flat, layer d holding the cells of dimension d in
-// increasing cell order. A cell is a row of n axis keys; comparing rows key
-// by key is the cell order within one dimension, so faces and cofaces of
-// whole layers come out of merges of sorted streams.
+// The working form of a set for a whole run. The cells of one embedding
+// number n are kept by dimension, and within a dimension in blocks of one
+// pattern of open axes: a block is that pattern and its cells as sorted rows
+// of n 32-bit coordinates, the interval (k,k+1) stored as k. A cell costs 4n
+// bytes.
 //
-// An axis key packs one factor: bit 32 is set for the open interval (k,k+1),
-// bits 0..31 hold k biased by 2^31, so that a point sorts before an interval
-// and smaller coordinates first. A set of embedding number 0 has rows of one
-// placeholder key (its only possible cell is the empty cell).
+// The faces and cofaces of a block's cells at one axis make up one block of
+// another pattern, and changing one coordinate of sorted rows keeps them
+// sorted: the hulls are merges of sorted streams of coordinate rows, one
+// merge per block made, and the facets of a cell are found by cursors that
+// only move forward.
 //
-// Work grows with the cells and with the axes they use: a merge runs streams
-// only for the axes on which some cell of the layer can change, and a stream
-// holds no row of its own.
+// Blocks come in the order of their patterns compared axis by axis, a point
+// before an interval; the cells are numbered in that order (block by block,
+// row by row). The cell order itself, in which the sets are listed, is met by
+// merging the blocks of a layer (visit).
 namespace vormel {
 
+// One axis of a cell as the text reader and the tests hand it over: bit 32
+// set for the open interval (k,k+1), bits 0..31 hold k biased by 2^31, so
+// that keys compare as the cell order compares one axis.
 using key = std::uint64_t;
+
+// The open axes of a cell: axis i is bit 63 - i % 64 of word i / 64, so that
+// comparing the words compares axis by axis, a point (0) before an interval.
+using axes = std::vector<std::uint64_t>;
+
+struct block {
+    axes open;
+    std::size_t rows = 0;
+    std::vector<std::uint32_t> coordinates;  // rows x n, each k biased by 2^31
+
+    const std::uint32_t* row(std::size_t j, int n) const { return coordinates.data() + j * n; }
+    bool operator==(const block& other) const {
+        return open == other.open && rows == other.rows && coordinates == other.coordinates;
+    }
+};
+
+// The cells of one dimension: blocks of increasing patterns, none empty.
+struct layer {
+    std::vector<block> blocks;
+
+    std::size_t count() const;
+    bool empty() const { return blocks.empty(); }
+    bool operator==(const layer& other) const { return blocks == other.blocks; }
+    bool operator!=(const layer& other) const { return !(*this == other); }
+};
 
 class cellset {
 public:
     static constexpr key open_bit = key{1} << 32;
 
     int embedding;
-    // layers[d]: rows of stride() keys. The layers up to dimension
+    // layers[d]: the cells of dimension d. The layers up to dimension
     // min(n, made_at_once) are made with the set, those above only as cells
     // arrive, so that an empty set of a huge embedding number costs nothing;
     // a layer not made is empty.
-    std::vector<std::vector<key>> layers;
+    std::vector<layer> layers;
     static constexpr int made_at_once = 64;
 
     // The empty set of embedding number n (0 for n < 0).
     explicit cellset(int n = 0);
+    // The open cubes of n axes given as sorted rows of n biased coordinates,
+    // without repeats: the interiors of closed unit cubes.
+    static cellset of_cubes(int n, std::vector<std::uint32_t> coordinates);
 
-    static key point(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
+    static key point(int k) { return biased(k); }
     static key interval(int k) { return point(k) | open_bit; }
     static bool is_open(key axis) { return (axis & open_bit) != 0; }
-    static int coordinate_of(key axis) {
-        return static_cast<int>(static_cast<std::uint32_t>(axis) ^ bias);
+    static int coordinate_of(key axis) { return unbiased(static_cast<std::uint32_t>(axis)); }
+    static std::uint32_t biased(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
+    static int unbiased(std::uint32_t c) { return static_cast<int>(c ^ bias); }
+    static bool is_open(const axes& open, int i) {
+        return (open[i / 64] >> (63 - i % 64) & 1) != 0;
     }
+    static void set_open(axes& open, int i, bool value) {
+        const std::uint64_t bit = std::uint64_t{1} << (63 - i % 64);
+        open[i / 64] = value ? open[i / 64] | bit : open[i / 64] & ~bit;
+    }
+    int words() const { return static_cast<int>((static_cast<long long>(embedding) + 63) / 64); }
 
-    int stride() const { return embedding > 0 ? embedding : 1; }
-    // Calls f with the stride s as a std::integral_constant when it is small
-    // (1 to 4), so that the loops over a row unroll, and as 0 otherwise (the
-    // stride then known only at run time).
+    // Calls f with n as a std::integral_constant when it is small (1 to 4),
+    // so that the loops over a row unroll, and as 0 otherwise (n then known
+    // only at run time).
     template <class F>
-    static void with_stride(int s, F&& f) {
-        switch (s) {
+    static void with_width(int n, F&& f) {
+        switch (n) {
         case 1: f(std::integral_constant<int, 1>{}); break;
         case 2: f(std::integral_constant<int, 2>{}); break;
         case 3: f(std::integral_constant<int, 3>{}); break;
@@ -60,21 +100,29 @@ public:
         default: f(std::integral_constant<int, 0>{}); break;
         }
     }
+
     // The highest dimension whose layer is made.
     int top() const { return static_cast<int>(layers.size()) - 1; }
-    const std::vector<key>& layer(int d) const { return d <= top() ? layers[d] : no_cells(); }
+    const layer& at(int d) const { return d <= top() ? layers[d] : no_cells(); }
     // The layer of dimension d (at most n), made if it is not.
-    std::vector<key>& layer_at(int d) {
+    layer& layer_at(int d) {
         if (d > top()) layers.resize(static_cast<std::size_t>(d) + 1);
         return layers[d];
     }
-    std::size_t count(int d) const { return layer(d).size() / stride(); }
+    std::size_t count(int d) const { return at(d).count(); }
     std::size_t size() const;
     bool empty() const { return size() == 0; }
-    const key* row(int d, std::size_t j) const { return layers[d].data() + j * stride(); }
 
-    // Appends one cell given as n axis keys to its layer, in any order;
-    // normalize() then sorts every layer and drops repeated cells.
+    // Calls f(open, row) for each cell of dimension d in the cell order, row
+    // pointing at its n biased coordinates.
+    template <class F>
+    void visit(int d, F&& f) const;
+    // The cells of dimension d as rows of n keys (one 0 for n = 0), in the
+    // cell order.
+    std::vector<key> rows(int d) const;
+
+    // Appends one cell given as n axis keys, in any order; normalize() then
+    // puts the cells into their blocks, sorted and without repeats.
     void push_row(const key* row);
     void normalize();
 
@@ -83,8 +131,25 @@ public:
 
 private:
     static constexpr std::uint32_t bias = 0x80000000u;
-    static const std::vector<key>& no_cells();
+    static const layer& no_cells();
+    // Rows pushed and not yet normalized, by dimension.
+    std::vector<std::vector<key>> pushed_;
+    // The cells of dimension d in the cell order: (block, row) pairs.
+    void cell_order(int d, std::vector<std::pair<std::size_t, std::size_t>>& order) const;
 };
+
+template <class F>
+void cellset::visit(int d, F&& f) const {
+    const layer& l = at(d);
+    if (l.blocks.size() == 1) {
+        const block& b = l.blocks[0];
+        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, embedding));
+        return;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    cell_order(d, order);
+    for (const auto& [b, j] : order) f(l.blocks[b].open, l.blocks[b].row(j, embedding));
+}
 
 // The two hulls are one walk over the layers: towards the points through
 // the facets of each layer (the closed hull: all faces), or towards the
@@ -108,8 +173,9 @@ cellset hull(const cellset& x, direction towards);
 inline cellset closure(const cellset& x) { return hull(x, direction::faces); }
 
 // For a closed set, counts[d][j] is the number of cells having cell j of
-// layer d as a facet, capped at 2. False, leaving counts undefined, when some
-// facet of a cell is missing, that is when the set is not closed.
+// layer d (numbered block by block) as a facet, capped at 2. False, leaving
+// counts undefined, when some facet of a cell is missing, that is when the
+// set is not closed.
 using row_counts = std::vector<std::vector<std::uint8_t>>;
 bool cofacet_counts(const cellset& x, row_counts& counts);
 bool is_closed(const cellset& x);
@@ -118,15 +184,21 @@ bool is_closed(const cellset& x);
 template <class Keep>
 cellset select(const cellset& x, const row_counts& counts, Keep keep) {
     cellset out(x.embedding);
-    const int s = x.stride();
+    const int n = x.embedding;
     for (int d = 0; d <= x.top(); ++d) {
-        const std::vector<key>& from = x.layers[d];
-        std::vector<key>& to = out.layer_at(d);
-        std::size_t kept = 0;
-        for (std::uint8_t c : counts[d]) kept += keep(c, d) ? 1 : 0;
-        to.reserve(kept * s);
-        for (std::size_t j = 0; j < counts[d].size(); ++j)
-            if (keep(counts[d][j], d)) to.insert(to.end(), &from[j * s], &from[j * s] + s);
+        std::size_t j = 0;
+        for (const block& from : x.layers[d].blocks) {
+            block to{from.open, 0, {}};
+            std::size_t kept = 0;
+            for (std::size_t r = 0; r < from.rows; ++r) kept += keep(counts[d][j + r], d) ? 1 : 0;
+            to.coordinates.reserve(kept * n);
+            for (std::size_t r = 0; r < from.rows; ++r, ++j)
+                if (keep(counts[d][j], d)) {
+                    to.coordinates.insert(to.coordinates.end(), from.row(r, n), from.row(r, n) + n);
+                    ++to.rows;
+                }
+            if (to.rows > 0) out.layer_at(d).blocks.push_back(std::move(to));
+        }
     }
     return out;
 }

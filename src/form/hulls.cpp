@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
 
 #include "cellset.h"
 #include "facets.h"
@@ -10,119 +13,54 @@
 namespace vormel {
 namespace {
 
-constexpr key open_bit = cellset::open_bit;
+using coordinate = std::uint32_t;
 
-// How a stream derives its rows from the rows of one layer.
-enum class derive {
-    same,          // every row unchanged
-    lower_facet,   // open axis (k,k+1) -> point (k)
-    upper_facet,   // open axis (k,k+1) -> point (k+1)
-    lower_coface,  // point axis (k) -> interval (k-1,k)
-    upper_coface   // point axis (k) -> interval (k,k+1)
-};
-
-key derived(key k, derive how) {
-    switch (how) {
-    case derive::same: break;
-    case derive::lower_facet: return k & ~open_bit;
-    // At the top of the range this is no key of a point: the facet of an
-    // interval at 2147483647 is in no set, and such a set is never closed.
-    case derive::upper_facet: return (k & ~open_bit) + 1;
-    case derive::lower_coface: return (k - 1) | open_bit;
-    case derive::upper_coface: return k | open_bit;
-    }
-    return k;
-}
-
-// For each axis, the rows of a layer that a facet (or coface) stream of that
-// axis derives from: those open (or a point) there, in increasing order, and
-// only at axes beyond the row's own `after` axis when one is given. Only axes
-// that some row uses get a stream, so a layer of a few cells in a space of
-// many axes costs what its cells cost.
-struct rows_by_axis {
-    std::vector<int> axes;             // the axes in use, increasing
-    std::vector<std::size_t> start;    // rows of axes[a]: which[start[a] .. start[a+1])
-    std::vector<std::uint32_t> which;  // row numbers
-
-    rows_by_axis(const std::vector<key>& layer, int n, bool open,
-                 const std::vector<int>* after = nullptr) {
-        const std::size_t rows = layer.size() / n;
-        const auto taken = [&](std::size_t j, int i) {
-            return cellset::is_open(layer[j * n + i]) == open && (!after || i > (*after)[j]);
-        };
-        std::vector<std::uint32_t> per_axis(n, 0);
-        for (std::size_t j = 0; j < rows; ++j)
-            for (int i = 0; i < n; ++i)
-                if (taken(j, i)) ++per_axis[i];
-        std::vector<std::size_t> slot(n, 0);
-        start.push_back(0);
-        for (int i = 0; i < n; ++i) {
-            if (per_axis[i] == 0) continue;
-            axes.push_back(i);
-            slot[i] = start.back();
-            start.push_back(start.back() + per_axis[i]);
-        }
-        which.resize(start.back());
-        for (std::size_t j = 0; j < rows; ++j)
-            for (int i = 0; i < n; ++i)
-                if (taken(j, i)) which[slot[i]++] = static_cast<std::uint32_t>(j);
-    }
-};
-
-// One increasing stream of rows, derived from a layer without copying them:
-// its current row is the source row with the key at `axis` replaced. A map
-// that replaces one axis is strictly monotone on the rows it applies to, so
-// each stream comes out sorted.
+// One increasing stream of rows of one block, derived without copying them:
+// its current row is the source row with the coordinate at `axis` moved by
+// `step` (mod 2^32; the bounds of the hulls keep it in range). Changing one
+// coordinate of sorted rows by the same step keeps them sorted.
 struct stream {
-    const key* rows;             // the layer
+    const coordinate* rows;      // the block's rows
     const std::uint32_t* which;  // the rows taken, or null for all of them
     std::size_t count;
     std::size_t next;
-    int axis;  // -1 for derive::same
-    derive how;
-    const key* row;  // the current source row
-    key replaced;    // its key at axis, derived
+    int axis;  // -1 for the rows unchanged
+    coordinate step;
+    const coordinate* row;  // the current source row
+    coordinate replaced;    // its coordinate at axis, moved
 };
 
-// The order of stream rows of S keys, S known when it is small (0: the stride
-// is only known at run time): the loops over a row then unroll.
+// Rows of S coordinates, S known when it is small (0: the width is only known
+// at run time): the loops over a row then unroll.
 template <int S>
 struct stream_order {
     int s;
     int size() const { return S > 0 ? S : s; }
 
-    static key at(const stream& st, int i) { return i == st.axis ? st.replaced : st.row[i]; }
+    static coordinate at(const stream& st, int i) { return i == st.axis ? st.replaced : st.row[i]; }
     // The first axis where a stream's row differs from its source row.
     int changed(const stream& st) const { return st.axis < 0 ? size() : st.axis; }
 
-    // Up to the first replaced axis the keys are those of the rows.
+    // Up to the first replaced axis the coordinates are those of the rows.
     int compare(const stream& a, const stream& b) const {
         const int first = std::min(changed(a), changed(b));
         for (int i = 0; i < first; ++i)
             if (a.row[i] != b.row[i]) return a.row[i] < b.row[i] ? -1 : 1;
         for (int i = first; i < size(); ++i) {
-            const key x = at(a, i), y = at(b, i);
+            const coordinate x = at(a, i), y = at(b, i);
             if (x != y) return x < y ? -1 : 1;
         }
         return 0;
     }
-    int compare(const stream& a, const key* row) const {
+    bool equal(const stream& a, const coordinate* row) const {
         const int first = changed(a);
         for (int i = 0; i < first; ++i)
-            if (a.row[i] != row[i]) return a.row[i] < row[i] ? -1 : 1;
-        for (int i = first; i < size(); ++i) {
-            const key x = at(a, i);
-            if (x != row[i]) return x < row[i] ? -1 : 1;
-        }
-        return 0;
+            if (a.row[i] != row[i]) return false;
+        for (int i = first; i < size(); ++i)
+            if (at(a, i) != row[i]) return false;
+        return true;
     }
-    bool equal(const stream& a, const key* row) const { return compare(a, row) == 0; }
-    int compare(const key* a, const key* b) const {
-        for (int i = 0; i < size(); ++i)
-            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-        return 0;
-    }
-    void copy(const stream& st, key* to) const {
+    void copy(const stream& st, coordinate* to) const {
         std::copy(st.row, st.row + size(), to);
         if (st.axis >= 0) to[st.axis] = st.replaced;
     }
@@ -135,27 +73,7 @@ struct stream_order {
 template <int S>
 class merger {
 public:
-    explicit merger(int s) : rows_{s}, out_(s) {}
-
-    void add_same(const std::vector<key>& layer) {
-        if (layer.empty()) return;
-        streams_.push_back(
-            {layer.data(), nullptr, layer.size() / rows_.size(), 0, -1, derive::same, nullptr, 0});
-    }
-
-    // The two streams of each axis in use, for the facets or the cofacets.
-    void add_neighbours(const std::vector<key>& layer, const rows_by_axis& by_axis,
-                        direction towards) {
-        const bool faces = towards == direction::faces;
-        for (std::size_t a = 0; a < by_axis.axes.size(); ++a) {
-            const std::uint32_t* which = by_axis.which.data() + by_axis.start[a];
-            const std::size_t count = by_axis.start[a + 1] - by_axis.start[a];
-            for (derive how : {faces ? derive::lower_facet : derive::lower_coface,
-                               faces ? derive::upper_facet : derive::upper_coface})
-                streams_.push_back(
-                    {layer.data(), which, count, 0, by_axis.axes[a], how, nullptr, 0});
-        }
-    }
+    merger(int s, std::vector<stream> streams) : rows_{s}, streams_(std::move(streams)), out_(s) {}
 
     template <class Emit>
     void run(Emit&& emit) {
@@ -243,13 +161,13 @@ private:
         const std::size_t j = st.which ? st.which[st.next] : st.next;
         ++st.next;
         st.row = st.rows + j * rows_.size();
-        if (st.axis >= 0) st.replaced = derived(st.row[st.axis], st.how);
+        if (st.axis >= 0) st.replaced = st.row[st.axis] + st.step;
         return true;
     }
 
     stream_order<S> rows_;
     std::vector<stream> streams_;
-    std::vector<key> out_;
+    std::vector<coordinate> out_;
 };
 
 }  // namespace
@@ -257,7 +175,9 @@ private:
 // Layer by layer from the top (faces) or the bottom (cofaces): each new layer
 // holds the set's own cells of its dimension and the facets (cofacets) of the
 // layer of the hull made before it. Faces of faces are faces, so every face
-// is reached.
+// is reached. The facets (cofacets) of one block at one axis fall into the
+// one block of that pattern with the axis closed (opened): each block of the
+// new layer is one merge of the streams that fall into it.
 //
 // A face is reached by changing the axes of a cell one at a time, in any
 // order, so it is enough to change them in increasing order: a row made from
@@ -269,39 +189,74 @@ private:
 // of its faces once, not once per way of reaching it.
 bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull) {
     const int n = x.embedding;
-    const int s = x.stride();
+    const int s = n > 0 ? n : 1;
     const bool faces = towards == direction::faces;
     const int first = faces ? x.top() : 0;
     const int step = faces ? -1 : 1;
     hull = cellset(n);
-    hull.layer_at(first) = x.layer(first);
+    hull.layer_at(first) = x.at(first);
     std::size_t total = x.count(first);
     if (total > limit) return false;
-    std::vector<int> made_by(x.count(first), -1);  // for the rows of hull.layers[d]
+    std::vector<int> made_by(x.count(first), -1);  // for the cells of hull.layers[d]
     for (int d = first; faces ? d >= 1 : d < n; d += step) {
         const int next = d + step;
         // An empty layer next to an empty one: nothing to merge, in O(1), so
         // that a few cells in a space of many axes cost nothing per missing
         // dimension.
-        if (hull.layer(d).empty() && x.layer(next).empty()) continue;
-        std::vector<key>& made = hull.layer_at(next);
+        if (hull.at(d).empty() && x.at(next).empty()) {
+            made_by.clear();
+            continue;
+        }
+        // The streams by the pattern they fall into, in the order of the
+        // patterns; the rows each derived stream takes.
+        std::map<axes, std::vector<stream>> into;
+        std::deque<std::vector<std::uint32_t>> taken;
+        for (const block& b : x.at(next).blocks)
+            into[b.open].push_back({b.coordinates.data(), nullptr, b.rows, 0, -1, 0, nullptr, 0});
+        std::size_t offset = 0;
+        for (const block& b : hull.at(d).blocks) {
+            for (int i = 0; i < n; ++i) {
+                // Facets close an open axis; cofacets open a point axis.
+                if (cellset::is_open(b.open, i) != faces) continue;
+                const std::uint32_t* which = nullptr;
+                std::size_t count = b.rows;
+                if (std::any_of(made_by.begin() + offset, made_by.begin() + offset + b.rows,
+                                [i](int m) { return m >= i; })) {
+                    std::vector<std::uint32_t>& rows = taken.emplace_back();
+                    for (std::size_t j = 0; j < b.rows; ++j)
+                        if (made_by[offset + j] < i) rows.push_back(static_cast<std::uint32_t>(j));
+                    if (rows.empty()) continue;
+                    which = rows.data();
+                    count = rows.size();
+                }
+                axes pattern = b.open;
+                cellset::set_open(pattern, i, !faces);
+                std::vector<stream>& to = into[pattern];
+                // Facets (k) and (k+1) of (k,k+1); cofacets (k-1,k) and (k,k+1) of (k).
+                for (coordinate moved : {faces ? 0u : ~0u, faces ? 1u : 0u})
+                    to.push_back({b.coordinates.data(), which, count, 0, i, moved, nullptr, 0});
+            }
+            offset += b.rows;
+        }
+        layer& made = hull.layer_at(next);
         std::vector<int> next_made_by;
-        // Facets change an open axis; cofacets a point axis.
-        const rows_by_axis by_axis(hull.layer(d), s, faces, &made_by);
         bool within = true;
-        cellset::with_stride(s, [&](auto stride) {
-            merger<decltype(stride)::value> m(s);
-            m.add_same(x.layer(next));
-            m.add_neighbours(hull.layer(d), by_axis, towards);
-            m.run([&](const key* row, int origin) {
-                if (total == limit) return within = false;
-                made.insert(made.end(), row, row + s);
-                next_made_by.push_back(origin);
-                ++total;
-                return true;
+        for (auto& [pattern, streams] : into) {
+            block out{pattern, 0, {}};
+            cellset::with_width(s, [&](auto width) {
+                merger<decltype(width)::value> m(s, std::move(streams));
+                m.run([&](const coordinate* row, int origin) {
+                    if (total == limit) return within = false;
+                    out.coordinates.insert(out.coordinates.end(), row, row + n);
+                    ++out.rows;
+                    next_made_by.push_back(origin);
+                    ++total;
+                    return true;
+                });
             });
-        });
-        if (!within) return false;
+            if (out.rows > 0) made.blocks.push_back(std::move(out));
+            if (!within) return false;
+        }
         made_by.swap(next_made_by);
     }
     return true;

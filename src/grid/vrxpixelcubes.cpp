@@ -8,16 +8,15 @@
 
 namespace {
 
-using key = vormel::key;
 
 std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
 std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
 
-// The interval keys of the coordinates low..high, made once each.
-std::vector<key> interval_keys(std::uint32_t low, std::uint32_t high) {
-    std::vector<key> keys;
+// The stored coordinates of the intervals low..high, made once each.
+std::vector<std::uint32_t> interval_keys(std::uint32_t low, std::uint32_t high) {
+    std::vector<std::uint32_t> keys;
     for (std::uint64_t c = low; c <= high; ++c)
-        keys.push_back(vormel::cellset::interval(static_cast<int>(c)));
+        keys.push_back(vormel::cellset::biased(static_cast<int>(c)));
     return keys;
 }
 
@@ -45,15 +44,13 @@ void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
         top = std::max(top, y_of(k));
     }
     // The rows met span no more rows than were read.
-    const std::vector<key> y_keys = interval_keys(bottom, top);
-    vormel::cellset out(2);
-    std::vector<key>& layer = out.layer_at(2);
-    layer.resize(2 * keys_.size());
+    const std::vector<std::uint32_t> y_keys = interval_keys(bottom, top);
+    std::vector<std::uint32_t> layer(2 * keys_.size());
     if (in_row_order && !keys_.empty() && right - left < max_counted_columns) {
         // One counting pass by column puts each square in its place. Read
         // from the top, rows come in decreasing y: each column is filled from
         // its end, so that its squares come out in increasing y.
-        const std::vector<key> column_keys = interval_keys(left, right);
+        const std::vector<std::uint32_t> column_keys = interval_keys(left, right);
         std::vector<std::size_t> end(column_keys.size() + 1, 0);
         for (std::uint64_t k : keys_) ++end[column_of(k) - left + 1];
         for (std::size_t c = 1; c < end.size(); ++c) end[c] += end[c - 1];
@@ -65,15 +62,15 @@ void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
     } else {
         vormel::sort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
         std::uint32_t column = 0;
-        key column_key = vormel::cellset::interval(0);
+        std::uint32_t column_key = vormel::cellset::biased(0);
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             if (column_of(keys_[i]) != column)
-                column_key = vormel::cellset::interval(static_cast<int>(column = column_of(keys_[i])));
+                column_key = vormel::cellset::biased(static_cast<int>(column = column_of(keys_[i])));
             layer[2 * i] = column_key;
             layer[2 * i + 1] = y_keys[y_of(keys_[i]) - bottom];
         }
     }
     std::vector<std::uint64_t>().swap(keys_);
     count_ = 0;
-    cubes = std::move(out);
+    cubes = vormel::cellset::of_cubes(2, std::move(layer));
 }

@@ -41,7 +41,8 @@ cellset cells_of_dimension(const cellset& x, int k) {
     return out;
 }
 
-// Appending the same point axes keeps the cell order.
+// Appending the same point axes keeps the order of the patterns and of the
+// rows.
 result<cellset> inclusion(const cellset& x, int n) {
     if (n <= x.embedding)
         return refusal{"Error\nThe new embedding number must be greater than the embedding "
@@ -49,17 +50,18 @@ result<cellset> inclusion(const cellset& x, int n) {
                        std::to_string(x.embedding) + "."};
     cellset out(n);
     const int s = x.embedding;
-    for (int d = 0; d <= x.top(); ++d) {
-        const std::size_t rows = x.count(d);
-        if (rows == 0) continue;
-        std::vector<key>& to = out.layer_at(d);
-        to.reserve(rows * static_cast<std::size_t>(n));
-        for (std::size_t j = 0; j < rows; ++j) {
-            const key* r = x.row(d, j);
-            to.insert(to.end(), r, r + s);
-            to.insert(to.end(), static_cast<std::size_t>(n - s), cellset::point(0));
+    for (int d = 0; d <= x.top(); ++d)
+        for (const block& b : x.layers[d].blocks) {
+            block wide{b.open, b.rows, {}};
+            wide.open.resize(static_cast<std::size_t>(out.words()), 0);
+            wide.coordinates.reserve(b.rows * static_cast<std::size_t>(n));
+            for (std::size_t j = 0; j < b.rows; ++j) {
+                wide.coordinates.insert(wide.coordinates.end(), b.row(j, s), b.row(j, s) + s);
+                wide.coordinates.insert(wide.coordinates.end(), static_cast<std::size_t>(n - s),
+                                        cellset::biased(0));
+            }
+            out.layer_at(d).blocks.push_back(std::move(wide));
         }
-    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 
 #include "set_files.h"
@@ -53,13 +54,14 @@ private:
 
 // One cell in the text form, with the brackets of its form: (k) or
 // (k,k+1), [k] or [k,k+1], axes joined by " x ".
-void write_row(text_out& text, const key* row, int n, char open, char close) {
+void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n, char opening,
+               char closing) {
     for (int i = 0; i < n; ++i) {
         if (i > 0) text << " x ";
-        const long long k = cellset::coordinate_of(row[i]);
-        text << open << k;
-        if (cellset::is_open(row[i])) text << ',' << k + 1;
-        text << close;
+        const long long k = cellset::unbiased(row[i]);
+        text << opening << k;
+        if (cellset::is_open(open, i)) text << ',' << k + 1;
+        text << closing;
     }
 }
 
@@ -71,10 +73,10 @@ void write_representable(std::ostream& out, const cellset& x) {
          << "Space Dimension : " << static_cast<long long>(x.embedding) << '\n'
          << "; Number of elementary cell : " << static_cast<long long>(x.size()) << '\n';
     for (int d = 0; d <= x.top(); ++d)
-        for (std::size_t j = 0; j < x.count(d); ++j) {
-            write_row(text, x.row(d, j), x.embedding, '(', ')');
+        x.visit(d, [&](const axes& open, const std::uint32_t* row) {
+            write_row(text, open, row, x.embedding, '(', ')');
             text << '\n';
-        }
+        });
 }
 
 // The cubes follow the count line, each after a line end: the text ends on
@@ -85,10 +87,10 @@ void write_cubes(std::ostream& out, const cellset& cubes) {
          << "Space Dimension : " << static_cast<long long>(cubes.embedding) << '\n'
          << "; Number of elements : " << static_cast<long long>(cubes.size());
     for (int d = 0; d <= cubes.top(); ++d)
-        for (std::size_t j = 0; j < cubes.count(d); ++j) {
+        cubes.visit(d, [&](const axes& open, const std::uint32_t* row) {
             text << '\n';
-            write_row(text, cubes.row(d, j), cubes.embedding, '[', ']');
-        }
+            write_row(text, open, row, cubes.embedding, '[', ']');
+        });
 }
 
 }  // namespace vormel
