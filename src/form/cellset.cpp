@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
-#include <queue>
 #include <utility>
 
 namespace vormel {
@@ -124,37 +123,6 @@ bool cellset::operator==(const cellset& other) const {
     for (int d = 0; d <= std::max(top(), other.top()); ++d)
         if (at(d) != other.at(d)) return false;
     return true;
-}
-
-// A merge of the blocks by the cell order: axis by axis a point before an
-// interval, then the smaller coordinate. The blocks are few next to their
-// cells, so a heap of their heads serves.
-void cellset::cell_order(int d, std::vector<std::pair<std::size_t, std::size_t>>& order) const {
-    const layer& l = at(d);
-    const int n = embedding;
-    order.clear();
-    order.reserve(l.count());
-    std::vector<std::size_t> next(l.blocks.size(), 0);
-    const auto later = [&](std::size_t a, std::size_t b) {
-        const block& x = l.blocks[a];
-        const block& y = l.blocks[b];
-        const std::uint32_t* r = x.row(next[a], n);
-        const std::uint32_t* s = y.row(next[b], n);
-        for (int i = 0; i < n; ++i) {
-            const bool p = is_open(x.open, i), q = is_open(y.open, i);
-            if (p != q) return p;
-            if (r[i] != s[i]) return r[i] > s[i];
-        }
-        return false;
-    };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
-    for (std::size_t b = 0; b < l.blocks.size(); ++b) heads.push(b);
-    while (!heads.empty()) {
-        const std::size_t b = heads.top();
-        heads.pop();
-        order.emplace_back(b, next[b]);
-        if (++next[b] < l.blocks[b].rows) heads.push(b);
-    }
 }
 
 std::vector<key> cellset::rows(int d) const {

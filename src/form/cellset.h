@@ -1,6 +1,7 @@
 #ifndef VORMEL_CELLSET_H
 #define VORMEL_CELLSET_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -134,21 +135,45 @@ private:
     static const layer& no_cells();
     // Rows pushed and not yet normalized, by dimension.
     std::vector<std::vector<key>> pushed_;
-    // The cells of dimension d in the cell order: (block, row) pairs.
-    void cell_order(int d, std::vector<std::pair<std::size_t, std::size_t>>& order) const;
 };
 
+// A merge of the blocks by the cell order: axis by axis a point before an
+// interval, then the smaller coordinate. The blocks are few next to their
+// cells, so a heap of their heads serves.
 template <class F>
 void cellset::visit(int d, F&& f) const {
     const layer& l = at(d);
+    const int n = embedding;
     if (l.blocks.size() == 1) {
         const block& b = l.blocks[0];
-        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, embedding));
+        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, n));
         return;
     }
-    std::vector<std::pair<std::size_t, std::size_t>> order;
-    cell_order(d, order);
-    for (const auto& [b, j] : order) f(l.blocks[b].open, l.blocks[b].row(j, embedding));
+    std::vector<std::size_t> next(l.blocks.size(), 0);
+    const auto later = [&](std::size_t a, std::size_t b) {
+        const block& x = l.blocks[a];
+        const block& y = l.blocks[b];
+        const std::uint32_t* r = x.row(next[a], n);
+        const std::uint32_t* s = y.row(next[b], n);
+        for (int i = 0; i < n; ++i) {
+            const bool p = is_open(x.open, i), q = is_open(y.open, i);
+            if (p != q) return p;
+            if (r[i] != s[i]) return r[i] > s[i];
+        }
+        return false;
+    };
+    std::vector<std::size_t> heads;
+    for (std::size_t b = 0; b < l.blocks.size(); ++b) heads.push_back(b);
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        const std::size_t b = heads.back();
+        f(l.blocks[b].open, l.blocks[b].row(next[b], n));
+        if (++next[b] < l.blocks[b].rows)
+            std::push_heap(heads.begin(), heads.end(), later);
+        else
+            heads.pop_back();
+    }
 }
 
 // The two hulls are one walk over the layers: towards the points through

@@ -238,11 +238,22 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
             }
             offset += b.rows;
         }
+        // Room for every row the streams hold, of which about half are
+        // repeats: pages never written are never taken from the machine.
+        const auto rows_in = [](const std::vector<stream>& streams) {
+            std::size_t rows = 0;
+            for (const stream& st : streams) rows += st.count;
+            return rows;
+        };
+        std::size_t most = 0;
+        for (const auto& [pattern, streams] : into) most += rows_in(streams);
         layer& made = hull.layer_at(next);
         std::vector<int> next_made_by;
+        next_made_by.reserve(most);
         bool within = true;
         for (auto& [pattern, streams] : into) {
             block out{pattern, 0, {}};
+            out.coordinates.reserve(rows_in(streams) * static_cast<std::size_t>(n));
             cellset::with_width(s, [&](auto width) {
                 merger<decltype(width)::value> m(s, std::move(streams));
                 m.run([&](const coordinate* row, int origin) {
