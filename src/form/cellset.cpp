@@ -2,6 +2,7 @@
 // the bounds of the hulls. The merges that make the hulls are in hulls.cpp.
 
 #include "cellset.h"
+#include "key_sort.h"
 
 #include <algorithm>
 #include <array>
@@ -13,58 +14,75 @@
 namespace vormel {
 namespace {
 
-int compare_rows(const key* a, const key* b, int s) {
-    for (int i = 0; i < s; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    return 0;
-}
-
 template <std::size_t S>
-void sort_fixed(std::vector<key>& rows) {
-    std::vector<std::array<key, S>> fixed(rows.size() / S);
-    for (std::size_t j = 0; j < fixed.size(); ++j)
-        std::copy(&rows[j * S], &rows[j * S] + S, fixed[j].begin());
+void sort_fixed_rows(block& b) {
+    std::vector<std::array<std::uint32_t, S>> fixed(b.rows);
+    for (std::size_t j = 0; j < b.rows; ++j)
+        std::copy(b.row(j, S), b.row(j, S) + S, fixed[j].begin());
     std::sort(fixed.begin(), fixed.end());
     fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
-    rows.resize(fixed.size() * S);
-    for (std::size_t j = 0; j < fixed.size(); ++j)
-        std::copy(fixed[j].begin(), fixed[j].end(), &rows[j * S]);
+    b.rows = fixed.size();
+    b.coordinates.resize(b.rows * S);
+    for (std::size_t j = 0; j < b.rows; ++j)
+        std::copy(fixed[j].begin(), fixed[j].end(), &b.coordinates[j * S]);
 }
 
-void sort_any(std::vector<key>& rows, int s) {
-    const std::size_t count = rows.size() / s;
-    std::vector<std::size_t> order(count);
+void sort_any_rows(block& b, int n) {
+    std::vector<std::size_t> order(b.rows);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const key* base = rows.data();
-    auto less = [&](std::size_t a, std::size_t b) {
-        return compare_rows(base + a * s, base + b * s, s) < 0;
+    const auto less = [&](std::size_t x, std::size_t y) {
+        return std::lexicographical_compare(b.row(x, n), b.row(x, n) + n, b.row(y, n),
+                                            b.row(y, n) + n);
     };
     std::sort(order.begin(), order.end(), less);
-    std::vector<key> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t j = 0; j < count; ++j) {
-        const key* r = base + order[j] * s;
-        if (!sorted.empty() && compare_rows(&sorted[sorted.size() - s], r, s) == 0) continue;
-        sorted.insert(sorted.end(), r, r + s);
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(b.coordinates.size());
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < b.rows; ++j) {
+        const std::uint32_t* r = b.row(order[j], n);
+        if (kept > 0 && std::equal(r, r + n, sorted.end() - n)) continue;
+        sorted.insert(sorted.end(), r, r + n);
+        ++kept;
     }
-    rows.swap(sorted);
+    b.coordinates.swap(sorted);
+    b.rows = kept;
 }
 
-bool strictly_increasing(const std::vector<key>& rows, int s) {
-    for (std::size_t j = s; j < rows.size(); j += s)
-        if (compare_rows(&rows[j - s], &rows[j], s) >= 0) return false;
-    return true;
-}
-
-// Rows of keys into increasing order, without repeats.
-void sort_rows(std::vector<key>& rows, int s) {
-    if (strictly_increasing(rows, s)) return;
-    switch (s) {
-    case 1: sort_fixed<1>(rows); break;
-    case 2: sort_fixed<2>(rows); break;
-    case 3: sort_fixed<3>(rows); break;
-    case 4: sort_fixed<4>(rows); break;
-    default: sort_any(rows, s); break;
+// The rows of a block into increasing order, without repeats.
+void sort_block(block& b, int n) {
+    bool sorted = true;
+    for (std::size_t j = 1; j < b.rows && sorted; ++j)
+        sorted = std::lexicographical_compare(b.row(j - 1, n), b.row(j - 1, n) + n, b.row(j, n),
+                                              b.row(j, n) + n);
+    if (sorted) return;
+    if (n == 0) {
+        b.rows = 1;
+        return;
+    }
+    if (n <= 2) {
+        // One or two coordinates make one number whose order is theirs.
+        std::vector<std::uint64_t> keys(b.rows);
+        for (std::size_t j = 0; j < b.rows; ++j)
+            keys[j] = n == 1 ? b.coordinates[j]
+                             : std::uint64_t{b.coordinates[2 * j]} << 32 | b.coordinates[2 * j + 1];
+        sort_keys(keys, 0, false);
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        b.rows = keys.size();
+        b.coordinates.resize(b.rows * n);
+        for (std::size_t j = 0; j < b.rows; ++j) {
+            if (n == 1) {
+                b.coordinates[j] = static_cast<std::uint32_t>(keys[j]);
+            } else {
+                b.coordinates[2 * j] = static_cast<std::uint32_t>(keys[j] >> 32);
+                b.coordinates[2 * j + 1] = static_cast<std::uint32_t>(keys[j]);
+            }
+        }
+        return;
+    }
+    switch (n) {
+    case 3: sort_fixed_rows<3>(b); break;
+    case 4: sort_fixed_rows<4>(b); break;
+    default: sort_any_rows(b, n); break;
     }
 }
 
@@ -168,27 +186,23 @@ void cellset::push_row(const key* row) {
     pushed_[d].insert(pushed_[d].end(), row, row + s);
 }
 
-// Sorted in the cell order, the rows of one pattern come in the order of
-// their coordinates: one pass puts each into its block.
+// The rows of each pattern are gathered into their block, then sorted there:
+// rows of one or two coordinates as single numbers by a radix sort.
 void cellset::normalize() {
     const int n = embedding;
     const int s = n > 0 ? n : 1;
     for (std::size_t d = 0; d < pushed_.size(); ++d) {
         std::vector<key>& rows = pushed_[d];
         if (rows.empty()) continue;
-        if (!layers[d].empty()) {
-            const std::vector<key> held = this->rows(static_cast<int>(d));
-            rows.insert(rows.end(), held.begin(), held.end());
-        }
-        sort_rows(rows, s);
-        std::vector<block> blocks;
+        std::vector<block> blocks = std::move(layers[d].blocks);
         std::vector<std::pair<axes, std::size_t>> index;  // pattern -> block, sorted
+        for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace_back(blocks[b].open, b);
         axes open(static_cast<std::size_t>(words()), 0);
-        std::size_t last = 0;
+        std::size_t last = blocks.size();
         for (std::size_t j = 0; j < rows.size(); j += s) {
             std::fill(open.begin(), open.end(), 0);
             for (int i = 0; i < n; ++i) set_open(open, i, is_open(rows[j + i]));
-            if (blocks.empty() || blocks[last].open != open) {
+            if (last == blocks.size() || blocks[last].open != open) {
                 auto at = std::lower_bound(
                     index.begin(), index.end(), open,
                     [](const std::pair<axes, std::size_t>& e, const axes& o) { return e.first < o; });
@@ -204,7 +218,10 @@ void cellset::normalize() {
         }
         std::vector<key>().swap(rows);
         layers[d].blocks.clear();
-        for (const auto& [pattern, b] : index) layers[d].blocks.push_back(std::move(blocks[b]));
+        for (const auto& [pattern, b] : index) {
+            sort_block(blocks[b], n);
+            layers[d].blocks.push_back(std::move(blocks[b]));
+        }
     }
     pushed_.clear();
 }

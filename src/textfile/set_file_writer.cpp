@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 
 #include "set_files.h"
@@ -37,6 +38,14 @@ public:
         return *this;
     }
 
+    // At least `bytes` free bytes at the end of the text, to be filled and
+    // then handed back with used().
+    char* room(std::size_t bytes) {
+        if (size_ + bytes > sizeof buffer_) drain();
+        return buffer_ + size_;
+    }
+    void used(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
+
 private:
     void put(char c) {
         if (size_ == sizeof buffer_) drain();
@@ -53,15 +62,25 @@ private:
 };
 
 // One cell in the text form, with the brackets of its form: (k) or
-// (k,k+1), [k] or [k,k+1], axes joined by " x ".
+// (k,k+1), [k] or [k,k+1], axes joined by " x ". An axis takes at most 29
+// bytes.
 void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n, char opening,
                char closing) {
     for (int i = 0; i < n; ++i) {
-        if (i > 0) text << " x ";
+        char* at = text.room(32);
+        if (i > 0) {
+            std::memcpy(at, " x ", 3);
+            at += 3;
+        }
         const long long k = cellset::unbiased(row[i]);
-        text << opening << k;
-        if (cellset::is_open(open, i)) text << ',' << k + 1;
-        text << closing;
+        *at++ = opening;
+        at = std::to_chars(at, at + 11, k).ptr;
+        if (cellset::is_open(open, i)) {
+            *at++ = ',';
+            at = std::to_chars(at, at + 11, k + 1).ptr;
+        }
+        *at++ = closing;
+        text.used(at);
     }
 }
 
