@@ -34,16 +34,16 @@ result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
     return of(vormel::disjoint_union(x, y));
 }
 result free_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(vormel::faces(x, face_operator::free));
+    return of(vormel::faces(std::move(x), face_operator::free));
 }
 result proper_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(vormel::faces(x, face_operator::proper));
+    return of(vormel::faces(std::move(x), face_operator::proper));
 }
 result maximal_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(vormel::faces(x, face_operator::maximal));
+    return of(vormel::faces(std::move(x), face_operator::maximal));
 }
 result boundary(set& x, const set&, const VRXrunsettings&) {
-    return of(vormel::faces(x, face_operator::boundary));
+    return of(vormel::faces(std::move(x), face_operator::boundary));
 }
 
 // For the cubical form the cells of dimension k of a closed set are shown as

@@ -157,6 +157,7 @@ std::vector<key> cellset::rows(int d) const {
 // A cell that comes after every cell of its layer goes straight into its
 // block; any other waits for normalize().
 void cellset::push_row(const key* row) {
+    known_closed = false;
     const int n = embedding;
     int d = 0;
     for (int i = 0; i < n; ++i) d += is_open(row[i]) ? 1 : 0;
@@ -184,6 +185,7 @@ void cellset::push_row(const key* row) {
     if (pushed_.size() < layers.size()) pushed_.resize(layers.size());
     const int s = n > 0 ? n : 1;
     pushed_[d].insert(pushed_[d].end(), row, row + s);
+    known_closed = false;
 }
 
 // The rows of each pattern are gathered into their block, then sorted there:

@@ -66,6 +66,10 @@ public:
     // a layer not made is empty.
     std::vector<layer> layers;
     static constexpr int made_at_once = 64;
+    // Set by the closed hull on what it makes, which is closed; false tells
+    // nothing. Taken as true only by the operations that would otherwise
+    // test closedness again; compared by none.
+    bool known_closed = false;
 
     // The empty set of embedding number n (0 for n < 0).
     explicit cellset(int n = 0);

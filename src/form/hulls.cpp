@@ -270,6 +270,7 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
         }
         made_by.swap(next_made_by);
     }
+    hull.known_closed = faces;
     return true;
 }
 

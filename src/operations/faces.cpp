@@ -10,6 +10,8 @@
 //   boundary:      the free faces and the closure of the maximal cells of
 //                  dimension below n.
 
+#include <utility>
+
 #include "operations.h"
 
 namespace vormel {
@@ -29,37 +31,43 @@ const char* notice_of(face_operator which) {
 }
 
 // One pass over the cofacet counts of a closed set; false when not closed.
-bool face_set(const cellset& x, face_operator which, cellset& made) {
+// The set and the counts go before a closure is made of the cells chosen.
+bool face_set(cellset x, face_operator which, cellset& made) {
     row_counts counts;
     if (!cofacet_counts(x, counts)) return false;
     const int n = x.embedding;
     switch (which) {
     case face_operator::proper: made = select(x, counts, [](int c, int) { return c >= 1; }); break;
     case face_operator::maximal: made = select(x, counts, [](int c, int) { return c == 0; }); break;
-    case face_operator::free:
-        made = closure(select(x, counts, [](int c, int) { return c == 1; }));
-        break;
+    case face_operator::free: made = select(x, counts, [](int c, int) { return c == 1; }); break;
     case face_operator::boundary:
-        made = closure(select(x, counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }));
+        made = select(x, counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); });
         break;
+    }
+    if (which == face_operator::free || which == face_operator::boundary) {
+        x = cellset();
+        row_counts().swap(counts);
+        made = closure(made);
     }
     return true;
 }
 
 }  // namespace
 
-result<cellset> faces(const cellset& x, face_operator which) {
+result<cellset> faces(cellset x, face_operator which) {
     if (x.empty()) return x;
     cellset made;
-    if (!face_set(x, which, made)) return refusal{std::string("Error\n") + notice_of(which)};
+    if (!face_set(std::move(x), which, made))
+        return refusal{std::string("Error\n") + notice_of(which)};
     return made;
 }
 
+// The maximal cells, with no copy of the set.
 std::optional<cellset> cubes(const cellset& x) {
     if (x.empty()) return cellset(x.embedding);
-    cellset maximal;
-    if (!face_set(x, face_operator::maximal, maximal)) return std::nullopt;
-    return maximal;
+    row_counts counts;
+    if (!cofacet_counts(x, counts)) return std::nullopt;
+    return select(x, counts, [](int c, int) { return c == 0; });
 }
 
 }  // namespace vormel

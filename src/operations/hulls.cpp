@@ -26,7 +26,7 @@ result<cellset> hull_of(const cellset& x, direction towards) {
 // A closed set is its own closed hull: found so by one walk, it keeps its
 // cells and no second copy is made.
 result<cellset> closed_hull(cellset x) {
-    if (x.embedding == 0 || x.empty() || is_closed(x)) return x;
+    if (x.embedding == 0 || x.empty() || x.known_closed || is_closed(x)) return x;
     return hull_of(x, direction::faces);
 }
 

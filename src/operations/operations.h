@@ -36,7 +36,7 @@ result<cellset> open_hull(const cellset& x);
 // The face operators of a closed set: an empty set comes back unchanged, a
 // set that is not closed is refused.
 enum class face_operator { proper, free, maximal, boundary };
-result<cellset> faces(const cellset& x, face_operator which);
+result<cellset> faces(cellset x, face_operator which);
 
 // The cubes of the cubical form: the maximal cells of a closed set, whose
 // closed cubes make it up (none for the empty set); nothing for a set that
