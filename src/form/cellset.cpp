@@ -14,27 +14,19 @@
 namespace vormel {
 namespace {
 
-template <std::size_t S>
-void sort_fixed_rows(block& b) {
-    std::vector<std::array<std::uint32_t, S>> fixed(b.rows);
-    for (std::size_t j = 0; j < b.rows; ++j)
-        std::copy(b.row(j, S), b.row(j, S) + S, fixed[j].begin());
-    std::sort(fixed.begin(), fixed.end());
-    fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
-    b.rows = fixed.size();
-    b.coordinates.resize(b.rows * S);
-    for (std::size_t j = 0; j < b.rows; ++j)
-        std::copy(fixed[j].begin(), fixed[j].end(), &b.coordinates[j * S]);
-}
-
-void sort_any_rows(block& b, int n) {
-    std::vector<std::size_t> order(b.rows);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto less = [&](std::size_t x, std::size_t y) {
-        return std::lexicographical_compare(b.row(x, n), b.row(x, n) + n, b.row(y, n),
-                                            b.row(y, n) + n);
-    };
-    std::sort(order.begin(), order.end(), less);
+// Rows of three or more coordinates: a stable radix sort on each coordinate,
+// from the last to the first, of the row numbers, then the rows moved once.
+void sort_rows_by_radix(block& b, int n) {
+    std::vector<std::uint64_t> keys(b.rows);
+    std::vector<std::uint32_t> order(b.rows);
+    std::iota(order.begin(), order.end(), 0u);
+    for (int i = n - 1; i >= 0; --i) {
+        for (std::size_t j = 0; j < b.rows; ++j)
+            keys[j] = std::uint64_t{b.row(order[j], n)[i]} << 32 | order[j];
+        sort_keys(keys, 32, false);
+        for (std::size_t j = 0; j < b.rows; ++j) order[j] = static_cast<std::uint32_t>(keys[j]);
+    }
+    std::vector<std::uint64_t>().swap(keys);
     std::vector<std::uint32_t> sorted;
     sorted.reserve(b.coordinates.size());
     std::size_t kept = 0;
@@ -79,11 +71,7 @@ void sort_block(block& b, int n) {
         }
         return;
     }
-    switch (n) {
-    case 3: sort_fixed_rows<3>(b); break;
-    case 4: sort_fixed_rows<4>(b); break;
-    default: sort_any_rows(b, n); break;
-    }
+    sort_rows_by_radix(b, n);
 }
 
 std::size_t saturating_mul(std::size_t a, std::size_t b, std::size_t limit) {
