@@ -24,8 +24,9 @@ std::size_t machine_memory() {
     return bytes;
 }
 
-// A result of embedding number n is computed in flat rows (8n bytes a cell)
-// and then held in the tree (about 64 + 5n).
+// A result of embedding number n is held in rows of 4n bytes a cell; the
+// limit leaves room for the cell tree the set class would build of it
+// (about 64 + 5n bytes a cell) and for the rows of a merge.
 std::size_t cell_limit(int n) {
     const std::size_t memory = machine_memory();
     if (memory == 0) return max_cells;
