@@ -142,38 +142,37 @@ std::vector<key> cellset::rows(int d) const {
     return out;
 }
 
-// A cell that comes after every cell of its layer goes straight into its
-// block; any other waits for normalize().
+// A cell that comes after every cell of its block goes straight into it (a
+// new block too, while the layer holds few); any other waits for
+// normalize().
 void cellset::push_row(const key* row) {
     known_closed = false;
     const int n = embedding;
     int d = 0;
     for (int i = 0; i < n; ++i) d += is_open(row[i]) ? 1 : 0;
     layer& l = layer_at(d);
-    if (pushed_.size() <= static_cast<std::size_t>(d) || pushed_[d].empty()) {
-        axes open(static_cast<std::size_t>(words()), 0);
-        for (int i = 0; i < n; ++i) set_open(open, i, is_open(row[i]));
-        const auto after_last = [&](const block& b) {
-            const std::uint32_t* last = b.row(b.rows - 1, n);
-            for (int i = 0; i < n; ++i)
-                if (last[i] != static_cast<std::uint32_t>(row[i]))
-                    return last[i] < static_cast<std::uint32_t>(row[i]);
-            return false;
-        };
-        if (l.blocks.empty() || l.blocks.back().open < open)
-            l.blocks.push_back(block{open, 0, {}});
-        if (l.blocks.back().open == open &&
-            (l.blocks.back().rows == 0 || after_last(l.blocks.back()))) {
-            block& b = l.blocks.back();
-            for (int i = 0; i < n; ++i) b.coordinates.push_back(static_cast<std::uint32_t>(row[i]));
-            ++b.rows;
-            return;
-        }
+    axes open(static_cast<std::size_t>(words()), 0);
+    for (int i = 0; i < n; ++i) set_open(open, i, is_open(row[i]));
+    auto at = std::lower_bound(l.blocks.begin(), l.blocks.end(), open,
+                               [](const block& b, const axes& o) { return b.open < o; });
+    constexpr std::size_t few_blocks = 64;
+    if ((at == l.blocks.end() || at->open != open) && l.blocks.size() < few_blocks)
+        at = l.blocks.insert(at, block{open, 0, {}});
+    const auto after_last = [&](const block& b) {
+        const std::uint32_t* last = b.row(b.rows - 1, n);
+        for (int i = 0; i < n; ++i)
+            if (last[i] != static_cast<std::uint32_t>(row[i]))
+                return last[i] < static_cast<std::uint32_t>(row[i]);
+        return false;
+    };
+    if (at != l.blocks.end() && at->open == open && (at->rows == 0 || after_last(*at))) {
+        for (int i = 0; i < n; ++i) at->coordinates.push_back(static_cast<std::uint32_t>(row[i]));
+        ++at->rows;
+        return;
     }
     if (pushed_.size() < layers.size()) pushed_.resize(layers.size());
     const int s = n > 0 ? n : 1;
     pushed_[d].insert(pushed_[d].end(), row, row + s);
-    known_closed = false;
 }
 
 // The rows of each pattern are gathered into their block, then sorted there:
