@@ -8,11 +8,33 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <utility>
 
 namespace vormel {
 namespace {
+
+// Rows compared directly, for blocks too small for a radix sort's buckets.
+void sort_rows_by_comparison(block& b, int n) {
+    std::vector<std::uint32_t> order(b.rows);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return std::lexicographical_compare(b.row(x, n), b.row(x, n) + n, b.row(y, n),
+                                            b.row(y, n) + n);
+    });
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(b.coordinates.size());
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < b.rows; ++j) {
+        const std::uint32_t* r = b.row(order[j], n);
+        if (kept > 0 && std::equal(r, r + n, sorted.end() - n)) continue;
+        sorted.insert(sorted.end(), r, r + n);
+        ++kept;
+    }
+    b.coordinates.swap(sorted);
+    b.rows = kept;
+}
 
 // Rows of three or more coordinates: a stable radix sort on each coordinate,
 // from the last to the first, of the row numbers, then the rows moved once.
@@ -51,6 +73,9 @@ void sort_block(block& b, int n) {
         b.rows = 1;
         return;
     }
+    // Below this many rows the buckets of a radix sort cost more than the rows.
+    constexpr std::size_t few_rows = 4096;
+    if (b.rows < few_rows) return sort_rows_by_comparison(b, n);
     if (n <= 2) {
         // One or two coordinates make one number whose order is theirs.
         std::vector<std::uint64_t> keys(b.rows);
@@ -184,20 +209,19 @@ void cellset::normalize() {
         std::vector<key>& rows = pushed_[d];
         if (rows.empty()) continue;
         std::vector<block> blocks = std::move(layers[d].blocks);
-        std::vector<std::pair<axes, std::size_t>> index;  // pattern -> block, sorted
-        for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace_back(blocks[b].open, b);
+        std::map<axes, std::size_t> index;  // pattern -> block
+        for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace(blocks[b].open, b);
         axes open(static_cast<std::size_t>(words()), 0);
         std::size_t last = blocks.size();
         for (std::size_t j = 0; j < rows.size(); j += s) {
             std::fill(open.begin(), open.end(), 0);
             for (int i = 0; i < n; ++i) set_open(open, i, is_open(rows[j + i]));
             if (last == blocks.size() || blocks[last].open != open) {
-                auto at = std::lower_bound(
-                    index.begin(), index.end(), open,
-                    [](const std::pair<axes, std::size_t>& e, const axes& o) { return e.first < o; });
-                if (at == index.end() || at->first != open) {
-                    at = index.insert(at, {open, blocks.size()});
+                const auto [at, made] = index.emplace(open, blocks.size());
+                if (made) {
+                    // Most patterns hold few cells when there are many.
                     blocks.push_back(block{open, 0, {}});
+                    blocks.back().coordinates.reserve(static_cast<std::size_t>(n));
                 }
                 last = at->second;
             }
