@@ -39,7 +39,7 @@ public:
 
     // Reads a whole file of kind k (not kind::text) from `in`, positioned at
     // its first byte: the set of embedding number 2 (pictures) or k (arrays),
-    // one row of interval keys per cube in layer n, in increasing order, no
+    // one block of open cubes in layer n, rows in increasing order, no
     // repeats, and every other layer empty. A malformed, unsupported or too
     // large file is refused with two report lines, " -!- Error in the
     // <kind>." and " -!- <what is wrong>.". Prints nothing. std::bad_alloc
