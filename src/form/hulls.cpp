@@ -258,7 +258,7 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
                 merger<decltype(width)::value> m(s, std::move(streams));
                 m.run([&](const coordinate* row, int origin) {
                     if (total == limit) return within = false;
-                    out.coordinates.insert(out.coordinates.end(), row, row + n);
+                    for (int i = 0; i < n; ++i) out.coordinates.push_back(row[i]);
                     ++out.rows;
                     next_made_by.push_back(origin);
                     ++total;
