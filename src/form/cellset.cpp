@@ -176,7 +176,8 @@ void cellset::push_row(const key* row) {
     int d = 0;
     for (int i = 0; i < n; ++i) d += is_open(row[i]) ? 1 : 0;
     layer& l = layer_at(d);
-    axes open(static_cast<std::size_t>(words()), 0);
+    axes& open = pattern_;
+    open.assign(static_cast<std::size_t>(words()), 0);
     for (int i = 0; i < n; ++i) set_open(open, i, is_open(row[i]));
     auto at = std::lower_bound(l.blocks.begin(), l.blocks.end(), open,
                                [](const block& b, const axes& o) { return b.open < o; });

@@ -139,6 +139,7 @@ private:
     static const layer& no_cells();
     // Rows pushed and not yet normalized, by dimension.
     std::vector<std::vector<key>> pushed_;
+    axes pattern_;  // of the row being pushed, kept for the next one
 };
 
 // A merge of the blocks by the cell order: axis by axis a point before an
