@@ -218,8 +218,9 @@ void cellset::normalize() {
             std::fill(open.begin(), open.end(), 0);
             for (int i = 0; i < n; ++i) set_open(open, i, is_open(rows[j + i]));
             if (last == blocks.size() || blocks[last].open != open) {
-                const auto [at, made] = index.emplace(open, blocks.size());
-                if (made) {
+                auto at = index.find(open);
+                if (at == index.end()) {
+                    at = index.emplace(open, blocks.size()).first;
                     // Most patterns hold few cells when there are many.
                     blocks.push_back(block{open, 0, {}});
                     blocks.back().coordinates.reserve(static_cast<std::size_t>(n));
