@@ -251,7 +251,9 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
         std::vector<int> next_made_by;
         next_made_by.reserve(most);
         bool within = true;
-        for (auto& [pattern, streams] : into) {
+        for (auto& entry : into) {
+            const axes& pattern = entry.first;
+            std::vector<stream>& streams = entry.second;
             block out{pattern, 0, {}};
             out.coordinates.reserve(rows_in(streams) * static_cast<std::size_t>(n));
             cellset::with_width(s, [&](auto width) {
