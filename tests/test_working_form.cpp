@@ -124,6 +124,21 @@ std::string text_of(const VRXrepresentableset& x) {
     return out.str();
 }
 
+// Each cell c as c x (0) x ... x (0) in embedding number m, cell by cell.
+VRXrepresentableset widened(const VRXrepresentableset& x, int m) {
+    const int n = x.embedding;
+    VRXrepresentableset out(m);
+    for (const VRXelementarycell& c : brute::all(x)) {
+        std::vector<int> k(c.coordinate, c.coordinate + n);
+        std::unique_ptr<bool[]> point(new bool[m]);
+        std::copy(c.singlepoint, c.singlepoint + n, point.get());
+        std::fill(point.get() + n, point.get() + m, true);
+        k.resize(m, 0);
+        out.insert(VRXelementarycell(m, k.data(), point.get()));
+    }
+    return out;
+}
+
 void check_pair(const both& x, const both& y) {
     const int n = x.tree.embedding;
     // Both directions of conversion.
@@ -162,16 +177,7 @@ void check_pair(const both& x, const both& y) {
     }
     const vormel::result<vormel::cellset> wider = vormel::inclusion(x.form, n + 2);
     ASSERT_TRUE(wider);
-    VRXrepresentableset widened(n + 2);
-    for (const VRXelementarycell& c : brute::all(x.tree)) {
-        std::vector<int> k(c.coordinate, c.coordinate + n);
-        std::unique_ptr<bool[]> point(new bool[n + 2]);
-        std::copy(c.singlepoint, c.singlepoint + n, point.get());
-        k.resize(n + 2, 0);
-        point[n] = point[n + 1] = true;
-        widened.insert(VRXelementarycell(n + 2, k.data(), point.get()));
-    }
-    EXPECT_TRUE(tree_of(*wider) == widened);
+    EXPECT_TRUE(tree_of(*wider) == widened(x.tree, n + 2));
     const vormel::result<vormel::cellset> same = vormel::inclusion(x.form, n);
     ASSERT_FALSE(same);
     EXPECT_EQ(same.why().text,
@@ -250,5 +256,27 @@ TEST(WorkingForm, AgreesWithTheClassesAndTheDefinitions) {
             check_pair(x, y);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// Patterns of more than one word of axes, and re-embedding across a word.
+TEST(WorkingForm, PatternsOfManyWords) {
+    std::mt19937 random(5);
+    for (int n : {63, 64, 65, 130}) {
+        SCOPED_TRACE(n);
+        const both x = make_both(n, random_mix(random, n, 6, range(0, 1), 0.5));
+        const both y = make_both(n, random_mix(random, n, 6, range(0, 1), 0.5));
+        EXPECT_TRUE(VRXrepresentableset(x.form) == x.tree);
+        EXPECT_TRUE(x.tree.cellset() == x.form);
+        VRXrepresentableset both_sets(x.tree);
+        both_sets.insert(y.tree);
+        EXPECT_TRUE(tree_of(vormel::set_union(x.form, y.form)) == both_sets);
+        EXPECT_TRUE(tree_of(vormel::set_intersection(x.form, x.form)) == x.tree);
+        const vormel::result<vormel::cellset> wider = vormel::inclusion(x.form, n + 3);
+        ASSERT_TRUE(wider);
+        EXPECT_TRUE(tree_of(*wider) == widened(x.tree, n + 3));
+        for (int k : {0, n / 2, n})
+            EXPECT_EQ(vormel::cells_of_dimension(x.form, k).size(),
+                      x.tree.get_elemcelldimk(k).get_numberelemcell());
     }
 }

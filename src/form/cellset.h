@@ -32,7 +32,54 @@ using key = std::uint64_t;
 
 // The open axes of a cell: axis i is bit 63 - i % 64 of word i / 64, so that
 // comparing the words compares axis by axis, a point (0) before an interval.
-using axes = std::vector<std::uint64_t>;
+// Up to 64 axes the one word is held in place, with no array of its own.
+class axes {
+public:
+    axes() = default;
+    axes(std::size_t words, std::uint64_t value) { assign(words, value); }
+
+    void assign(std::size_t words, std::uint64_t value) {
+        size_ = words;
+        first_ = value;
+        if (words > 1)
+            more_.assign(words, value);
+        else
+            more_.clear();
+    }
+    // Longer only: the new words hold value.
+    void resize(std::size_t words, std::uint64_t value) {
+        if (words <= size_) return;
+        if (words > 1 && size_ <= 1) {
+            more_.assign(words, value);
+            if (size_ == 1) more_[0] = first_;
+        } else if (words > 1) {
+            more_.resize(words, value);
+        } else {
+            first_ = value;
+        }
+        size_ = words;
+    }
+    std::size_t size() const { return size_; }
+    std::uint64_t* begin() { return size_ > 1 ? more_.data() : &first_; }
+    const std::uint64_t* begin() const { return size_ > 1 ? more_.data() : &first_; }
+    std::uint64_t* end() { return begin() + size_; }
+    const std::uint64_t* end() const { return begin() + size_; }
+    std::uint64_t& operator[](std::size_t w) { return begin()[w]; }
+    std::uint64_t operator[](std::size_t w) const { return begin()[w]; }
+
+    bool operator==(const axes& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+    bool operator!=(const axes& other) const { return !(*this == other); }
+    bool operator<(const axes& other) const {
+        return std::lexicographical_compare(begin(), end(), other.begin(), other.end());
+    }
+
+private:
+    std::uint64_t first_ = 0;
+    std::vector<std::uint64_t> more_;
+    std::size_t size_ = 0;
+};
 
 struct block {
     axes open;
