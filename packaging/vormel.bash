@@ -6,7 +6,7 @@ _vormel()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology"
-    local options="-o -g -c -b --version"
+    local options="-o -g -c -b --version --help"
     COMPREPLY=()
 
     case $prev in

@@ -2,8 +2,9 @@
 #define CONSOLE_TEXTS_H
 
 // The texts every end-to-end test expects on the console: the banner, the
-// time line with its number of seconds masked, and the reader's report of a
-// file that is missing or does not begin with the type header.
+// time line with its number of seconds masked, the reader's report of a file
+// that does not begin with the type header, and the report of a file that
+// does not exist.
 
 #include <cctype>
 #include <string>
@@ -20,6 +21,14 @@ inline const std::string unreadable =
     "Error (line 1): \"Type of set :\" expected.\n"
     " -!- Error in line 1.\n"
     " -!- Before anything else, we need to know the type of the set.\n";
+
+// The report of a file that cannot be opened or read, with the system's reason.
+inline std::string cannotread(const std::string& name, const std::string& reason) {
+    return " -!- Impossible to read the file " + name + ".\n -!- " + reason + ".\n";
+}
+inline std::string nosuchfile(const std::string& name) {
+    return cannotread(name, "No such file or directory");
+}
 
 // The console output with the number of seconds of its time line replaced by N.
 inline std::string masktime(std::string out) {

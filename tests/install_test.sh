@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what is there: exactly the
-# program, its manual page, its documentation with the examples and its bash
-# completion; the installed program behaves as the build's own on a shipped
-# example; the completion completes command words and options.
+# program, its manual page (compressed), its documentation with the examples,
+# the pictures the README shows, the copyright file and the changelog
+# (compressed), and its bash completion; the installed program behaves as the
+# build's own on a shipped example; the completion completes command words and
+# options.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -24,14 +26,33 @@ expected=$(
     echo bin/vormel
     echo share/bash-completion/completions/vormel
     echo share/doc/vormel/README.md
+    echo share/doc/vormel/changelog.gz
+    echo share/doc/vormel/copyright
+    echo share/doc/vormel/docs/ring-boundary.png
+    echo share/doc/vormel/docs/ring.png
     (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
-    echo share/man/man1/vormel.1
+    echo share/man/man1/vormel.1.gz
   } | sort
 )
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 [ -x "$prefix/bin/vormel" ] || fail "bin/vormel is not executable"
+
+# Every picture the installed README shows stands beside it.
+doc="$prefix/share/doc/vormel"
+for picture in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$doc/$picture" ] || fail "the README shows $picture, which is not installed"
+done
+# The compressed files are whole gzip files without a name or a time stamp:
+# the same sources give the same bytes.
+for compressed in "$prefix/share/man/man1/vormel.1.gz" "$doc/changelog.gz"; do
+  gzip -t "$compressed" || fail "$compressed is not a whole gzip file"
+  [ "$(od -An -tx1 -j4 -N4 "$compressed" | tr -d ' ')" = 00000000 ] ||
+    fail "$compressed carries a time stamp"
+done
+cmp -s <(gzip -dc "$prefix/share/man/man1/vormel.1.gz") "$build/vormel.1" ||
+  fail "the installed manual page is not the build's"
 
 # The installed program and the build's own, on a shipped example.
 mask() { sed 's/(Time used: [0-9]* seconds\.)/(Time used: N seconds.)/'; }

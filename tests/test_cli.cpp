@@ -48,14 +48,17 @@ std::string toomany(const std::string& argument) {
 // ---------------------------------------------------------------------------
 // The help texts.
 
-TEST(HelpTexts, Help0IsTheGeneralPageOf1634Characters) {
-    EXPECT_EQ(std::strlen(help0), 1634u);
+TEST(HelpTexts, Help0IsTheGeneralPageOf1652Characters) {
+    EXPECT_EQ(std::strlen(help0), 1652u);
     const std::string expected = golden(0);
-    EXPECT_EQ(expected.size(), 1634u);
+    EXPECT_EQ(expected.size(), 1652u);
     EXPECT_EQ(std::string(help0), expected);
     // The tab line and the last line of one blank.
     EXPECT_NE(std::string(help0).find(
                   "*** \n\t\n    You can call every function by only 4 caracters\n \n"),
+              std::string::npos);
+    // Its list of functions ends with the homology.
+    EXPECT_NE(std::string(help0).find("      - closedhull;\n      - homology.\n\n    All these"),
               std::string::npos);
 }
 
@@ -170,6 +173,14 @@ TEST(TextHelpers, ReaddimSaturatesOutsideTheIntRange) {
     EXPECT_EQ(readdim("  +99999999999999999999999999999999999999x"), INT_MAX);
 }
 
+TEST(TextHelpers, PlainIntegerIsASignAndDigitsThatFitAnInt) {
+    for (const char* plain : {"0", "7", "+7", "-3", "007", "2147483647", "-2147483648"})
+        EXPECT_TRUE(plaininteger(plain)) << plain;
+    for (const char* other : {"", "-", "+", "x", "2.5", " 2", "2 ", "1e3", "--1", "2147483648",
+                              "-2147483649", "99999999999999999999", "0x10"})
+        EXPECT_FALSE(plaininteger(other)) << other;
+}
+
 // ---------------------------------------------------------------------------
 // The scan, in-process.
 
@@ -177,6 +188,7 @@ struct Scan {
     int status;  // -1 when the program goes on to decide
     VRXrunsettings settings;
     std::string printed;
+    std::string complained;  // on the error stream
 };
 
 Scan scan(const std::vector<std::string>& args) {
@@ -187,11 +199,15 @@ Scan scan(const std::vector<std::string>& args) {
     for (std::string& a : store) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    Scan result{0, VRXrunsettings(), std::string()};
+    Scan result{0, VRXrunsettings(), std::string(), std::string()};
+    std::ostringstream errors;
+    std::streambuf* const errorstream = std::cerr.rdbuf(errors.rdbuf());
     result.printed = printed([&] {
         result.status = scan_arguments(static_cast<int>(store.size()), argv.data(), result.settings)
                             .value_or(-1);
     });
+    std::cerr.rdbuf(errorstream);
+    result.complained = errors.str();
     return result;
 }
 
@@ -242,12 +258,15 @@ TEST(Scan, EveryFormOfEveryCommandWord) {
             EXPECT_EQ(r.settings.prefix, form);
         }
     }
+    // Any other word is an argument error; it takes one input set.
     for (const char* other :
          {"uNIO", "UNIo", "uNion", "iNTE", "GetD", "cLOS", "OPen", "hOMO", "xyzw"}) {
         const Scan r = scan({other, "a.txt"});
         EXPECT_EQ(r.settings.command, 0) << other;
         EXPECT_EQ(r.settings.setcount, 1) << other;
         EXPECT_EQ(r.settings.firstinput, "a.txt") << other;
+        EXPECT_TRUE(r.settings.argerror) << other;
+        EXPECT_EQ(r.complained, "vormel: '" + std::string(other) + "' is not a command.\n");
     }
 }
 
@@ -315,14 +334,32 @@ TEST(Scan, TooManyIsPrintedOnceAndAtOnce) {
 }
 
 TEST(Scan, Options) {
-    Scan r = scan({"-Bogus", "-output", "out.set", "-x", "-", "-Cube", "a.txt"});
+    Scan r = scan({"-Bogus", "-output", "out.set", "-Cube", "a.txt"});
     EXPECT_FALSE(r.settings.screen);
     EXPECT_TRUE(r.settings.savetext);
     EXPECT_EQ(r.settings.textname, "out.set");
     EXPECT_TRUE(r.settings.cubical);
     EXPECT_FALSE(r.settings.saveimage);
     EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_FALSE(r.settings.argerror);
     EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.complained, "");
+
+    // Any other option is an argument error, each told on the error stream;
+    // the scan goes on, and takes no name for it.
+    r = scan({"-x", "-", "--help", "-1", "name.txt", "-b"});
+    EXPECT_TRUE(r.settings.argerror);
+    EXPECT_EQ(r.settings.firstinput, "name.txt");
+    EXPECT_FALSE(r.settings.screen);
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.complained,
+              "vormel: '-x' is not an option.\nvormel: '-' is not an option.\n"
+              "vormel: '--help' is not an option.\nvormel: '-1' is not an option.\n");
+
+    // A second -o without a name keeps the first one's.
+    r = scan({"-o", "first.txt", "a.txt", "-o"});
+    EXPECT_EQ(r.settings.textname, "first.txt");
+    EXPECT_EQ(r.settings.firstinput, "a.txt");
 
     // An option directly after -o or -g: no file name.
     r = scan({"-o", "-c", "-G", "-b", "a.txt"});
@@ -359,11 +396,15 @@ TEST(Scan, DimArgument) {
     EXPECT_EQ(r.settings.dimvalue, 2);
     EXPECT_EQ(r.settings.dimtext, "2");
     EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_EQ(r.complained, "");
 
+    // A text that is not a plain integer is read all the same, and told.
     r = scan({"getdim", "2.5", "s.txt"});
     EXPECT_EQ(r.settings.dimvalue, 2);
     EXPECT_EQ(r.settings.dimtext, "2.5");
     EXPECT_EQ(r.settings.firstinput, "s.txt");
+    EXPECT_FALSE(r.settings.argerror);
+    EXPECT_EQ(r.complained, "vormel: the dimension '2.5' is read as 2.\n");
 
     // The argument after the word is consumed whatever it looks like.
     r = scan({"getdim", "-g", "a.txt"});
@@ -371,12 +412,15 @@ TEST(Scan, DimArgument) {
     EXPECT_EQ(r.settings.dimvalue, 0);
     EXPECT_FALSE(r.settings.saveimage);
     EXPECT_EQ(r.settings.firstinput, "a.txt");
+    EXPECT_EQ(r.complained, "vormel: the dimension '-g' is read as 0.\n");
 
     // Out of range: saturated, the run goes on.
     r = scan({"getdim", "99999999999999999999", "a.txt"});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.settings.dimvalue, INT_MAX);
     EXPECT_EQ(r.settings.dimtext, "99999999999999999999");
+    EXPECT_EQ(r.complained,
+              "vormel: the dimension '99999999999999999999' is read as 2147483647.\n");
     r = scan({"getdim", "-99999999999999999999", "a.txt"});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.settings.dimvalue, INT_MIN);
@@ -386,6 +430,7 @@ TEST(Scan, DimArgument) {
         r = scan({"getdim", minusone, "a.txt", "b.txt"});
         EXPECT_EQ(r.status, 8) << minusone;
         EXPECT_EQ(r.printed, "") << minusone;
+        EXPECT_EQ(r.complained, "") << minusone;
         EXPECT_FALSE(r.settings.firstinput) << minusone;
     }
 
@@ -407,6 +452,7 @@ struct Row {
     // True for a row that starts a run: the number of seconds on its time
     // line is compared as N.
     bool runs;
+    std::string err = {};
 };
 
 class Program : public ::testing::Test {
@@ -419,11 +465,20 @@ protected:
 };
 std::string Program::workdir;
 
+std::string notacommand(const std::string& word) {
+    return "vormel: '" + word + "' is not a command.\n";
+}
+std::string notanoption(const std::string& option) {
+    return "vormel: '" + option + "' is not an option.\n";
+}
+
 TEST_F(Program, EdgeCases) {
     ASSERT_FALSE(workdir.empty());
     const std::string h0 = golden(0), h1 = golden(1), h4 = golden(4), h7 = golden(7),
                       h8 = golden(8);
-    const std::string& missing = vormeltest::unreadable;
+    const auto missing = [](const std::string& name) {
+        return vormeltest::nosuchfile(name) + "Load " + name + "\n";
+    };
     const std::string emptyresult =
         "\nType of set : R\nSpace Dimension : 0\n; Number of elementary cell : 0\n" +
         vormeltest::timeline;
@@ -431,10 +486,15 @@ TEST_F(Program, EdgeCases) {
         // Help pages and argument errors.
         {{}, 1, banner + h0, false},
         {{"-c"}, 1, banner + h0, false},
-        {{"-Bogus", "-output", "-x", "-"}, 1, banner + h0, false},
-        {{"xyz"}, 1, banner + h0, false},
-        {{"uni"}, 1, banner + h0, false},
-        {{""}, 1, banner + h0, false},
+        {{"-Bogus", "-output", "-Cube"}, 1, banner + h0, false},
+        {{"-x", "-", "a.txt"}, 1, banner + h0, false, notanoption("-x") + notanoption("-")},
+        {{"free", "-x"}, 4, banner + h4, false, notanoption("-x")},
+        {{"xyz"}, 1, banner + h0, false, notacommand("xyz")},
+        {{"uni"}, 1, banner + h0, false, notacommand("uni")},
+        {{""}, 1, banner + h0, false, notacommand("")},
+        // An unknown word is an error with inputs as well.
+        {{"hmology", "l2.pbm", "-o"}, 1, banner + h0, false, notacommand("hmology")},
+        {{"uNion", "a.txt"}, 1, banner + h0, false, notacommand("uNion")},
         {{"-g", "union"}, 1, banner + h0, false},
         {{"union"}, 1, banner + notenough + h1, false},
         {{"union", "-o"}, 1, banner + notenough + h1, false},
@@ -443,18 +503,23 @@ TEST_F(Program, EdgeCases) {
         {{"free"}, 4, banner + h4, false},
         {{"free", "-g", "a.txt"}, 4, banner + h4, false},
         {{"topo", "x", "y"}, 7, toomany("x") + banner + h7, false},
-        {{"uNion", "a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
+        {{"uNion", "a.txt", "b.txt"},
+         1,
+         toomany("b.txt") + banner + h0,
+         false,
+         notacommand("uNion")},
         {{"free", "a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"free", "a.txt", "b.txt", "c.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"free", "a.txt", "x y;$HOME 'q'"}, 1, toomany("x y;$HOME 'q'") + banner + h0, false},
         {{"a.txt", "b.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"a.txt", "b.txt", "union", "c.txt"}, 1, toomany("b.txt") + banner + h0, false},
         {{"union", "x", "y.txt", "z.txt"}, 1, toomany("z.txt") + banner + h0, false},
-        // The version, as the only argument; anything else as before.
+        // The version and the help, as the only argument; anything else as before.
         {{"--version"}, 0, std::string("vormel ") + VORMEL_VERSION + "\n", false},
-        {{"--version", "-b"}, 1, banner + h0, false},
-        {{"--help"}, 1, banner + h0, false},
-        {{"--versions"}, 1, banner + h0, false},
+        {{"--version", "-b"}, 1, banner + h0, false, notanoption("--version")},
+        {{"--help"}, 0, banner + h0, false},
+        {{"--help", "a.txt"}, 1, banner + h0, false, notanoption("--help")},
+        {{"--versions"}, 1, banner + h0, false, notanoption("--versions")},
         // Command 8.
         {{"getdim", "-1", "a.txt"}, 8, "", false},
         {{"getdim", "-1"}, 8, "", false},
@@ -469,28 +534,31 @@ TEST_F(Program, EdgeCases) {
         // an input could not be read.
         {{"UNIONS", "a.txt", "b.txt"},
          status_inputfailed,
-         banner + missing + "Load a.txt\n" + missing + "Load b.txt\n" + emptyresult,
+         banner + missing("a.txt") + missing("b.txt") + emptyresult,
          true},
         {{"a.txt", "union", "b"},
          status_inputfailed,
-         banner + missing + "Load a.txt\n" + missing + "Load b\n" + emptyresult,
-         true},
-        {{"uNion", "a.txt"},
-         status_inputfailed,
-         banner + missing + "Load a.txt\n" + emptyresult,
+         banner + missing("a.txt") + missing("b") + emptyresult,
          true},
         {{"getdim", "2", "a.txt"},
          status_inputfailed,
-         banner + missing + "Load a.txt\n" + emptyresult,
+         banner + missing("a.txt") + emptyresult,
          true},
         {{"getdim", "99999999999999999999", "a.txt"},
          status_inputfailed,
-         banner + missing + "Load a.txt\n" + emptyresult,
-         true},
+         banner + missing("a.txt") + emptyresult,
+         true,
+         "vormel: the dimension '99999999999999999999' is read as 2147483647.\n"},
         {{"getdim", "-99999999999999999999", "a.txt"},
          status_inputfailed,
-         banner + missing + "Load a.txt\n" + emptyresult,
-         true},
+         banner + missing("a.txt") + emptyresult,
+         true,
+         "vormel: the dimension '-99999999999999999999' is read as -2147483648.\n"},
+        {{"getdim", "x", "a.txt"},
+         status_inputfailed,
+         banner + missing("a.txt") + emptyresult,
+         true,
+         "vormel: the dimension 'x' is read as 0.\n"},
     };
     for (const Row& row : rows) {
         const vormeltest::ProcessResult r = vormeltest::run_vormel(row.args, workdir);
@@ -499,8 +567,10 @@ TEST_F(Program, EdgeCases) {
         EXPECT_EQ(r.termsignal, 0) << name;
         EXPECT_EQ(r.exitstatus, row.status) << name;
         EXPECT_EQ(row.runs ? masktime(r.out) : r.out, row.out) << name;
-        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.err, row.err) << name;
     }
+    // No row writes a file.
+    EXPECT_TRUE(std::filesystem::is_empty(workdir));
 }
 
 TEST_F(Program, EveryCommandPageWithItsStatus) {

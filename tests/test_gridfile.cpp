@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
@@ -216,6 +217,45 @@ TEST(GridfileSniff, LooksAtNoMoreThanItIsGiven) {
     EXPECT_EQ(VRXgridfile::sniff(p1, 1), kind::text);
 }
 
+// Kinds that are known but not read, by their first bytes; near misses and
+// every kind read are none of them.
+TEST(GridfileSniff, KindsNotReadAreToldByTheirSignatures) {
+    struct Case {
+        Bytes first;
+        const char* kind;  // null: not one of them
+    };
+    const Case cases[] = {
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "JPEG picture"},
+        {"\xFF\xD8\xFF"s, "JPEG picture"},
+        {"\xFF\xD8"s, nullptr},
+        {"GIF87a", "GIF picture"},
+        {"GIF89a\x01\0", "GIF picture"},
+        {"GIF88a", nullptr},
+        {"II*\0\x08\0\0\0"s, "TIFF picture"},
+        {"MM\0*\0\0\0\x08"s, "TIFF picture"},
+        {"II\0*"s, nullptr},
+        {"BM6\0\0\0"s, "BMP picture"},
+        {"B", nullptr},
+        {"RIFF\x24\0\0\0WEBPVP8 "s, "WebP picture"},
+        {"RIFF\x24\0\0\0WAVEfmt "s, nullptr},
+        {"RIFF\x24\0\0\0WEB"s, nullptr},
+        {"\x1F\x8B\x08\0"s, "gzip-compressed file"},
+        {"PK\3\4\x14\0"s, "zip archive"},
+        {"PK\5\6"s, "zip archive"},
+        {"PK\1\2"s, nullptr},
+        {"", nullptr},
+        {"Type of set : R", nullptr},
+        {"P1\n", nullptr},
+        {"\x89PNG\r\n\x1a\n"s, nullptr},
+        {"\x93NUMPY\x01\0"s, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* kind = VRXgridfile::unread_kind(
+            reinterpret_cast<const unsigned char*>(c.first.data()), c.first.size());
+        EXPECT_STREQ(kind, c.kind) << c.first;
+    }
+}
+
 TEST(GridfileRead, TextIsNotItsBusiness) {
     const Reading r = read_file(kind::text, "Type of set : C\nSpace Dimension : 1\n[0,1]\n");
     EXPECT_FALSE(r.ok);
@@ -299,7 +339,13 @@ TEST(Netpbm, BrokenPicturesAreReported) {
         {"P2 3 2 0\n", "PGM picture", "The maximum value 0 is not in 1..65535"},
         {"P5 1 1 65536\n\x01\x01", "PGM picture", "The maximum value 65536 is not in 1..65535"},
         {"P4 2147483648 1\n", "PBM picture", "The picture is too large"},
-        {"P1 1 99999999999999999999999 1", "PBM picture", "The picture is too large"},
+        {"P1 18446744073709551615 1 1", "PBM picture", "The picture is too large"},
+        {"P1 1 99999999999999999999999 1", "PBM picture",
+         "The height in the header does not fit 64 bits"},
+        {"P2 1 1 18446744073709551616 0", "PGM picture",
+         "The maximum value in the header does not fit 64 bits"},
+        {"P5 1 1 18446744073709551615\n\x00"s, "PGM picture",
+         "The maximum value 18446744073709551615 is not in 1..65535"},
         {"P1 3 2 1 0 1 0", "PBM picture", truncated},
         {"P1 2 1 1 2", "PBM picture", "A pixel is neither 0 nor 1"},
         {"P2 2 1 255 12 x", "PGM picture", "A sample is not a number"},
@@ -620,6 +666,46 @@ TEST(Png, InterlacedPassesPutEachPixelInItsPlace) {
         }
 }
 
+// A picture drawn row by row from the top, '#' dark, '.' white.
+PngPicture drawn(int colour, int depth, const std::vector<std::string>& rows) {
+    const unsigned max = (1u << depth) - 1;
+    PngPicture p{colour, depth, static_cast<int>(rows[0].size()), {}};
+    if (colour == 3) p.palette = {{255, 255, 255}, {0, 0, 0}};
+    for (const std::string& row : rows)
+        for (char c : row) {
+            const unsigned v = c == '#' ? 0 : max;
+            switch (colour) {
+            case 0: p.pixels.push_back({v}); break;
+            case 2: p.pixels.push_back({v, v, v}); break;
+            case 3: p.pixels.push_back({c == '#' ? 1u : 0u}); break;
+            case 4: p.pixels.push_back({v, max}); break;
+            default: p.pixels.push_back({v, v, v, max}); break;
+            }
+        }
+    return p;
+}
+
+// White rows are passed over without a look at each pixel, by their bytes:
+// a dark pixel in the last, partly filled byte of a row, or in a row that
+// repeats the bytes of a white row of fewer pixels (the interlaced pass rows
+// of 2 and then 5 pixels at 1 bit, both 0xC0), is found all the same.
+TEST(Png, WhiteRowsArePassedOverAndNoDarkPixelWithThem) {
+    const std::vector<std::string> rows = {
+        ".........", ".........", "....#.#.#", ".........", ".........",
+        "........#", "#........", ".........", "...#.....",
+    };
+    const int formats[][2] = {{0, 1},  {0, 2}, {0, 8}, {0, 16}, {2, 8},
+                              {2, 16}, {3, 1}, {3, 8}, {4, 8},  {6, 16}};
+    for (const auto& f : formats)
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::to_string(f[0]) + "/" + std::to_string(f[1]) +
+                         (interlaced ? ", interlaced" : ""));
+            const PngPicture p = drawn(f[0], f[1], rows);
+            expect_picture(kind::png, png_file(p, interlaced), rows);
+            expect_picture(kind::png, libpng_file(p, interlaced), rows);
+        }
+}
+
 TEST(Png, BrokenFilesAreReported) {
     const PngPicture grey = patterned(0, 8, 6, 4);
     const std::string whole = png_file(grey);
@@ -874,6 +960,12 @@ TEST(Npy, BrokenArraysAreReported) {
          "The shape is not a tuple of sizes"},
         {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (2147483648,)}"),
          "The array is too large"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (18446744073709551615,)}"),
+         "The array is too large"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (18446744073709551617,)}"),
+         "A size of the shape does not fit 64 bits"},
+        {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (1, -18446744073709551616)}"),
+         "The shape is not a tuple of sizes"},
         {v1("{'descr': '<u8', 'fortran_order': False, 'shape': (2147483647, 2147483647, 2)}"),
          "The array is too large"},
         {v1("{'descr': '<u1', 'fortran_order': False, 'shape': (3,)}", "\1\1"),
@@ -1041,6 +1133,41 @@ for name, im in variants.items():
     Image.fromarray(~inside).convert('1').save(os.path.join(out, name + '.pbm'))
     print(name, back.mode, int(inside.sum()), inside.size)
 )";
+
+// Files of every kind not read, as Pillow, gzip and zipfile write them.
+const char* const unread_writer = R"(
+import gzip, os, sys, zipfile
+from PIL import Image
+out = sys.argv[1]
+im = Image.new('RGB', (8, 8), (0, 0, 0))
+for name, form in [('a.jpg', 'JPEG'), ('a.gif', 'GIF'), ('a.tif', 'TIFF'), ('a.bmp', 'BMP'),
+                   ('a.webp', 'WEBP')]:
+    im.save(os.path.join(out, name), form)
+im.save(os.path.join(out, 'b.tif'), 'TIFF', compression='tiff_lzw')
+with gzip.open(os.path.join(out, 'a.gz'), 'wb') as f:
+    f.write(b'Type of set : R\nSpace Dimension : 1\n(0)\n')
+with zipfile.ZipFile(os.path.join(out, 'a.zip'), 'w') as z:
+    z.writestr('a.txt', 'Type of set : R\nSpace Dimension : 1\n(0)\n')
+zipfile.ZipFile(os.path.join(out, 'empty.zip'), 'w').close()
+)";
+
+TEST(RealPictures, KindsNotReadAreToldFromRealFiles) {
+    const std::string dir = vormeltest::make_temp_dir("vormel_unread");
+    run_python(unread_writer, {dir});
+    const std::map<std::string, std::string> expected = {
+        {"a.jpg", "JPEG picture"},        {"a.gif", "GIF picture"}, {"a.tif", "TIFF picture"},
+        {"b.tif", "TIFF picture"},        {"a.bmp", "BMP picture"}, {"a.webp", "WebP picture"},
+        {"a.gz", "gzip-compressed file"}, {"a.zip", "zip archive"}, {"empty.zip", "zip archive"},
+    };
+    for (const auto& [name, kind] : expected) {
+        const Bytes bytes = file_bytes(dir + "/" + name);
+        const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t count = std::min<std::size_t>(bytes.size(), 16);
+        EXPECT_STREQ(VRXgridfile::unread_kind(first, count), kind.c_str()) << name;
+        EXPECT_EQ(VRXgridfile::sniff(first, count), kind::text) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
     const std::string dir = vormeltest::make_temp_dir("vormel_drawing");

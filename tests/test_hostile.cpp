@@ -1,8 +1,8 @@
 // Hostile inputs end to end: files and command lines that a careless or
-// malicious user can give. Every row must end without a signal, without a
-// word on the error stream (where a sanitizer would report), within a time
-// bound, with the exact console output given, and with every input file byte
-// for byte as it was.
+// malicious user can give. Every row must end without a signal, with nothing
+// on the error stream but the line given (a sanitizer would report there),
+// within a time bound, with the exact console output given, and with every
+// input file byte for byte as it was.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ struct HostileCase {
     Files files;                    // the input files of the row
     std::vector<std::string> args;  // the command line
     int status;
-    std::string out;     // the console after the banner, time masked
-    Files written = {};  // files the run writes, with their bytes ("*" for any)
+    std::string out;       // the console after the banner, time masked
+    Files written = {};    // files the run writes, with their bytes ("*" for any)
+    std::string err = {};  // the error stream
 };
 
 const std::string errorF = " -!- The coordinate is not ok.\n";
@@ -140,8 +141,8 @@ std::string big_endian(std::uint32_t v) {
             static_cast<char>(v)};
 }
 
-// A PNG of an IHDR chunk claiming 10^9 x 10^9 grey pixels, then IEND.
-std::string huge_png() {
+// A PNG of an IHDR chunk claiming width x height grey pixels, then IEND.
+std::string huge_png(std::uint32_t width = 1000000000, std::uint32_t height = 1000000000) {
     const auto chunk = [](const std::string& type, const std::string& data) {
         const std::string body = type + data;
         const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
@@ -150,18 +151,51 @@ std::string huge_png() {
                    static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
     };
     const std::string ihdr =
-        big_endian(1000000000) + big_endian(1000000000) + std::string("\x08\0\0\0\0", 5);
+        big_endian(width) + big_endian(height) + std::string("\x08\0\0\0\0", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
 }
 
-// A NumPy header of shape (10^9, 10^9) and no data.
-std::string huge_npy() {
-    std::string header =
-        "{'descr': '|u1', 'fortran_order': False, 'shape': (1000000000, 1000000000), }";
+// A NumPy header of the given shape and no data.
+std::string huge_npy(const std::string& shape = "(1000000000, 1000000000)") {
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': " + shape + ", }";
     while ((10 + header.size() + 1) % 64 != 0) header += ' ';
     header += '\n';
     return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size() & 0xff) +
            static_cast<char>(header.size() >> 8) + header;
+}
+
+// Header numbers beyond what their field can hold, one decoder a row: each is
+// refused, never taken modulo 2^64 or cut to a smaller one.
+std::vector<HostileCase> header_number_cases() {
+    const std::string beyond = "18446744073709551617";  // 2^64 + 1
+    const auto refused = [](const char* name, const std::string& kind, const std::string& what) {
+        return picture_report(kind, what) + load(name) + timeline;
+    };
+    return {
+        {"an array of 2^64 + 1 elements",
+         {{"wrap.npy", huge_npy("(" + beyond + ",)") + "\1"}},
+         {"wrap.npy", "-b"},
+         status_inputfailed,
+         refused("wrap.npy", "NumPy array", "A size of the shape does not fit 64 bits")},
+        {"a bitmap 2^64 + 1 pixels wide",
+         {{"wrap.pbm", "P4\n" + beyond + " 1\n\x80"}},
+         {"wrap.pbm", "-b"},
+         status_inputfailed,
+         refused("wrap.pbm", "PBM picture", "The width in the header does not fit 64 bits")},
+        {"a greymap whose maximum value is 2^64 + 1",
+         {{"wrap.pgm", "P5\n1 1\n" + beyond + "\n\x01"}},
+         {"wrap.pgm", "-b"},
+         status_inputfailed,
+         refused("wrap.pgm", "PGM picture",
+                 "The maximum value in the header does not fit 64 bits")},
+        // PNG sizes are 4 bytes, of which the format allows 31 bits.
+        {"a PNG 2^32 - 1 pixels wide",
+         {{"wrap.png", huge_png(0xffffffffu, 1)}},
+         {"wrap.png", "-b"},
+         status_inputfailed,
+         refused("wrap.png", "PNG picture",
+                 "The PNG data is damaged: PNG unsigned integer out of range")},
+    };
 }
 
 std::vector<HostileCase> cases() {
@@ -283,7 +317,7 @@ std::vector<HostileCase> cases() {
          {"far.txt", "-g", "-b"},
          status_outputfailed,
          load("far.txt") +
-             "Impossible to create an image of 3000000161 x 161 pixels: the largest picture has "
+             "Impossible to create an image of 200000005 x 5 pixels: the largest picture has "
              "200000000 pixels.\n" +
              saved("far.bmp") + timeline,
          {{"far.bmp", default_bitmap}}},
@@ -291,22 +325,26 @@ std::vector<HostileCase> cases() {
          {{"dir.d/keep", "x"}},
          {"dir.d", "-b"},
          status_inputfailed,
-         unreadable + load("dir.d") + timeline},
+         cannotread("dir.d", "Is a directory") + load("dir.d") + timeline},
         {"an input that does not exist",
          {},
          {"missing.txt", "-b"},
          status_inputfailed,
-         unreadable + load("missing.txt") + timeline},
+         nosuchfile("missing.txt") + load("missing.txt") + timeline},
         {"a text output in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-o", "nodir/out.txt", "-b"},
          status_outputfailed,
-         load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline},
+         load("a.txt") + "Impossible to save the file nodir/out.txt.\n" + timeline,
+         {},
+         "vormel: cannot write nodir/out.txt: No such file or directory.\n"},
         {"an image in a directory that does not exist",
          {{"a.txt", header(1) + "(0)"}},
          {"a.txt", "-g", "nodir/pic", "-b"},
          status_outputfailed,
-         load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline},
+         load("a.txt") + "Impossible to save the file nodir/pic.bmp.\n" + timeline,
+         {},
+         "vormel: cannot write nodir/pic.bmp: No such file or directory.\n"},
         {"a bitmap whose header claims 10^9 x 10^9 pixels",
          {{"huge.pbm", "P4\n1000000000 1000000000\n"}},
          {"huge.pbm", "-b"},
@@ -334,10 +372,12 @@ std::vector<HostileCase> cases() {
          {{"a.txt", header(1) + "(0)\n(0,1)"}},
          {"getdim", "99999999999999999999", "a.txt"},
          0,
-         load("a.txt") + "\n" + rep(1, {}) + timeline},
+         load("a.txt") + "\n" + rep(1, {}) + timeline,
+         {},
+         "vormel: the dimension '99999999999999999999' is read as 2147483647.\n"},
         {"a command word of 100000 letters",
          {{"a.txt", header(1) + "(0)"}},
-         {long_argument, "a.txt", "-b"},
+         {"clos" + long_argument, "a.txt", "-b"},
          0,
          load("a.txt") + timeline},
     };
@@ -348,6 +388,7 @@ std::vector<HostileCase> cases() {
 TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
     std::vector<HostileCase> rows = cases();
     for (HostileCase& c : many_axes_cases()) rows.push_back(std::move(c));
+    for (HostileCase& c : header_number_cases()) rows.push_back(std::move(c));
     for (const HostileCase& c : rows) {
         const Workdir dir(c.files);
         ASSERT_FALSE(dir.path.empty());
@@ -359,7 +400,7 @@ TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
         EXPECT_NE(r.exitstatus, 124)
             << c.what << ": still running after " << seconds_allowed << " s";
         EXPECT_EQ(r.exitstatus, c.status) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
         const std::string out = masktime(r.out);
         if (c.out == "*") {
             EXPECT_EQ(out.rfind(banner, 0), 0u) << c.what;

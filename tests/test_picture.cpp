@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console.h"
+#include "run_fixture.h"
 #include "set_text.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
@@ -243,15 +244,16 @@ TEST(SetPicture, RefusalsPrintOneLineAndGiveTheDefaultBitmap) {
          "Impossible to create an image of an empty representable set.\n"},
         {"empty set of embedding 1", VRXrepresentableset(1),
          "Impossible to create an image of an empty representable set.\n"},
-        {"a line just too long", set_of(1, {"(0)", "(41403)"}),
-         "Impossible to create an image of 1242251 x 161 pixels: the largest picture has "
+        // Too large even at one pixel per cell: 40000001 x 5 pixels.
+        {"a line just too long", set_of(1, {"(0)", "(19999998)"}),
+         "Impossible to create an image of 40000001 x 5 pixels: the largest picture has "
          "200000000 pixels.\n"},
         {"a line spanning 10^9 units", set_of(1, {"(0)", "(1000000000)"}),
-         "Impossible to create an image of 30000000161 x 161 pixels: the largest picture has "
+         "Impossible to create an image of 2000000005 x 5 pixels: the largest picture has "
          "200000000 pixels.\n"},
         {"the whole coordinate range on both axes",
          set_of(2, {"(-2147483648) x (-2147483648)", "(2147483647) x (2147483647)"}),
-         "Impossible to create an image of 128849019011 x 128849019011 pixels: the largest "
+         "Impossible to create an image of 8589934595 x 8589934595 pixels: the largest "
          "picture has 200000000 pixels.\n"},
     };
     for (const auto& c : cases) {
@@ -266,6 +268,102 @@ TEST(SetPicture, RefusalsPrintOneLineAndGiveTheDefaultBitmap) {
         ASSERT_EQ(b.height, 1);
         EXPECT_EQ(b.pixels[0], 0);
     }
+}
+
+// The picture of one pixel per cell straight from its definition: pixel
+// (column, row) away from the two-pixel rim stands for the cell whose
+// coordinate on each axis is min + (pixel - 2) / 2, open when pixel - 2 is
+// odd; on a line only row 2 stands for cells. Its colour is that cell's in
+// the set, white otherwise.
+std::vector<int> pixel_per_cell_reference(const VRXrepresentableset& s, int xmin, int ymin,
+                                          int width, int height) {
+    const auto factor = [](int low, int pixel) {
+        const int k = low + (pixel - 2) / 2;
+        return (pixel - 2) % 2 ? "(" + std::to_string(k) + "," + std::to_string(k + 1) + ")"
+                               : "(" + std::to_string(k) + ")";
+    };
+    std::vector<int> expected(static_cast<std::size_t>(width) * height, Wh);
+    for (int row = 2; row < height - 2; ++row)
+        for (int column = 2; column < width - 2; ++column) {
+            if (s.embedding == 1 && row != 2) continue;
+            std::string cell = factor(xmin, column);
+            if (s.embedding == 2) cell += " x " + factor(ymin, row);
+            const bool square = s.embedding == 2 && (column - 2) % 2 && (row - 2) % 2;
+            if (s.contains(cell_of(cell)))
+                expected[static_cast<std::size_t>(row) * width + column] = square ? G : K;
+        }
+    return expected;
+}
+
+// Sets whose drawing would pass 25,000,000 pixels get one pixel per cell.
+TEST(SetPicture, LargeSetsGetOnePixelPerCell) {
+    const struct {
+        const char* name;
+        VRXrepresentableset set;
+        int width, height;
+        bool one_per_cell;
+        int xmin, ymin;
+    } cases[] = {
+        {"a line whose drawing just fits", set_of(1, {"(0)", "(5170)"}), 155261, 161, false, 0, 0},
+        {"a line whose drawing just does not", set_of(1, {"(0)", "(7,8)", "(5171)"}), 10347, 5,
+         true, 0, 0},
+        {"every kind of cell of the plane, negative coordinates",
+         set_of(2, {"(-1) x (0)", "(-1,0) x (0)", "(0) x (0,1)", "(0,1) x (0,1)", "(1) x (1)",
+                    "(5,6) x (7)", "(5) x (7)", "(161) x (160,161)", "(160,161) x (160,161)"}),
+         329, 327, true, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoutCapture out;
+        const VRXbitmap b = c.set.get_bitmap();
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(b.colors, 29);
+        ASSERT_EQ(b.width, c.width);
+        ASSERT_EQ(b.height, c.height);
+        if (c.one_per_cell) {
+            EXPECT_EQ(pixels_of(b),
+                      pixel_per_cell_reference(c.set, c.xmin, c.ymin, c.width, c.height));
+        }
+    }
+}
+
+// The run's picture of a set far wider than its drawing may be, opened by a
+// real decoder: a closed unit square at the origin and a point at (200, 200).
+TEST(SetPicture, OnePixelPerCellPictureOpensInARealDecoder) {
+    using namespace vormeltest;
+    const Workdir dir(
+        Files{{"far.txt", "Type of set : C\nSpace Dimension : 2\n[0,1] x [0,1]\n[200] x [200]\n"}});
+    const ProcessResult run = run_vormel({"far.txt", "-g", "-b"}, dir.path);
+    EXPECT_EQ(run.exitstatus, 0);
+    EXPECT_EQ(masktime(run.out), banner + load("far.txt") + saved("far.bmp") + timeline);
+    const ProcessResult r = run_python(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "print(im.format, im.size[0], im.size[1])\n"
+        "rgb = im.convert('RGB')\n"
+        "shown = [(x, y) for y in range(im.size[1]) for x in range(im.size[0])\n"
+        "         if rgb.getpixel((x, y)) != (255, 255, 255)]\n"
+        "for x, y in shown[:20]:\n"
+        "    print(x, y, '%d,%d,%d' % rgb.getpixel((x, y)))\n",
+        {dir.path + "/far.bmp"});
+    ASSERT_EQ(r.exitstatus, 0) << r.out << r.err;
+    // 405 x 405 pixels; the decoder lists rows from the top, row 0 of the
+    // picture being the bottom one (404 from the top).
+    const std::string k = "0,0,0", g = "192,192,192";
+    EXPECT_EQ(r.out,
+              "BMP 405 405\n"
+              "402 2 " +
+                  k +
+                  "\n"
+                  "2 400 " +
+                  k + "\n3 400 " + k + "\n4 400 " + k +
+                  "\n"
+                  "2 401 " +
+                  k + "\n3 401 " + g + "\n4 401 " + k +
+                  "\n"
+                  "2 402 " +
+                  k + "\n3 402 " + k + "\n4 402 " + k + "\n");
 }
 
 // The painters on a small grid shown top row first: '.' for an untouched

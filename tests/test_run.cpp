@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -50,6 +53,7 @@ long long allocationsleft = -1;
 namespace {
 
 using namespace vormeltest;
+using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------
 // Expected texts.
@@ -73,6 +77,16 @@ const Cells squareboundary(square.begin(), square.end() - 1);
 const Cells edges = {"(0) x (0,1)", "(1) x (0,1)", "(0,1) x (0)", "(0,1) x (1)"};
 const Cells edgecubes = {"[0] x [0,1]", "[1] x [0,1]", "[0,1] x [0]", "[0,1] x [1]"};
 const Cells opensquare = {"(0,1) x (0,1)"};
+
+// A file not saved: the line on the console, and the system's reason on the
+// error stream.
+std::string notsaved(const std::string& name) {
+    return "Impossible to save the file " + name + ".\n";
+}
+std::string cannotwrite(const std::string& name, const std::string& reason) {
+    return "vormel: cannot write " + name + ": " + reason + ".\n";
+}
+const std::string nosuchdir = "No such file or directory";
 
 // ---------------------------------------------------------------------------
 // Running a case.
@@ -102,6 +116,7 @@ struct RunCase {
     Files more = {};      // files besides the inputs before the run
     long long filesizelimit = -1;  // bytes a written file may hold; none when negative
     std::string cwd = {};          // the subdirectory the program starts in
+    std::string err = {};          // the error stream
 };
 
 std::string with_dir(std::string text, const std::string& dir) {
@@ -113,7 +128,7 @@ std::string with_dir(std::string text, const std::string& dir) {
 
 // Runs the case and checks the output, the status and the files: the files
 // there before the run, with those written by it in place of their former
-// bytes. Under a file size limit a written file holds the first bytes only.
+// bytes, and nothing else.
 void check(const RunCase& c) {
     Files before = inputs;
     for (const auto& [name, bytes] : c.more) before[name] = bytes;
@@ -129,14 +144,11 @@ void check(const RunCase& c) {
     EXPECT_EQ(r.termsignal, 0) << name;
     EXPECT_EQ(r.exitstatus, c.status) << name;
     EXPECT_EQ(masktime(r.out), banner + with_dir(c.out, dir.path)) << name;
-    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(r.err, with_dir(c.err, dir.path)) << name;
 
-    const auto written = [&](const std::string& bytes) {
-        return c.filesizelimit < 0 ? bytes : bytes.substr(0, c.filesizelimit);
-    };
     Files expected = before;
-    for (const auto& [file, bytes] : c.texts) expected[file] = written(bytes);
-    for (const auto& [file, set] : c.pictures) expected[file] = written(picture(set));
+    for (const auto& [file, bytes] : c.texts) expected[file] = bytes;
+    for (const auto& [file, set] : c.pictures) expected[file] = picture(set);
     const Files after = dir.files();
     std::vector<std::string> expectednames, names;
     for (const auto& entry : expected) expectednames.push_back(entry.first);
@@ -163,7 +175,6 @@ TEST(Run, EveryCommandComputesItsResult) {
     checkall({
         // Command 0: the set itself.
         {{"a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline},
-        {{"uNion", "a.txt"}, 0, load("a.txt") + "\n" + rep(1, setA) + timeline},
         // Two sets.
         {{"union", "a.txt", "b.txt"},
          0,
@@ -184,7 +195,15 @@ TEST(Run, EveryCommandComputesItsResult) {
         {{"maximalfaces", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline},
         {{"topobounds", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, squareboundary) + timeline},
         {{"getdim", "1", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, edges) + timeline},
-        {{"getdim", "2.5", "s.txt"}, 0, load("s.txt") + "\n" + rep(2, opensquare) + timeline},
+        {{"getdim", "2.5", "s.txt"},
+         0,
+         load("s.txt") + "\n" + rep(2, opensquare) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         {{"openhull", "l.txt"},
          0,
          load("l.txt") + "\n" + rep(1, {"(0)", "(1)", "(-1,0)", "(0,1)", "(1,2)"}) + timeline},
@@ -206,10 +225,11 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
         // The missing set is empty, of embedding number 0.
         {{"union", "a.txt", "none.txt"},
          status_inputfailed,
-         load("a.txt") + unreadable + load("none.txt") + "\n" + rep(1, setA) + timeline},
+         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) +
+             timeline},
         {{"none.txt"},
          status_inputfailed,
-         unreadable + load("none.txt") + "\n" + rep(0, {}) + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline},
     });
 }
 
@@ -258,7 +278,11 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
          load("s.txt") + saved("getd2.bmp") + savedas("getd2.5s.txt", "representable") + "\n" +
              rep(2, opensquare) + timeline,
          {{"getd2.5s.txt", rep(2, opensquare)}},
-         {{"getd2.bmp", rep(2, opensquare)}}},
+         {{"getd2.bmp", rep(2, opensquare)}},
+         {},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         // Command 0: the input's own name, so -o rewrites it.
         {{"a.txt", "-o", "-g"},
          0,
@@ -266,10 +290,6 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
              timeline,
          {{"a.txt", rep(1, setA)}},
          {{"a.bmp", rep(1, setA)}}},
-        {{"uNion", "a.txt", "-o"},
-         0,
-         load("a.txt") + savedas("a.txt", "representable") + "\n" + rep(1, setA) + timeline,
-         {{"a.txt", rep(1, setA)}}},
         // A picture that cannot be drawn is the default picture.
         {{"inte", "a.txt", "q.txt", "-g"},
          status_outputfailed,
@@ -382,7 +402,7 @@ const std::string notaset = "not a set\n";
 
 TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
     const std::string refused =
-        "Impossible to save the file bad.txt: it is an input that could not be read.\n";
+        "Impossible to save the file bad.txt: an input could not be read.\n";
     checkall({
         {{"bad.txt", "-o"},
          status_inputfailed,
@@ -399,8 +419,7 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
         {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
          status_inputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
-             "Impossible to save the file ./bad.txt: it is an input that could not be read.\n" +
-             timeline,
+             "Impossible to save the file ./bad.txt: an input could not be read.\n" + timeline,
          {},
          {},
          {{"bad.txt", notaset}}},
@@ -421,28 +440,82 @@ TEST(Run, CubicalFormOfANonClosedResultLeavesTheTextFileAsItWas) {
     });
 }
 
-TEST(Run, AnOutputFileThatCannotBeSavedIsReported) {
+// A file that cannot be written in full is left as it was, with nothing
+// beside it; the reason is told on the error stream.
+TEST(Run, AnOutputFileThatCannotBeSavedIsReportedAndLeftAsItWas) {
     const long long limit = 64;  // bytes; every output here is longer
+    const std::string old = "the old file\n";
+    const std::string toolarge = "File too large";
+    const std::string longname = std::string(250, 'n') + ".txt";  // 254 of at most 255 bytes
     checkall({
         // Cannot be created.
         {{"free", "s.txt", "-o", "out/x.txt", "-g", "nodir/pic"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
-             "Impossible to save the file out/x.txt.\n\n" + rep(2, squareboundary) + timeline},
+         load("s.txt") + notsaved("nodir/pic.bmp") + notsaved("out/x.txt") + "\n" +
+             rep(2, squareboundary) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/pic.bmp", nosuchdir) + cannotwrite("out/x.txt", nosuchdir)},
         {{"free", "s.txt", "-o", "frees.txt", "-g", "nodir/pic", "-b"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/pic.bmp.\n" +
-             savedas("frees.txt", "representable") + timeline,
-         {{"frees.txt", rep(2, squareboundary)}}},
-        // Cannot be written in full.
+         load("s.txt") + notsaved("nodir/pic.bmp") + savedas("frees.txt", "representable") +
+             timeline,
+         {{"frees.txt", rep(2, squareboundary)}},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/pic.bmp", nosuchdir)},
+        {{"free", "s.txt", "-o", "sub", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("sub") + timeline,
+         {},
+         {},
+         {{"sub/keep", old}},
+         -1,
+         {},
+         cannotwrite("sub", "Is a directory")},
+        // Cannot be written in full: the files are absent, or as they were.
         {{"free", "s.txt", "-o", "-g"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file frees.bmp.\n" +
-             "Impossible to save the file frees.txt.\n\n" + rep(2, squareboundary) + timeline,
-         {{"frees.txt", rep(2, squareboundary)}},
-         {{"frees.bmp", rep(2, squareboundary)}},
+         load("s.txt") + notsaved("frees.bmp") + notsaved("frees.txt") + "\n" +
+             rep(2, squareboundary) + timeline,
          {},
-         limit},
+         {},
+         {},
+         limit,
+         {},
+         cannotwrite("frees.bmp", toolarge) + cannotwrite("frees.txt", toolarge)},
+        {{"free", "s.txt", "-o", "-g", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("frees.bmp") + notsaved("frees.txt") + timeline,
+         {},
+         {},
+         {{"frees.txt", old}, {"frees.bmp", old}},
+         limit,
+         {},
+         cannotwrite("frees.bmp", toolarge) + cannotwrite("frees.txt", toolarge)},
+        // A name too long to take the spare file's ending beside it.
+        {{"free", "s.txt", "-o", longname, "-b"},
+         0,
+         load("s.txt") + savedas(longname, "representable") + timeline,
+         {{longname, rep(2, squareboundary)}}},
+        // A device is written in place, never replaced.
+        {{"free", "s.txt", "-o", "/dev/null", "-b"},
+         0,
+         load("s.txt") + savedas("/dev/null", "representable") + timeline},
+        {{"free", "s.txt", "-o", "/dev/full", "-b"},
+         status_outputfailed,
+         load("s.txt") + notsaved("/dev/full") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("/dev/full", "No space left on device")},
     });
 }
 
@@ -488,7 +561,7 @@ TEST(Run, HomologyGroupsOfAClosedSet) {
         // An input that could not be read is the empty set of no axes.
         {{"homology", "none.txt"},
          status_inputfailed,
-         unreadable + load("none.txt") + "\nH0 = 0\n" + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\nH0 = 0\n" + timeline},
     });
 }
 
@@ -514,7 +587,9 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
          {{"l.bmp", rep(1, interval)}},
          more},
         // An input that could not be read.
-        {{"missing.txt", "-b"}, status_inputfailed, unreadable + load("missing.txt") + timeline},
+        {{"missing.txt", "-b"},
+         status_inputfailed,
+         nosuchfile("missing.txt") + load("missing.txt") + timeline},
         {{"bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + timeline,
@@ -551,7 +626,13 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // An output asked for was not delivered.
         {{"l.txt", "-o", "nodir/x.txt", "-b"},
          status_outputfailed,
-         load("l.txt") + "Impossible to save the file nodir/x.txt.\n" + timeline},
+         load("l.txt") + notsaved("nodir/x.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/x.txt", nosuchdir)},
         {{"a.txt", "-c", "-o", "out.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "ERROR\n" + notclosed("out.txt") + timeline},
@@ -568,15 +649,27 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // Several failures: the first one counts.
         {{"free", "missing.txt", "-o", "nodir/x.txt", "-b"},
          status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file nodir/x.txt.\n" +
-             timeline},
+         nosuchfile("missing.txt") + load("missing.txt") +
+             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline},
         {{"free", "a.txt", "-o", "nodir/x.txt", "-b"},
          status_refused,
-         load("a.txt") + freerefused + "Impossible to save the file nodir/x.txt.\n" + timeline},
+         load("a.txt") + freerefused + notsaved("nodir/x.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/x.txt", nosuchdir)},
         {{"free", "s.txt", "-c", "-o", "nodir/x.txt", "-g", "nodir/p"},
          status_outputfailed,
-         load("s.txt") + "Impossible to save the file nodir/p.bmp.\n" +
-             "Impossible to save the file nodir/x.txt.\n\n" + cub(2, edgecubes) + timeline},
+         load("s.txt") + notsaved("nodir/p.bmp") + notsaved("nodir/x.txt") + "\n" +
+             cub(2, edgecubes) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         cannotwrite("nodir/p.bmp", nosuchdir) + cannotwrite("nodir/x.txt", nosuchdir)},
     });
 }
 
@@ -626,7 +719,10 @@ TEST(Run, OutputNamesKeepTheirDirectory) {
              timeline,
          {{"d/getd2.5s.txt", rep(2, opensquare)}},
          {{"d/getd2.bmp", rep(2, opensquare)}},
-         {{"d/s.txt", fileS}}},
+         {{"d/s.txt", fileS}},
+         -1,
+         {},
+         "vormel: the dimension '2.5' is read as 2.\n"},
         {{"d.v1/s.txt", "-g", "-b"},
          0,
          load("d.v1/s.txt") + saved("d.v1/s.bmp") + timeline,
@@ -652,32 +748,6 @@ TEST(Run, OutputNamesKeepTheirDirectory) {
              timeline,
          {{"closa.txt", rep(1, hull)}},
          {{"closa.bmp", rep(1, hull)}}},
-    });
-}
-
-// An output named like an input that does not exist is that input, however
-// its name is spelt: a text file is not written over an input that could not
-// be read, and a picture never replaces an input.
-TEST(Run, AnOutputNamedLikeAMissingInputIsThatInputInEverySpelling) {
-    const std::string text = ": it is an input that could not be read.\n";
-    const std::string image = ": it would replace an input file.\n";
-    checkall({
-        {{"missing.txt", "-o", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file missing.txt" + text +
-             timeline},
-        {{"missing.txt", "-o", "./missing.txt", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.txt") + "Impossible to save the file ./missing.txt" + text +
-             timeline},
-        {{"missing.bmp", "-g", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.bmp") + "Impossible to save the file missing.bmp" + image +
-             timeline},
-        {{"missing.bmp", "-g", "{dir}/missing", "-b"},
-         status_inputfailed,
-         unreadable + load("missing.bmp") + "Impossible to save the file {dir}/missing.bmp" +
-             image + timeline},
     });
 }
 
@@ -708,6 +778,165 @@ TEST(Run, AnImageNeverReplacesAnInput) {
     });
 }
 
+// A picture of one dark pixel, as libpng writes it.
+std::string onepixel_png() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 1;
+    image.height = 1;
+    image.format = PNG_FORMAT_GRAY;
+    const png_byte black = 0;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, &black, 0, nullptr));
+    std::string bytes(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, &bytes[0], &size, 0, &black, 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+}
+
+// An array of one element that is not zero, of shape (1, 1).
+std::string oneelement_npy() {
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': (1, 1), }";
+    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+    header += '\n';
+    return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size()) + '\0' + header +
+           '\x01';
+}
+
+// Pictures and arrays as inputs, and inputs that could not be read, with the
+// outputs asked for: a picture or an array is never replaced by text, and
+// nothing at all is written from an input that could not be read.
+TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
+    const std::string png = onepixel_png(), npy = oneelement_npy();
+    const Files more = {
+        {"photo.png", png},
+        {"a.png", png},
+        {"odd/h.png", png},
+        {"coins.npy", npy},
+        {"b.npy", npy},
+        {"rawpic", "P1\n1 1\n1\n"},    // a picture whose name has no dot
+        {"scan.txt", "P1\n1 1\n1\n"},  // a picture named like a set file
+        {"cut.png", png.substr(0, 40)},
+        {"pic.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s},
+        {"scan.tif", "II*\0\x08\0\0\0"s},
+        {"empty.txt", ""},
+        {"bad.txt", notaset},
+        {"dir.d/keep", "kept\n"},
+    };
+    const std::string cubes = cub(2, {"[0,1] x [0,1]"});
+    const std::string disk = "H0 = Z\nH1 = 0\nH2 = 0\n";
+    const auto refused = [](const std::string& name) {
+        return "Impossible to save the file " + name + ": an input could not be read.\n";
+    };
+    const auto notread = [](const std::string& name, const std::string& kind) {
+        return cannotread(name, "It is a " + kind +
+                                    ", which is not read: pictures are read as PNG, PBM or "
+                                    "PGM, arrays as NumPy .npy");
+    };
+    const auto input = [](const std::string& name) {
+        return "Impossible to save the file " + name + ": it is an input picture or array.\n";
+    };
+    std::vector<RunCase> cases = {
+        // Default text names: the picture's or array's extension becomes .txt.
+        {{"photo.png", "-c", "-o"},
+         0,
+         load("photo.png") + savedas("photo.txt", "cubical") + "\n" + cubes + timeline,
+         {{"photo.txt", cubes}}},
+        {{"photo.png", "-o", "-g", "-b"},
+         0,
+         load("photo.png") + saved("photo.bmp") + savedas("photo.txt", "representable") + timeline,
+         {{"photo.txt", rep(2, square)}},
+         {{"photo.bmp", rep(2, square)}}},
+        {{"topobounds", "odd/h.png", "-o", "-b"},
+         0,
+         load("odd/h.png") + savedas("odd/topoh.txt", "representable") + timeline,
+         {{"odd/topoh.txt", rep(2, squareboundary)}}},
+        {{"homology", "coins.npy", "-o", "-b"},
+         0,
+         load("coins.npy") + saved("homocoins.txt") + timeline,
+         {{"homocoins.txt", disk}}},
+        // Two sets: the second input's name counts.
+        {{"union", "a.png", "b.npy", "-o", "-g", "-b"},
+         0,
+         load("a.png") + load("b.npy") + saved("unioa_b.bmp") +
+             savedas("unioa_b.txt", "representable") + timeline,
+         {{"unioa_b.txt", rep(2, square)}},
+         {{"unioa_b.bmp", rep(2, square)}}},
+        {{"union", "b.npy", "s.txt", "-o", "-b"},
+         0,
+         load("b.npy") + load("s.txt") + savedas("uniob_s.txt", "representable") + timeline,
+         {{"uniob_s.txt", rep(2, square)}}},
+        {{"union", "s.txt", "rawpic", "-o", "-b"},
+         0,
+         load("s.txt") + load("rawpic") + savedas("unios_rawpic.txt", "representable") + timeline,
+         {{"unios_rawpic.txt", rep(2, square)}}},
+        // A text file never replaces an input picture or array, however named.
+        {{"photo.png", "-o", "photo.png", "-b"},
+         status_outputfailed,
+         load("photo.png") + input("photo.png") + timeline},
+        {{"union", "s.txt", "b.npy", "-o", "./b.npy", "-b"},
+         status_outputfailed,
+         load("s.txt") + load("b.npy") + input("./b.npy") + timeline},
+        {{"scan.txt", "-o", "-b"},
+         status_outputfailed,
+         load("scan.txt") + input("scan.txt") + timeline},
+        // Inputs that could not be read: the console as ever, no file at all.
+        {{"homology", "nosuch.png", "-o", "out.txt"},
+         status_inputfailed,
+         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + "\nH0 = 0\n" +
+             timeline},
+        {{"union", "a.png", "nosuch.txt", "-o", "u.txt", "-g"},
+         status_inputfailed,
+         load("a.png") + nosuchfile("nosuch.txt") + load("nosuch.txt") +
+             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline},
+        {{"dir.d", "-o", "-g", "-b"},
+         status_inputfailed,
+         cannotread("dir.d", "Is a directory") + load("dir.d") + refused("dir.bmp") +
+             refused("dir.d") + timeline},
+        {{"/proc/self/./mem", "-b"},
+         status_inputfailed,
+         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") +
+             timeline},
+        {{"free", "pic.jpg", "-o", "-b"},
+         status_inputfailed,
+         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline},
+        {{"scan.tif", "-g", "-b"},
+         status_inputfailed,
+         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline},
+        {{"empty.txt", "-o", "-b"},
+         status_inputfailed,
+         unreadable + load("empty.txt") + refused("empty.txt") + timeline},
+        {{"bad.txt", "-g", "-c"},
+         status_inputfailed,
+         unreadable + load("bad.txt") + refused("bad.bmp") + "\n" +
+             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline},
+        {{"union", "s.txt", "cut.png", "-o", "-g", "-b"},
+         status_inputfailed,
+         load("s.txt") +
+             " -!- Error in the PNG picture.\n -!- The file ends before the first row of "
+             "pixels.\n" +
+             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline},
+    };
+    for (RunCase& c : cases) c.more = more;
+    checkall(cases);
+}
+
+// As root every file may be read, so the case needs another user.
+TEST(Run, AFileThatMayNotBeReadIsToldSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
+    const Workdir dir({{"locked.txt", fileA}});
+    ASSERT_FALSE(dir.path.empty());
+    fs::permissions(fs::path(dir.path) / "locked.txt", fs::perms::none);
+    const ProcessResult r = run_vormel({"locked.txt", "-o", "-b"}, dir.path);
+    EXPECT_EQ(r.exitstatus, status_inputfailed);
+    EXPECT_EQ(masktime(r.out), banner + cannotread("locked.txt", "Permission denied") +
+                                   load("locked.txt") +
+                                   "Impossible to save the file locked.txt: an input could "
+                                   "not be read.\n" +
+                                   timeline);
+    fs::permissions(fs::path(dir.path) / "locked.txt", fs::perms::owner_all);
+}
+
 TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
     const long long limit = 64;  // bytes; every result here is longer
     checkall({
@@ -717,34 +946,179 @@ TEST(Run, ReplacingAnInputNeverLeavesItHalfWritten) {
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("s.txt", "File too large")},
         {{"clos", "a.txt", "-o", "a.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "Impossible to save the file a.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("a.txt", "File too large")},
         {{"clos", "a.txt", "-o", "./a.txt", "-b"},
          status_outputfailed,
          load("a.txt") + "Impossible to save the file ./a.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("./a.txt", "File too large")},
         {{"union", "a.txt", "b.txt", "-o", "b.txt", "-b"},
          status_outputfailed,
          load("a.txt") + load("b.txt") + "Impossible to save the file b.txt.\n" + timeline,
          {},
          {},
          {},
-         limit},
+         limit,
+         {},
+         cannotwrite("b.txt", "File too large")},
         // Without the limit the whole result replaces the input.
         {{"clos", "a.txt", "-o", "./a.txt", "-b"},
          0,
          load("a.txt") + savedas("./a.txt", "representable") + timeline,
          {{"a.txt", rep(1, interval)}}},
     });
+}
+
+// A closed square of n x n unit squares as a cubical file, whose closed hull
+// written out is some fifteen bytes per cell.
+std::string grid(int n) {
+    std::string text = "Type of set : C\nSpace Dimension : 2\n";
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            text += "[" + std::to_string(i) + "," + std::to_string(i + 1) + "] x [" +
+                    std::to_string(j) + "," + std::to_string(j + 1) + "]\n";
+    return text;
+}
+
+// A small file system of its own, mounted for the test where that may be
+// done (as root), and taken down afterwards.
+class SmallFilesystem {
+public:
+    SmallFilesystem(const std::string& at, const char* size) : path(at) {
+        fs::create_directories(at);
+        const ProcessResult r = run_process(
+            "/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "vormeltest", at});
+        mounted = r.starterror.empty() && r.exitstatus == 0;
+    }
+    SmallFilesystem(const SmallFilesystem&) = delete;
+    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+    ~SmallFilesystem() {
+        if (mounted) run_process("/bin/umount", {path});
+    }
+    const std::string path;
+    bool mounted = false;
+};
+
+// A full file system, a file-size limit the program meets unprepared, and
+// a console that cannot be written: the old file stays as it was, nothing
+// is left beside it, and the run ends with status 22.
+TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
+    const std::string old = "the old file\n";
+    const Workdir dir({{"g.txt", grid(40)}, {"a.txt", fileA}});
+    ASSERT_FALSE(dir.path.empty());
+    const std::string big = dir.path + "/g.txt";
+
+    {
+        SmallFilesystem full(dir.path + "/full", "16k");
+        if (full.mounted) {
+            dir.put("full/out.txt", old);
+            const ProcessResult r =
+                run_vormel({"closedhull", big, "-o", "full/out.txt", "-b"}, dir.path);
+            EXPECT_EQ(r.termsignal, 0);
+            EXPECT_EQ(r.exitstatus, status_outputfailed);
+            EXPECT_EQ(masktime(r.out), banner + load(big) + notsaved("full/out.txt") + timeline);
+            EXPECT_EQ(r.err, cannotwrite("full/out.txt", "No space left on device"));
+            EXPECT_EQ(dir.files()["full/out.txt"], old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()),
+                      1);
+        } else {
+            std::cout
+                << "no tmpfs could be mounted: the full file system is left to the size limit\n";
+        }
+    }
+
+    // The program ignores SIGXFSZ itself: prlimit leaves it as it finds it.
+    dir.put("out.txt", old);
+    ProcessResult r = run_process(
+        "/usr/bin/prlimit",
+        {"--fsize=4096", VORMEL_EXE, "closedhull", "g.txt", "-o", "out.txt", "-b"}, dir.path);
+    EXPECT_EQ(r.termsignal, 0);
+    EXPECT_EQ(r.exitstatus, status_outputfailed);
+    EXPECT_EQ(masktime(r.out), banner + load("g.txt") + notsaved("out.txt") + timeline);
+    EXPECT_EQ(r.err, cannotwrite("out.txt", "File too large"));
+    Files files = dir.files();
+    EXPECT_EQ(files["out.txt"], old);
+    EXPECT_EQ(files.size(), 3u);
+
+    // The console, on a device that is always full: the status of the first
+    // failure of the run, 22 when there was none before.
+    const std::string consolefull =
+        "vormel: cannot write the standard output: No space left on device.\n";
+    struct Full {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Full cases[] = {
+        {{"a.txt"}, status_outputfailed},
+        {{"clos", "a.txt", "-o", "h.txt", "-b"}, status_outputfailed},
+        {{"--help"}, status_outputfailed},
+        {{"free", "a.txt"}, status_refused},
+        {{"missing.txt"}, status_inputfailed},
+        {{}, 1},
+    };
+    for (const Full& c : cases) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", VORMEL_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = run_process("/bin/sh", args, dir.path);
+        EXPECT_EQ(r.exitstatus, c.status) << describe(c.args);
+        EXPECT_EQ(r.err, consolefull) << describe(c.args);
+    }
+    // The file was written all the same.
+    EXPECT_EQ(dir.files()["h.txt"], rep(1, interval));
+}
+
+// Runs writing one file at once: whichever renames last, the file holds its
+// whole result, never a mixture, and nothing is left beside it.
+TEST(Run, RunsWritingOneFileAtOnceLeaveOneWholeResult) {
+    const Workdir dir({{"g.txt", grid(60)}, {"h.txt", grid(59)}});
+    ASSERT_FALSE(dir.path.empty());
+    const std::string logs = make_temp_dir("vormel_logs");
+    ASSERT_FALSE(logs.empty());
+    ASSERT_EQ(run_vormel({"clos", "g.txt", "-o", "g.ref", "-b"}, dir.path).exitstatus, 0);
+    ASSERT_EQ(run_vormel({"clos", "h.txt", "-o", "h.ref", "-b"}, dir.path).exitstatus, 0);
+    Files files = dir.files();
+    const std::string g = files["g.ref"], h = files["h.ref"];
+    ASSERT_GT(g.size(), 200000u);
+    ASSERT_NE(g, h);
+
+    const std::string both =
+        "(\"$0\" clos g.txt -o out.txt -b > \"$1/g.out\"; echo $? > \"$1/g.status\") & "
+        "(\"$0\" clos h.txt -o out.txt -b > \"$1/h.out\"; echo $? > \"$1/h.status\") & wait";
+    for (int round = 0; round < 20; ++round) {
+        const ProcessResult r = run_process("/bin/sh", {"-c", both, VORMEL_EXE, logs}, dir.path);
+        ASSERT_EQ(r.exitstatus, 0);
+        for (const char* name : {"g", "h"}) {
+            std::ifstream status(logs + "/" + name + ".status");
+            int code = -1;
+            status >> code;
+            EXPECT_EQ(code, 0) << name << ", round " << round;
+            std::ifstream out(logs + "/" + name + ".out");
+            std::ostringstream text;
+            text << out.rdbuf();
+            EXPECT_EQ(masktime(text.str()), banner + load(std::string(name) + ".txt") +
+                                                savedas("out.txt", "representable") + timeline);
+        }
+        files = dir.files();
+        EXPECT_TRUE(files["out.txt"] == g || files["out.txt"] == h) << "round " << round;
+        EXPECT_EQ(files.size(), 5u) << "round " << round;
+        fs::remove(fs::path(dir.path) / "out.txt");
+    }
+    fs::remove_all(logs);
 }
 
 TEST(Run, AReplacedInputKeepsItsPermissions) {

@@ -1,5 +1,5 @@
-// The picture of a set of embedding number 1 or 2: the palette, the drawing
-// of each kind of cell, the painters and get_bitmap.
+// The picture of a set of embedding number 1 or 2: the drawing of each kind
+// of cell, the painters and get_bitmap.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "operations.h"
 #include "picture.h"
+#include "set_pictures.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 
@@ -27,34 +28,9 @@ constexpr int unit = 30;
 constexpr int band = 50;
 constexpr int margin = band + unit;
 
-constexpr int palette_size = 29;
-constexpr int black = 0;
-constexpr int grey = 21;
-constexpr int white = 28;
-
-// Black, then for the intensities 64, 128, 192 and 255 the seven mixtures
-// blue, green, red, blue+green, blue+red, green+red, all three; the last of
-// them is white.
-struct Palette {
-    int blue[palette_size];
-    int green[palette_size];
-    int red[palette_size];
-
-    Palette() : blue(), green(), red() {
-        const int intensity[] = {64, 128, 192, 255};
-        // Bits 1, 2, 4: blue, green, red.
-        const int mixture[] = {1, 2, 4, 1 | 2, 1 | 4, 2 | 4, 1 | 2 | 4};
-        int entry = 1;
-        for (int level : intensity) {
-            for (int mix : mixture) {
-                blue[entry] = mix & 1 ? level : 0;
-                green[entry] = mix & 2 ? level : 0;
-                red[entry] = mix & 4 ? level : 0;
-                ++entry;
-            }
-        }
-    }
-};
+using vormel::black;
+using vormel::grey;
+using vormel::white;
 
 // A refused picture: one line.
 template <class... Pieces>
@@ -70,6 +46,11 @@ long long box_units(int low, int high) { return static_cast<long long>(high) - l
 
 // Pixels along one axis: the box, its line and the two bands.
 long long picture_size(long long units) { return unit * units + 2 * band + 1; }
+
+// Sets are drawn cell by cell while the drawing holds at most this many
+// pixels; a larger one gets one pixel per cell.
+constexpr long long drawn_pixels = 25000000;
+static_assert(drawn_pixels <= VRXbitmap::maxpixels, "every drawing must fit a bitmap");
 
 // Rows are padded by at most 3 bytes, so a file of maxpixels pixels with a full
 // palette stays within the format's 32-bit sizes: only the pixel count can
@@ -109,11 +90,9 @@ void draw_cell(const VRXrepresentableset& painter, int* grid, int W, int p, int 
 VRXbitmap draw_picture(const vormel::cellset& plane, int xmin, int ymin, int nx, int ny) {
     const int W = unit * nx + 2 * band + 1;
     const int H = unit * ny + 2 * band + 1;
-    const Palette palette;
     const VRXrepresentableset painter;
-    VRXbitmap picture(palette_size, palette.blue, palette.green, palette.red, W, H);
+    VRXbitmap picture = vormel::white_picture(W, H);
     int* grid = picture.pixels;
-    std::fill(grid, grid + static_cast<std::ptrdiff_t>(W) * H, white);
     painter.paint_border(grid, white, W, H, band, band);
     painter.paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
 
@@ -168,16 +147,32 @@ result<VRXbitmap> picture_of(const cellset& x) {
     const long long ny = box_units(ymin, x.embedding == 2 ? high[1] : 0);
     const long long width = picture_size(nx);
     const long long height = picture_size(ny);
-    if (!VRXbitmap::fits(width, height))
-        return refuse_picture("Impossible to create an image of ", width, " x ", height,
+    if (width <= drawn_pixels / height) {
+        // Within drawn_pixels every size and pixel index fits in int.
+        const int units_x = static_cast<int>(nx);
+        const int units_y = static_cast<int>(ny);
+        if (x.embedding == 2) return draw_picture(x, xmin, ymin, units_x, units_y);
+        return draw_picture(*inclusion(x, 2), xmin, ymin, units_x, units_y);
+    }
+
+    const plane_box box{xmin, ymin, high[0], x.embedding == 2 ? high[1] : 0};
+    const long long cells_width = pixel_per_cell_width(box);
+    const long long cells_height = pixel_per_cell_height(box);
+    if (!VRXbitmap::fits(cells_width, cells_height))
+        return refuse_picture("Impossible to create an image of ", cells_width, " x ", cells_height,
                               " pixels: the largest picture has ", VRXbitmap::maxpixels,
                               " pixels.");
-
-    // Within the bitmap's bounds every size and pixel index fits in int.
-    const int units_x = static_cast<int>(nx);
-    const int units_y = static_cast<int>(ny);
-    if (x.embedding == 2) return draw_picture(x, xmin, ymin, units_x, units_y);
-    return draw_picture(*inclusion(x, 2), xmin, ymin, units_x, units_y);
+    const bool plane = x.embedding == 2;
+    return pixel_per_cell_picture(box, [&](auto paint) {
+        for (const layer& l : x.layers)
+            for (const block& b : l.blocks)
+                for (std::size_t j = 0; j < b.rows; ++j) {
+                    const std::uint32_t* row = b.row(j, x.embedding);
+                    paint(plane_cell{cellset::unbiased(row[0]), cellset::is_open(b.open, 0),
+                                     plane ? cellset::unbiased(row[1]) : 0,
+                                     plane && cellset::is_open(b.open, 1)});
+                }
+    });
 }
 
 }  // namespace vormel

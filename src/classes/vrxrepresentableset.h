@@ -113,7 +113,9 @@ public:
     // and nothing on out; other forms: nothing.
     void write(std::ostream& out, int form) const;
 
-    // The picture of a set of embedding number 1 or 2. Any other set prints
+    // The picture of a set of embedding number 1 or 2: drawn cell by cell
+    // while that holds at most 25,000,000 pixels, otherwise one pixel per
+    // cell (see set_pictures.h). Any other set prints
     // one line "Impossible to create an image ..." and gets the default
     // 1 x 1 bitmap, as does a picture too large to make.
     VRXbitmap get_bitmap() const;

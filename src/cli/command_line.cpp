@@ -1,11 +1,18 @@
 // The command line: the argument scan, the decision after it, and the
 // program as a whole.
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
 
+#include <unistd.h>
+
+#include "file_buffers.h"
 #include "help_texts.h"
 #include "vormel.h"
 #include "vrxcommand.h"
@@ -39,14 +46,48 @@ int readdim(const char* text) {
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
+bool plaininteger(const char* text) {
+    const char* digits = text + (*text == '+' || *text == '-');
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) return false;
+    errno = 0;
+    const long long value = std::strtoll(text, nullptr, 10);
+    return errno == 0 && value >= INT_MIN && value <= INT_MAX;
+}
+
+void complain(const std::string& what) { std::cerr << "vormel: " << what << '\n' << std::flush; }
+
 // ---------------------------------------------------------------------------
 // The argument scan.
 
 namespace {
 
-// Options -g and -o take the next argument as their file name unless there
-// is none or it begins with '-'.
-bool takesname(int i, int argc, char** argv) { return i + 1 < argc && argv[i + 1][0] != '-'; }
+// The options, one row each. An option is told by its second character
+// alone, in either case; what follows it is not looked at. It sets its flag,
+// and one that takes a value takes the next argument as that value unless
+// there is none or it begins with '-' (an earlier value then stays).
+struct VRXoption {
+    char letter;  // in lower case
+    bool VRXrunsettings::*flag;
+    bool to;
+    std::optional<std::string> VRXrunsettings::*value;  // null when it takes none
+};
+
+const VRXoption options[] = {
+    {'b', &VRXrunsettings::screen, false, nullptr},
+    {'c', &VRXrunsettings::cubical, true, nullptr},
+    {'g', &VRXrunsettings::saveimage, true, &VRXrunsettings::imagename},
+    {'o', &VRXrunsettings::savetext, true, &VRXrunsettings::textname},
+};
+
+// The option an argument beginning with '-' names, or null ("-" alone names none).
+const VRXoption* option_of(const char* argument) {
+    const int letter = std::tolower(static_cast<unsigned char>(argument[1]));
+    for (const VRXoption& option : options)
+        if (option.letter == letter) return &option;
+    return nullptr;
+}
+
+std::string quoted(const char* text) { return "'" + std::string(text) + "'"; }
 
 void toomany(const char* argument) {
     std::cout << '\n' << std::flush;
@@ -66,36 +107,34 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a[0] == '-') {
-            // The second character alone decides ('\0' for a lone "-").
-            switch (a[1]) {
-            case 'b':
-            case 'B': settings.screen = false; break;
-            case 'c':
-            case 'C': settings.cubical = true; break;
-            case 'g':
-            case 'G':
-                settings.saveimage = true;
-                if (takesname(i, argc, argv)) settings.imagename = argv[++i];
-                break;
-            case 'o':
-            case 'O':
-                settings.savetext = true;
-                if (takesname(i, argc, argv)) settings.textname = argv[++i];
-                break;
-            default: break;
+            const VRXoption* option = option_of(a);
+            if (!option) {
+                settings.argerror = true;
+                complain(quoted(a) + " is not an option.");
+                continue;
             }
+            settings.*option->flag = option->to;
+            if (option->value && i + 1 < argc && argv[i + 1][0] != '-')
+                settings.*option->value = argv[++i];
         } else if (!settings.commandword && !hasadot(a)) {
             settings.commandword = a;
             settings.prefix = std::string(a).substr(0, 4);
             const VRXcommand* command = VRXcommand::matching(settings.prefix);
             settings.command = command ? command->number : 0;
             settings.setcount = command ? command->inputs : 1;
+            if (!command) {
+                settings.argerror = true;
+                complain(quoted(a) + " is not a command.");
+            }
             // The #dim argument is the next argument, whatever it looks like.
             if (command && command->takesdim && i + 1 < argc) {
                 ++i;
                 settings.dimtext = argv[i];
                 settings.dimvalue = readdim(argv[i]);
                 if (settings.dimvalue == -1) return 8;
+                if (!plaininteger(argv[i]))
+                    complain("the dimension " + quoted(argv[i]) + " is read as " +
+                             std::to_string(settings.dimvalue) + ".");
             }
         } else if (hasadot(a) && !settings.firstinput) {
             settings.firstinput = a;
@@ -137,9 +176,15 @@ std::optional<int> decide(VRXrunsettings& settings) {
     return std::nullopt;
 }
 
-int vormel_main(int argc, char** argv) {
+namespace {
+
+int scan_decide_run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << "vormel " << VORMEL_VERSION << std::endl;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::cout << title << '\n' << '\n' << help0 << std::flush;
         return 0;
     }
     try {
@@ -153,4 +198,38 @@ int vormel_main(int argc, char** argv) {
         std::cout << "Impossible to finish: not enough memory." << std::endl;
         return status_nomemory;
     }
+}
+
+// The console for the length of the program: the standard output, whose
+// failure is known with its reason once everything has been printed.
+class console {
+public:
+    console() : saved_(std::cout.rdbuf(&buffer_)) {}
+    console(const console&) = delete;
+    console& operator=(const console&) = delete;
+    ~console() { std::cout.rdbuf(saved_); }
+
+    std::error_code flush() {
+        std::cout.flush();
+        return buffer_.error();
+    }
+
+private:
+    vormel::output_buffer buffer_{STDOUT_FILENO};
+    std::streambuf* saved_;
+};
+
+}  // namespace
+
+int vormel_main(int argc, char** argv) {
+    // Past a file-size limit a write then fails, and is told as any other
+    // failed write, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    console out;
+    const int status = scan_decide_run(argc, argv);
+    if (const std::error_code error = out.flush()) {
+        complain("cannot write the standard output: " + error.message() + ".");
+        if (status == 0) return status_outputfailed;
+    }
+    return status;
 }

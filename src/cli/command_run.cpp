@@ -1,19 +1,21 @@
 // The run of one command: the inputs, the operation, the image, the text
 // file, the console and the time line, in this order.
 
+#include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_buffers.h"
 #include "vormel.h"
 #include "vrxbitmap.h"
 #include "vrxcommand.h"
 #include "operations.h"
 #include "picture.h"
 #include "set_files.h"
+#include "vrxgridfile.h"
 #include "vrxsafefile.h"
 
 namespace {
@@ -26,23 +28,47 @@ struct VRXinput {
     std::string name;
     vormel::cellset set;  // empty, embedding number 0, until read
     bool readfailed = true;
+    bool grid = false;  // a picture or an array, by its first bytes
 };
 
-// Reads the set; the reader's report comes first, and the load line follows
-// in every case.
+using VRXinputs = std::vector<const VRXinput*>;
+
+void cannotread(const std::string& name, const std::string& reason) {
+    std::cout << " -!- Impossible to read the file " << name << "." << std::endl;
+    std::cout << " -!- " << reason << "." << std::endl;
+}
+
+// Reads the set. A file that cannot be opened or read, or that is of a kind
+// known but not read, is told here; a malformed one by the reader. The load
+// line follows in every case.
 void load(VRXinput& input) {
-    std::ifstream in(input.name);
-    vormel::result<vormel::cellset> read = vormel::read_set(in);
-    input.readfailed = !read;
-    if (read)
-        input.set = std::move(*read);
-    else
-        tell(read.why());
+    vormel::input_buffer file(input.name);
+    if (file.error()) {
+        cannotread(input.name, file.error().message());
+    } else if (const char* kind = VRXgridfile::unread_kind(file.first(), file.available())) {
+        cannotread(input.name, std::string("It is a ") + kind +
+                                   ", which is not read: pictures are read as PNG, PBM or "
+                                   "PGM, arrays as NumPy .npy");
+    } else {
+        input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
+        std::istream in(&file);
+        vormel::result<vormel::cellset> read = vormel::read_set(in);
+        input.readfailed = !read;
+        if (read)
+            input.set = std::move(*read);
+        else
+            tell(read.why());
+    }
     std::cout << "Load " << input.name << std::endl;
 }
 
+bool anyfailed(const VRXinputs& inputs) {
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [](const VRXinput* input) { return input->readfailed; });
+}
+
 // The input that the file `name` is, or null.
-const VRXinput* inputnamed(const std::string& name, const std::vector<const VRXinput*>& inputs) {
+const VRXinput* inputnamed(const std::string& name, const VRXinputs& inputs) {
     for (const VRXinput* input : inputs)
         if (VRXsafefile::same(name, input->name)) return input;
     return nullptr;
@@ -77,9 +103,17 @@ std::string stem(const VRXrunsettings& settings, const VRXcommand& command) {
     return directory_of(first) + name;
 }
 
-// A given text name is used exactly as typed.
-std::string textfilename(const VRXrunsettings& settings, const VRXcommand& command) {
-    return settings.textname ? *settings.textname : stem(settings, command);
+// A given text name is used exactly as typed. A default one never puts text
+// in place of a picture or an array: when it ends with the name of such an
+// input (the first for one set, the second for two), its last component
+// takes ".txt" from its last dot on.
+std::string textfilename(const VRXrunsettings& settings, const VRXcommand& command,
+                         const VRXinputs& inputs) {
+    if (settings.textname) return *settings.textname;
+    const std::string name = stem(settings, command);
+    if (!inputs.back()->grid) return name;
+    const std::string file = file_of(name);
+    return directory_of(name) + file.substr(0, file.rfind('.')) + ".txt";
 }
 
 std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& command) {
@@ -136,11 +170,26 @@ void cannotsave(const std::string& name, const char* reason) {
     std::cout << "Impossible to save the file " << name << reason << std::endl;
 }
 
+// Writes the file whole or not at all; false, told on both streams, when it
+// could not be.
+bool written(const std::string& name, const VRXsafefile::content& what) {
+    const std::error_code error = VRXsafefile::write(name, what);
+    if (!error) return true;
+    cannotsave(name, ".");
+    complain("cannot write " + name + ": " + error.message() + ".");
+    return false;
+}
+
 // The image; false unless the picture of the result was drawn and saved. A
 // picture that cannot be drawn is saved as the default picture all the same.
-// An input file is never replaced by a picture.
+// Nothing is saved from an input that could not be read, and an input file
+// is never replaced by a picture.
 bool saveimage(const vormel::cellset& result, const std::string& name,
-               const std::vector<const VRXinput*>& inputs) {
+               const VRXinputs& inputs) {
+    if (anyfailed(inputs)) {
+        cannotsave(name, ": an input could not be read.");
+        return false;
+    }
     if (inputnamed(name, inputs) != nullptr) {
         cannotsave(name, ": it would replace an input file.");
         return false;
@@ -148,35 +197,30 @@ bool saveimage(const vormel::cellset& result, const std::string& name,
     vormel::result<VRXbitmap> drawn = vormel::picture_of(result);
     if (!drawn) tell(drawn.why());
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
-    if (!VRXsafefile::write(name, std::ios::binary, [&](std::ostream& out) { out << picture; })) {
-        cannotsave(name, ".");
-        return false;
-    }
+    if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
     std::cout << "Save file " << name << std::endl;
     return static_cast<bool>(drawn);
 }
 
-// The text file; false unless it was saved. An input that could not be read
-// is never written over; a result that the cubical form cannot show leaves
-// the file as it was.
-bool savetext(const VRXshownresult& result, const std::string& name,
-              const std::vector<const VRXinput*>& inputs) {
+// The text file; false unless it was saved. Nothing is saved from an input
+// that could not be read, an input picture or array is never replaced by
+// text, and a result that the cubical form cannot show leaves the file as it
+// was.
+bool savetext(const VRXshownresult& result, const std::string& name, const VRXinputs& inputs) {
+    if (anyfailed(inputs)) {
+        cannotsave(name, ": an input could not be read.");
+        return false;
+    }
     const VRXinput* input = inputnamed(name, inputs);
-    if (input != nullptr && input->readfailed) {
-        cannotsave(name, ": it is an input that could not be read.");
+    if (input != nullptr && input->grid) {
+        cannotsave(name, ": it is an input picture or array.");
         return false;
     }
     if (!result.showable()) {
         cannotsave(name, ": the set is not closed, so it has no cubical form.");
         return false;
     }
-    const auto text = [&](std::ostream& out) { result.write(out); };
-    const bool written = input != nullptr ? VRXsafefile::replace(name, std::ios::out, text)
-                                          : VRXsafefile::write(name, std::ios::out, text);
-    if (!written) {
-        cannotsave(name, ".");
-        return false;
-    }
+    if (!written(name, [&](std::ostream& out) { result.write(out); })) return false;
     std::cout << "Save file " << name << result.saved_as() << std::endl;
     return true;
 }
@@ -220,7 +264,7 @@ int run_command(const VRXrunsettings& settings) {
     load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
     VRXinput y{settings.secondinput.value_or(std::string()), vormel::cellset()};
-    std::vector<const VRXinput*> inputs = {&x};
+    VRXinputs inputs = {&x};
     if (command.inputs == 2) {
         load(y);
         status.fail_unless(!y.readfailed, status_inputfailed);
@@ -245,7 +289,7 @@ int run_command(const VRXrunsettings& settings) {
             status.fail_unless(saveimage(outcome.set, imagefilename(settings, command), inputs),
                                status_outputfailed);
         if (settings.savetext)
-            status.fail_unless(savetext(shown, textfilename(settings, command), inputs),
+            status.fail_unless(savetext(shown, textfilename(settings, command, inputs), inputs),
                                status_outputfailed);
         if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
     }

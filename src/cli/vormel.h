@@ -27,9 +27,18 @@ std::string minusdot(const std::string& text);
 // the range of int saturates to INT_MAX or INT_MIN, so only a text whose value
 // is exactly -1 gives -1.
 int readdim(const char* text);
+// True when the text is an integer as written, and nothing else: an optional
+// sign and decimal digits, of a value that fits an int.
+bool plaininteger(const char* text);
+
+// Says on the error stream, in one line "vormel: <what>", why the command line
+// or an output failed; the console texts stay on the standard output.
+void complain(const std::string& what);
 
 // The argument scan of argv[1] to argv[argc-1] into settings, which should
-// hold the start values. Prints the too-many message when it arises. Returns
+// hold the start values. Prints the too-many message when it arises; an
+// unknown option or command word is an argument error, told on the error
+// stream, as is a #dim argument that is not a plain integer. Returns
 // std::nullopt when the program goes on to decide, or the exit status that
 // ends it at once: 8 for a #dim argument of value -1, with nothing printed.
 std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& settings);
@@ -43,17 +52,20 @@ std::optional<int> decide(VRXrunsettings& settings);
 
 // Exit statuses of a run: 0 when everything asked for was done; otherwise
 // the status of its first failure, in the order inputs, operation, outputs.
-// An input that could not be read: missing, unreadable or malformed (the
-// reader printed its report), or a cubical file whose closed hull is refused.
+// An input that could not be read: missing, unreadable, of a kind not read
+// or malformed (its report is printed), or a cubical file whose closed hull
+// is refused. No file is written then.
 constexpr int status_inputfailed = 20;
 // The operation refused its operand: a face operator given a set that is not
 // closed, a hull refused as too large or leaving the coordinate range.
 constexpr int status_refused = 21;
 // An output asked for was not delivered: a file not created or not fully
-// written, a file that would replace an input, the cubical form of a result
-// that is not closed (in a file or on the console), a picture that could not
-// be drawn (the default picture is saved in its place). Each file not saved
-// gets a line "Impossible to save the file ..." in place of its save line.
+// written (it is left as it was), a picture that would replace an input, a
+// text file that would replace an input picture or array, the cubical form
+// of a result that is not closed (in a file or on the console), a picture
+// that could not be drawn (the default picture is saved in its place), a
+// console that could not be written. Each file not saved gets a line
+// "Impossible to save the file ..." in place of its save line.
 constexpr int status_outputfailed = 22;
 // The run ran out of memory; it ends with the line
 // "Impossible to finish: not enough memory."
@@ -66,8 +78,11 @@ constexpr int status_nomemory = 23;
 int run_command(const VRXrunsettings& settings);
 
 // The whole program: scan, decide, run. main returns what this returns;
-// status_nomemory when memory ran out anywhere on the way. "--version" as the
-// only argument prints the one line "vormel VERSION" and returns 0.
+// status_nomemory when memory ran out anywhere on the way, and
+// status_outputfailed for a run that did everything else but could not write
+// the console. "--version" as the only argument prints the one line
+// "vormel VERSION" and returns 0; "--help" alone prints the banner and the
+// general page and returns 0.
 int vormel_main(int argc, char** argv);
 
 #endif

@@ -18,7 +18,8 @@ struct VRXoutcome {
 
 // One command of the command line, with everything the scan, the decision,
 // the file names and the run need to know of it. Command 0, the identity,
-// has no word: it runs when no command word, or an unrecognised one, is given.
+// has no word: it runs when no command word is given (an unknown word is an
+// argument error).
 struct VRXcommand {
     // Whether the outputs show a set, in the form the run asks for, or a
     // text that has no form.

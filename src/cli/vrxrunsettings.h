@@ -8,7 +8,7 @@
 // the run. The start values are the values before the scan; a text that may
 // be absent ("none") is optional.
 struct VRXrunsettings {
-    int command = 0;   // command number (0: none or unrecognised)
+    int command = 0;   // command number (0: none, or an unknown word)
     int setcount = 0;  // 2 for the commands of two sets, 1 once another command word is taken
     std::optional<std::string> commandword;  // the command word as typed
     std::string prefix;  // its first four characters (all of it when shorter), case unchanged

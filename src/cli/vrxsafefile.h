@@ -2,13 +2,14 @@
 #define VRXSAFEFILE_H
 
 #include <functional>
-#include <ios>
 #include <iosfwd>
 #include <string>
+#include <system_error>
 
-// The output files of a run, written so that no input is ever lost: a file
-// that replaces an input is written beside it and renamed over it only once
-// complete.
+// The output files of a run, whole or absent: each is written beside its
+// target and renamed over it only once complete, so that a failed write
+// leaves the file as it was and nothing beside it, and runs writing one file
+// at once leave the whole result of one of them.
 class VRXsafefile {
 public:
     using content = std::function<void(std::ostream&)>;
@@ -17,15 +18,12 @@ public:
     // when neither does (every spelling of a path alike).
     static bool same(const std::string& a, const std::string& b);
 
-    // Creates or truncates the file and writes what into it; false unless
-    // every byte reached the file.
-    static bool write(const std::string& name, std::ios::openmode mode, const content& what);
-
-    // Replaces an existing file with what, written beside it and renamed over
-    // it once complete, so that it is never left half written. As when it is
-    // written in place, a file that may not be written is refused, a link
-    // stays a link to the file replaced, and the file keeps its permissions.
-    static bool replace(const std::string& name, std::ios::openmode mode, const content& what);
+    // Writes what into the file `name`. An existing file keeps its
+    // permissions, a file that may not be written is refused, and a link
+    // stays a link to the file replaced. What is not a regular file (a
+    // device such as /dev/null, a pipe) is written in place. Returns the
+    // system's reason for a failure, nothing when every byte reached the file.
+    static std::error_code write(const std::string& name, const content& what);
 };
 
 #endif

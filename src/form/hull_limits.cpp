@@ -1,36 +1,30 @@
 // The limits of what a hull may hold on this machine.
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "hull_limits.h"
+#include "memory_budget.h"
 
 namespace vormel {
 
 std::size_t machine_memory() {
-    static const std::size_t bytes = [] {
-        std::ifstream in("/proc/meminfo");
-        std::string name;
-        std::size_t kilobytes = 0;
-        while (in >> name >> kilobytes) {
-            if (name == "MemTotal:") return kilobytes * 1024;
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        }
-        return std::size_t{0};
-    }();
-    return bytes;
+    const std::size_t bytes = run_memory();
+    return bytes == unlimited ? 0 : bytes;
 }
 
-// A result of embedding number n is held in rows of 4n bytes a cell; the
-// limit leaves room for the cell tree the set class would build of it
-// (about 64 + 5n bytes a cell) and for the rows of a merge.
+// The peak of a run that reads a set of N cells as the hull of its cubes and
+// writes its closed hull or its homology, over N, measured with
+// /usr/bin/time -f %M (bench/memory_peaks.sh). The working form holds 4n
+// bytes a cell; homology adds its chain complex.
+std::size_t bytes_per_cell(int n) { return 68 + 24 * static_cast<std::size_t>(n); }
+
 std::size_t cell_limit(int n) {
     const std::size_t memory = machine_memory();
     if (memory == 0) return max_cells;
-    return std::min(max_cells, memory / (64 + 13 * static_cast<std::size_t>(n)));
+    return std::min(max_cells, memory / bytes_per_cell(n));
 }
 
 namespace {

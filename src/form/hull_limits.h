@@ -14,8 +14,11 @@ namespace vormel {
 // The most cells a set can count.
 constexpr std::size_t max_cells = INT_MAX;
 
-// The machine's memory, from /proc/meminfo where there is one; 0 when unknown.
+// The memory this run may use (memory_budget.h); 0 when unknown.
 std::size_t machine_memory();
+// The memory a run takes for each cell of a hull of embedding number n, from
+// reading it to writing the result.
+std::size_t bytes_per_cell(int n);
 // The most cells a result of embedding number n may have.
 std::size_t cell_limit(int n);
 

@@ -18,6 +18,33 @@ VRXgridfile::kind VRXgridfile::sniff(const unsigned char* first, std::size_t cou
     return kind::text;
 }
 
+const char* VRXgridfile::unread_kind(const unsigned char* first, std::size_t count) {
+    struct signature {
+        const char* bytes;
+        std::size_t size;
+        const char* kind;
+    };
+    static const signature signatures[] = {
+        {"\xFF\xD8\xFF", 3, "JPEG picture"},
+        {"GIF87a", 6, "GIF picture"},
+        {"GIF89a", 6, "GIF picture"},
+        {"II*\0", 4, "TIFF picture"},
+        {"MM\0*", 4, "TIFF picture"},
+        {"BM", 2, "BMP picture"},
+        {"\x1F\x8B", 2, "gzip-compressed file"},
+        {"PK\3\4", 4, "zip archive"},
+        {"PK\5\6", 4, "zip archive"},  // an empty one
+    };
+    const auto holds = [&](std::size_t at, const char* bytes, std::size_t size) {
+        return count >= at + size && std::memcmp(first + at, bytes, size) == 0;
+    };
+    for (const signature& s : signatures)
+        if (holds(0, s.bytes, s.size)) return s.kind;
+    // A RIFF container: its length, then the kind of its content.
+    if (holds(0, "RIFF", 4) && holds(8, "WEBP", 4)) return "WebP picture";
+    return nullptr;
+}
+
 vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
     switch (k) {
     case kind::netpbm: return read_netpbm(in);

@@ -37,6 +37,12 @@ public:
     // "\x93NUMPY" is NumPy, anything else (P3 and P6 included) is text.
     static kind sniff(const unsigned char* first, std::size_t count);
 
+    // What a file of a kind that is known but not read is, from its first
+    // `count` bytes (up to 12 are looked at): "JPEG picture", "GIF picture",
+    // "TIFF picture", "BMP picture", "WebP picture", "gzip-compressed file"
+    // or "zip archive"; null for any other file. No set file begins like one.
+    static const char* unread_kind(const unsigned char* first, std::size_t count);
+
     // Reads a whole file of kind k (not kind::text) from `in`, positioned at
     // its first byte: the set of embedding number 2 (pictures) or k (arrays),
     // one block of open cubes in layer n, rows in increasing order, no

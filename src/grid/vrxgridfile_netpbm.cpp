@@ -15,7 +15,7 @@ namespace {
 const char* const truncated = "The file ends before the last row of pixels";
 const char* const header_cut = "The file ends before the end of the header";
 
-// Header numbers saturate here, above every size and maximum value accepted.
+// Samples of a plain greymap saturate here, above every maximum value accepted.
 constexpr std::uint64_t number_cap = std::uint64_t{1} << 40;
 
 bool is_space(int c) {
@@ -103,8 +103,14 @@ private:
         if (!is_digit(c))
             return fail(std::string("The ") + what + " in the header is not a number");
         value = 0;
-        for (; is_digit(c); c = next_char())
-            if (value < number_cap) value = value * 10 + static_cast<unsigned>(c - '0');
+        bool beyond_64_bits = false;
+        for (; is_digit(c); c = next_char()) {
+            const unsigned digit = static_cast<unsigned>(c - '0');
+            if (value > (UINT64_MAX - digit) / 10) beyond_64_bits = true;
+            value = value * 10 + digit;
+        }
+        if (beyond_64_bits)
+            return fail(std::string("The ") + what + " in the header does not fit 64 bits");
         if (c == -1 && !last) return fail(header_cut);
         if (c != -1 && !is_space(c))
             return fail(std::string("The ") + what + " in the header is not a number");

@@ -22,10 +22,11 @@ struct literal {
     enum class type { string, integer, boolean, none, tuple, list, dict };
     type kind = type::none;
     std::string text;       // string
-    bool negative = false;  // integer: sign and magnitude, saturated
+    bool negative = false;  // integer: sign and magnitude
     std::uint64_t number = 0;
-    bool flag = false;           // boolean
-    std::vector<literal> items;  // tuple and list; dict: key, value, key, value, ...
+    bool beyond_64_bits = false;  // integer: the magnitude does not fit, number is meaningless
+    bool flag = false;            // boolean
+    std::vector<literal> items;   // tuple and list; dict: key, value, key, value, ...
 };
 
 // The header's dictionary literal, parsed the way Python's literal_eval
@@ -46,7 +47,6 @@ public:
 
 private:
     static constexpr int max_depth = 32;
-    static constexpr std::uint64_t number_cap = std::uint64_t{1} << 62;
 
     int peek() const { return at_ < s_.size() ? static_cast<unsigned char>(s_[at_]) : -1; }
     bool take(char c) {
@@ -155,10 +155,13 @@ private:
         if (peek() == '-' || peek() == '+') ++at_;
         if (peek() < '0' || peek() > '9') return false;
         const bool leading_zero = peek() == '0';
-        for (; peek() >= '0' && peek() <= '9'; ++at_)
-            if (out.number < number_cap) out.number = out.number * 10 + (s_[at_] - '0');
+        for (; peek() >= '0' && peek() <= '9'; ++at_) {
+            const unsigned digit = static_cast<unsigned>(s_[at_] - '0');
+            if (out.number > (UINT64_MAX - digit) / 10) out.beyond_64_bits = true;
+            out.number = out.number * 10 + digit;
+        }
         // Python takes no leading zero but in 0 itself ...
-        if (leading_zero && out.number != 0) return false;
+        if (leading_zero && (out.number != 0 || out.beyond_64_bits)) return false;
         // ... and numpy the long integers of Python 2 in the headers of 1.0 and 2.0.
         if (allow_long_ && peek() == 'L') ++at_;
         return true;
@@ -479,8 +482,10 @@ private:
         std::uint64_t bytes = static_cast<std::uint64_t>(type_.size);
         bool empty = false;
         for (const literal& size : shape.items) {
-            if (size.kind != literal::type::integer || (size.negative && size.number != 0))
+            if (size.kind != literal::type::integer ||
+                (size.negative && (size.number != 0 || size.beyond_64_bits)))
                 return fail(not_sizes);
+            if (size.beyond_64_bits) return fail("A size of the shape does not fit 64 bits");
             // Each index + 1 must be a coordinate.
             if (size.number > INT_MAX) return fail("The array is too large");
             empty = empty || size.number == 0;

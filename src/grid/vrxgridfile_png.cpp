@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <streambuf>
@@ -57,9 +58,16 @@ struct png_decoding {
     int bit_depth = 0, color_type = 0;
     bool interlaced = false;
     std::array<pixel_class, 256> classes{};  // by sample value (palette, grey <= 8 bits)
+    std::array<bool, 256> clear_byte{};      // by byte: all its samples out of the set
+    bool packed = false;                     // samples are looked up in classes
+    int pixel_bits = 0;                      // bits of one pixel in a row
     bool has_key = false;                    // tRNS: a colour that is transparent
     png_color_16 key{};
     std::vector<unsigned char> row;
+    // The last row, of clear_cols pixels, that had no pixel in the set: a
+    // row of the same bytes has none either.
+    std::vector<unsigned char> clear_row;
+    png_uint_32 clear_cols = 0;
     VRXpixelcubes pixels;
 
     png_decoding() = default;
@@ -153,6 +161,18 @@ void make_class_table(png_decoding& d) {
     }
 }
 
+// Which bytes of a row of packed samples hold no sample in the set (nor a bad index).
+void make_clear_bytes(png_decoding& d) {
+    const int depth = d.bit_depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (unsigned b = 0; b < 256; ++b) {
+        bool clear = true;
+        for (int shift = 8 - depth; shift >= 0; shift -= depth)
+            clear = clear && d.classes[b >> shift & mask] == out_of_set;
+        d.clear_byte[b] = clear;
+    }
+}
+
 // The IHDR and what tRNS and PLTE make of it; false with d.fault set.
 bool take_header(png_decoding& d) {
     int interlace = 0;
@@ -167,6 +187,8 @@ bool take_header(png_decoding& d) {
     if (d.color_type == PNG_COLOR_TYPE_PALETTE ||
         (d.color_type == PNG_COLOR_TYPE_GRAY && d.bit_depth <= 8)) {
         make_class_table(d);
+        make_clear_bytes(d);
+        d.packed = true;
     } else if (d.color_type == PNG_COLOR_TYPE_GRAY || d.color_type == PNG_COLOR_TYPE_RGB) {
         png_bytep alphas = nullptr;
         int alpha_count = 0;
@@ -174,6 +196,7 @@ bool take_header(png_decoding& d) {
         d.has_key = png_get_tRNS(d.png, d.info, &alphas, &alpha_count, &key) != 0 && key != nullptr;
         if (d.has_key) d.key = *key;
     }
+    d.pixel_bits = d.bit_depth * png_get_channels(d.png, d.info);
     d.row.resize(row_bytes);
     d.pixels.reset(d.height);
     return true;
@@ -253,6 +276,42 @@ bool classify_row(const png_decoding& d, png_uint_32 count, Emit emit) {
     return true;
 }
 
+// The bytes that `count` pixels of a row fill.
+std::size_t bytes_of_row(const png_decoding& d, png_uint_32 count) {
+    return static_cast<std::size_t>(
+        (std::uint64_t{count} * static_cast<unsigned>(d.pixel_bits) + 7) / 8);
+}
+
+// True when the row just read, of `count` pixels, is known to hold no pixel
+// in the set without looking at each pixel: it repeats the last such row, or
+// its samples are packed and no byte of them holds one. Rows of white paper
+// cost a comparison or a table look-up a byte, as in a bitmap.
+bool passed_over(png_decoding& d, png_uint_32 count) {
+    const std::size_t bytes = bytes_of_row(d, count);
+    const unsigned char* row = d.row.data();
+    if (count == d.clear_cols && std::memcmp(row, d.clear_row.data(), bytes) == 0) return true;
+    if (!d.packed) return false;
+    // The last byte may hold bits past the row, which are not looked at.
+    const std::uint64_t bits = std::uint64_t{count} * static_cast<unsigned>(d.bit_depth);
+    const std::size_t whole = static_cast<std::size_t>(bits / 8);
+    for (std::size_t i = 0; i < whole; ++i)
+        if (!d.clear_byte[row[i]]) return false;
+    const unsigned rest = static_cast<unsigned>(bits % 8);
+    for (unsigned bit = 0; bit < rest; bit += static_cast<unsigned>(d.bit_depth)) {
+        const unsigned v =
+            row[whole] >> (8 - d.bit_depth - static_cast<int>(bit)) & ((1u << d.bit_depth) - 1);
+        if (d.classes[v] != out_of_set) return false;
+    }
+    return true;
+}
+
+// Keeps the row just read, of `count` pixels, as one without a pixel in the set.
+void remember_clear_row(png_decoding& d, png_uint_32 count) {
+    const std::size_t bytes = bytes_of_row(d, count);
+    d.clear_row.assign(d.row.data(), d.row.data() + bytes);
+    d.clear_cols = count;
+}
+
 // Every row, pass by pass when interlaced: a pass row holds every
 // 2^col_shift-th pixel of every 2^row_shift-th picture row, each put straight
 // in its place. libpng skips the passes that hold no pixel.
@@ -268,14 +327,20 @@ bool read_rows(png_decoding& d) {
         const int col_shift = d.interlaced ? PNG_PASS_COL_SHIFT(pass) : 0;
         for (png_uint_32 i = 0; i < rows; ++i) {
             png_read_row(d.png, d.row.data(), nullptr);
+            if (passed_over(d, cols)) {
+                if (d.clear_cols != cols) remember_clear_row(d, cols);
+                continue;
+            }
             const png_uint_32 r = row0 + (i << row_shift);
             VRXpixelcubes& pixels = d.pixels;
+            const std::size_t before = pixels.count();
             if (!classify_row(d, cols, [&](png_uint_32 j, bool in) {
                     pixels.add_if(in, col0 + (j << col_shift), r);
                 })) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;
             }
+            if (pixels.count() == before) remember_clear_row(d, cols);
         }
     }
     return true;
