@@ -17,9 +17,11 @@ std::size_t machine_memory() {
 
 // The peak of a run that reads a set of N cells as the hull of its cubes and
 // writes its closed hull or its homology, over N, measured with
-// /usr/bin/time -f %M (bench/memory_peaks.sh). The working form holds 4n
-// bytes a cell; homology adds its chain complex.
-std::size_t bytes_per_cell(int n) { return 68 + 24 * static_cast<std::size_t>(n); }
+// /usr/bin/time -f %M (bench/memory_peaks.sh): 12 bytes a cell in one axis,
+// 20 in two, 38 in three, 48 in four, 63 in six and 102 for the closed
+// 14-cube, homology's chain complex being the largest part. The working form
+// itself holds 4n bytes a cell.
+std::size_t bytes_per_cell(int n) { return 12 + 10 * static_cast<std::size_t>(n); }
 
 std::size_t cell_limit(int n) {
     const std::size_t memory = machine_memory();
