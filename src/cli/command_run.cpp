@@ -12,16 +12,21 @@
 #include "vormel.h"
 #include "vrxbitmap.h"
 #include "vrxcommand.h"
+#include "operations.h"
+#include "picture.h"
+#include "set_files.h"
 #include "vrxgridfile.h"
-#include "vrxrepresentableset.h"
 #include "vrxsafefile.h"
 
 namespace {
 
+// The lines of a refusal, as the user is told.
+void tell(const vormel::refusal& why) { std::cout << why.text << std::endl; }
+
 // One input set and the file it was read from.
 struct VRXinput {
     std::string name;
-    VRXrepresentableset set;  // empty, embedding number 0, until read
+    vormel::cellset set;  // empty, embedding number 0, until read
     bool readfailed = true;
     bool grid = false;  // a picture or an array, by its first bytes
 };
@@ -47,9 +52,12 @@ void load(VRXinput& input) {
     } else {
         input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
         std::istream in(&file);
-        input.set.read(in);
-        // A successful read always gives embedding number 1 or more.
-        input.readfailed = input.set.embedding == 0;
+        vormel::result<vormel::cellset> read = vormel::read_set(in);
+        input.readfailed = !read;
+        if (read)
+            input.set = std::move(*read);
+        else
+            tell(read.why());
     }
     std::cout << "Load " << input.name << std::endl;
 }
@@ -120,14 +128,15 @@ std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& comm
 // its cubes, for the text file and the console alike.
 class VRXshownresult {
 public:
-    VRXshownresult(const VRXoutcome& outcome, VRXsetform form, bool shown)
+    VRXshownresult(const VRXoutcome& outcome, vormel::text_form form, bool shown)
         : outcome_(outcome), form_(form) {
-        if (shown && !outcome.text && form == VRXsetform::cubical) cubes_ = outcome.set.get_cubes();
+        if (shown && !outcome.text && form == vormel::text_form::cubical)
+            cubes_ = vormel::cubes(outcome.set);
     }
 
     // True when the form can show the result; otherwise prints "ERROR".
     bool showable() const {
-        if (outcome_.text || form_ == VRXsetform::representable || cubes_) return true;
+        if (outcome_.text || form_ == vormel::text_form::representable || cubes_) return true;
         std::cout << "ERROR" << std::endl;
         return false;
     }
@@ -136,22 +145,23 @@ public:
     void write(std::ostream& out) const {
         if (outcome_.text)
             out << *outcome_.text;
-        else if (form_ == VRXsetform::cubical)
-            cubes_->write_cubes(out);
+        else if (form_ == vormel::text_form::cubical)
+            vormel::write_cubes(out, *cubes_);
         else
-            outcome_.set.write(out, VRXsetform::representable);
+            vormel::write_representable(out, outcome_.set);
     }
 
     // What the save line says after the file's name.
     const char* saved_as() const {
         if (outcome_.text) return "";
-        return form_ == VRXsetform::cubical ? " as a cubical set ." : " as a representable set .";
+        return form_ == vormel::text_form::cubical ? " as a cubical set ."
+                                                   : " as a representable set .";
     }
 
 private:
     const VRXoutcome& outcome_;
-    VRXsetform form_;
-    std::optional<VRXrepresentableset> cubes_;
+    vormel::text_form form_;
+    std::optional<vormel::cellset> cubes_;
 };
 
 // --- the output files -------------------------------------------------------
@@ -174,7 +184,7 @@ bool written(const std::string& name, const VRXsafefile::content& what) {
 // picture that cannot be drawn is saved as the default picture all the same.
 // Nothing is saved from an input that could not be read, and an input file
 // is never replaced by a picture.
-bool saveimage(const VRXrepresentableset& result, const std::string& name,
+bool saveimage(const vormel::cellset& result, const std::string& name,
                const VRXinputs& inputs) {
     if (anyfailed(inputs)) {
         cannotsave(name, ": an input could not be read.");
@@ -184,11 +194,12 @@ bool saveimage(const VRXrepresentableset& result, const std::string& name,
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    std::optional<VRXbitmap> drawn = result.try_bitmap();
+    vormel::result<VRXbitmap> drawn = vormel::picture_of(result);
+    if (!drawn) tell(drawn.why());
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
     std::cout << "Save file " << name << std::endl;
-    return drawn.has_value();
+    return static_cast<bool>(drawn);
 }
 
 // The text file; false unless it was saved. Nothing is saved from an input
@@ -249,10 +260,10 @@ int run_command(const VRXrunsettings& settings) {
     const VRXcommand& command = *VRXcommand::numbered(settings.command);
     VRXrunstatus status;
 
-    VRXinput x{*settings.firstinput, VRXrepresentableset()};
+    VRXinput x{*settings.firstinput, vormel::cellset()};
     load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
-    VRXinput y{settings.secondinput.value_or(std::string()), VRXrepresentableset()};
+    VRXinput y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     VRXinputs inputs = {&x};
     if (command.inputs == 2) {
         load(y);
@@ -263,14 +274,16 @@ int run_command(const VRXrunsettings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    std::optional<VRXoutcome> computed = command.operation(x.set, y.set, settings);
-    status.fail_unless(computed.has_value(), status_refused);
+    vormel::result<VRXoutcome> computed = command.operation(x.set, y.set, settings);
+    if (!computed) tell(computed.why());
+    status.fail_unless(static_cast<bool>(computed), status_refused);
     if (computed || command.shows == VRXcommand::result::set) {
         const VRXoutcome outcome = computed
                                        ? std::move(*computed)
-                                       : VRXoutcome{VRXrepresentableset(embedding), std::nullopt};
+                                       : VRXoutcome{vormel::cellset(embedding), std::nullopt};
         const VRXshownresult shown(
-            outcome, settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
+            outcome,
+            settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
             settings.savetext || settings.screen);
         if (settings.saveimage)
             status.fail_unless(saveimage(outcome.set, imagefilename(settings, command), inputs),

@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "vrxrepresentableset.h"
+#include "cellset.h"
+#include "refusal.h"
 #include "vrxrunsettings.h"
 
 // What an operation makes: the set that its outputs show, or, for a command
 // whose result is a text (the homology groups), that text and the set it
 // tells of, which the picture shows.
 struct VRXoutcome {
-    VRXrepresentableset set;
+    vormel::cellset set;
     std::optional<std::string> text;
 };
 
@@ -31,13 +32,12 @@ struct VRXcommand {
     bool takesdim;         // the #dim argument follows the command word
     const char* page;      // its help page (the general page for command 0)
     result shows;
-    // The outcome from the inputs X and Y (Y is empty for one set), or
-    // std::nullopt when the operation refused its operand (its own message
-    // is printed): a refused set is shown as the empty set of X's embedding
-    // number, a refused text not at all. X is not needed afterwards, so an
-    // operation may take its cells over.
-    std::optional<VRXoutcome> (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
-                                           const VRXrunsettings& settings);
+    // The outcome from the inputs X and Y (Y is empty for one set), or the
+    // refusal of the operand, which the run prints: a refused set is shown
+    // as the empty set of X's embedding number, a refused text not at all.
+    // X is not needed afterwards, so an operation may take its cells over.
+    vormel::result<VRXoutcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
+                                            const VRXrunsettings& settings);
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

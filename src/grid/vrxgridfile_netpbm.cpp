@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vrxbytereader.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
 
@@ -29,10 +29,10 @@ public:
     explicit netpbm_decoder(std::istream& in) : in_(in) {}
 
     // False with fault() set when the file cannot be read.
-    bool read(VRXflatcells& cubes) {
+    bool read(vormel::cellset& cubes) {
         if (!header()) return false;
         if (width_ == 0 || height_ == 0) {
-            cubes = VRXflatcells(2);
+            cubes = vormel::cellset(2);
             return true;
         }
         pixels_.reset(static_cast<std::uint32_t>(height_));
@@ -193,8 +193,9 @@ private:
 
 }  // namespace
 
-bool VRXgridfile::read_netpbm(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_netpbm(std::istream& in) {
     netpbm_decoder decoder(in);
-    if (decoder.read(cubes)) return true;
+    vormel::cellset cubes;
+    if (decoder.read(cubes)) return cubes;
     return refuse(decoder.what_file(), decoder.fault());
 }

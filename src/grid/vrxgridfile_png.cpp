@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
 
@@ -365,7 +365,7 @@ bool decode(png_decoding& d) {
 
 }  // namespace
 
-bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
     const char* const what_file = "PNG picture";
     png_decoding d;
     d.in = in.rdbuf();
@@ -382,6 +382,7 @@ bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
         if (d.out_of_memory) throw std::bad_alloc();
         return refuse(what_file, d.report());
     }
+    vormel::cellset cubes;
     d.pixels.finish(!d.interlaced, cubes);
-    return true;
+    return cubes;
 }
