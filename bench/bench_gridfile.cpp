@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxrepresentableset.h"
 
@@ -89,14 +89,14 @@ outcome measure(int runs, const std::function<std::string()>& load,
     return best;
 }
 
-VRXflatcells decode(const std::string& bytes) {
+vormel::cellset decode(const std::string& bytes) {
     const VRXgridfile::kind k =
         VRXgridfile::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
                            std::min<std::size_t>(bytes.size(), 8));
     std::istringstream in(bytes);
-    VRXflatcells cubes;
-    if (!VRXgridfile::read(in, k, cubes)) std::exit(1);
-    return cubes;
+    vormel::result<vormel::cellset> cubes = VRXgridfile::read(in, k);
+    if (!cubes) std::exit(1);
+    return std::move(*cubes);
 }
 
 VRXrepresentableset read_text(const std::string& bytes) {
@@ -107,10 +107,8 @@ VRXrepresentableset read_text(const std::string& bytes) {
 }
 
 // What the text reader makes of a cube file: the cubes and all their faces, in a tree.
-VRXrepresentableset closed_set(const VRXflatcells& cubes) {
-    VRXrepresentableset set(cubes.embedding);
-    cubes.closure().to_tree(set.cells);
-    return set;
+VRXrepresentableset closed_set(const vormel::cellset& cubes) {
+    return VRXrepresentableset(vormel::closure(cubes));
 }
 
 void line(const char* step, const outcome& o, const char* unit) {
@@ -132,10 +130,10 @@ int main(int argc, char** argv) {
     const outcome same = measure(
         1, [&]() { return std::string(); },
         [&](const std::string&) {
-            const VRXflatcells cubes = decode(file_bytes(pbm));
-            const std::vector<VRXflatcells::key>& squares = cubes.layers[2];
-            if (decode(file_bytes(png)).layers[2] != squares ||
-                decode(file_bytes(npy)).layers[2] != squares ||
+            const vormel::cellset cubes = decode(file_bytes(pbm));
+            const std::vector<vormel::key> squares = cubes.rows(2);
+            if (decode(file_bytes(png)).rows(2) != squares ||
+                decode(file_bytes(npy)).rows(2) != squares ||
                 read_text(file_bytes(txt)) != closed_set(cubes))
                 return -1LL;
             return static_cast<long long>(cubes.count(2));

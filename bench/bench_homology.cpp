@@ -1,4 +1,4 @@
-// Times VRXhomology::of in-process on closed sets with many holes: the
+// Times the homology in-process on closed sets with many holes: the
 // closure of an S x S grid of unit squares, or of an S^3 grid of unit cubes,
 // with about 30 % of them missing (seeded). The flat closed set is built
 // first; then only the homology is timed, best of five runs, and its peak
@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "vrxflatcells.h"
-#include "vrxhomology.h"
+#include "cellset.h"
+#include "homology.h"
 
 namespace {
 
@@ -60,14 +60,14 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 // The closure of the unit cubes of [0,S]^D, each kept with probability 0.7.
-VRXflatcells grid_with_holes(int dimension, int side) {
+vormel::cellset grid_with_holes(int dimension, int side) {
     std::mt19937 random(1);
-    VRXflatcells cubes(dimension);
-    std::vector<VRXflatcells::key> row(dimension);
+    vormel::cellset cubes(dimension);
+    std::vector<vormel::key> row(dimension);
     std::vector<int> at(dimension, 0);
     for (;;) {
         if (random() % 10 >= 3) {
-            for (int i = 0; i < dimension; ++i) row[i] = VRXflatcells::interval(at[i]);
+            for (int i = 0; i < dimension; ++i) row[i] = vormel::cellset::interval(at[i]);
             cubes.push_row(row.data());
         }
         int i = dimension - 1;
@@ -75,7 +75,7 @@ VRXflatcells grid_with_holes(int dimension, int side) {
         if (i < 0) break;
     }
     cubes.normalize();
-    return cubes.closure();
+    return vormel::closure(cubes);
 }
 
 struct measure {
@@ -90,7 +90,7 @@ struct child_result {
     char groups[512] = {};
 };
 
-child_result run_in_child(const VRXflatcells& set) {
+child_result run_in_child(const vormel::cellset& set) {
     int channel[2];
     if (pipe(channel) != 0) std::exit(1);
     const pid_t child = fork();
@@ -99,7 +99,7 @@ child_result run_in_child(const VRXflatcells& set) {
         const std::size_t before = live_bytes;
         peak_bytes = live_bytes;
         const auto start = clock_type::now();
-        const std::optional<VRXhomology> h = VRXhomology::of(set);
+        const vormel::result<vormel::homology> h = vormel::homology_of(set);
         r.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         r.added = peak_bytes - before;
         if (h) {
@@ -121,7 +121,7 @@ child_result run_in_child(const VRXflatcells& set) {
 }
 
 measure run(int dimension, int side, int runs) {
-    const VRXflatcells set = grid_with_holes(dimension, side);
+    const vormel::cellset set = grid_with_holes(dimension, side);
     child_result best;
     best.seconds = 1e30;
     for (int r = 0; r < runs; ++r) {

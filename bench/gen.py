@@ -25,10 +25,8 @@ Usage:
                                       grey PNG, a uint8 .npy of shape (S, S)
                                       indexed (c, S-1-r), and the cubical text
                                       of the same set (C)
-  gen.py check FILE...                parse files with the reader's grammar and
-                                      print form, embedding number and counts
-  gen.py selftest                     test the generator (grammar, counts,
-                                      determinism, expected results)
+  gen.py selftest                     test the generator (counts, determinism,
+                                      expected results)
 
 The module also computes, without vormel, what some commands must give on
 these workloads (CellMasks below); bench/table.py uses that as a check.
@@ -533,127 +531,23 @@ def picture_from_npy(npy):
 
 
 # ---------------------------------------------------------------------------
-# The reader's grammar, done the way vormel's scanner reads, to check files.
+# The generator's own files read back: the header lines it writes and then
+# one cell a line, the factors joined by " x ". Checking files against
+# the reader is the program's business (bench/table.py runs it).
 
-class ParseError(Exception):
-    def __init__(self, letter, line):
-        Exception.__init__(self, "error %s in line %d" % (letter, line))
-        self.letter = letter
-        self.line = line
-
-
-class Scanner:
-    """One character of lookahead; blanks are tab, LF, CR and space; a
-    semicolon starts a comment where blanks are skipped."""
-
-    BLANKS = (9, 10, 13, 32)
-
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-        self.cur = 10
-        self.line = 0
-
-    def _next(self):
-        if self.pos < len(self.data):
-            self.cur = self.data[self.pos]
-            self.pos += 1
-        else:
-            self.cur = -1
-
-    def checkchar(self):
-        while True:
-            if self.cur == 59:  # ';'
-                while self.cur not in (10, -1):
-                    self._next()
-                continue
-            if self.cur == -1:
-                return -1
-            if self.cur == 10:
-                self.line += 1
-            if self.cur not in self.BLANKS:
-                return self.cur
-            self._next()
-
-    def readchar(self):
-        c = self.checkchar()
-        if c != -1:
-            self._next()
-        return c
-
-    def readnumber(self, default):
-        while self.checkchar() in (58, 61, 44):  # ':' '=' ','
-            self.readchar()
-        if self.checkchar() == 43:
-            self.readchar()
-        neg = False
-        if self.checkchar() == 45:
-            self.readchar()
-            neg = True
-        if not 48 <= self.checkchar() <= 57:
-            return default
-        value = 0
-        while 48 <= self.cur <= 57:
-            value = value * 10 + self.cur - 48
-            self._next()
-        value = -value if neg else value
-        return (value + 2 ** 31) % 2 ** 32 - 2 ** 31  # the reader's 32-bit int
-
-    def readphrase(self, phrase):
-        lower = lambda c: c + 32 if 65 <= c <= 90 else c
-        for p in phrase.encode("ascii"):
-            if p in self.BLANKS:
-                continue
-            if lower(self.readchar()) != lower(p):
-                return False
-        return True
+_FACTOR = re.compile(rb"[(\[](-?\d+)(?:,(-?\d+))?[)\]]")
 
 
 def parse(data):
-    """Reads one set file (bytes) as vormel's reader does.  Returns
-    (form, n, cells) with form "R" or "C" and the cells listed, in order, as
-    tuples ((coordinate, open), ...); raises ParseError with the reader's
-    error letter A to F."""
-    sc = Scanner(data)
-    if not sc.readphrase("Type of set :"):
-        raise ParseError("A", sc.line)
-    c = sc.checkchar()
-    if c in (82, 114):
-        form = "R"
-    elif c in (67, 99):
-        form = "C"
-    else:
-        raise ParseError("B", sc.line)
-    sc.readchar()
-    if not sc.readphrase("Space Dimension"):
-        raise ParseError("C", sc.line)
-    n = sc.readnumber(0)
-    if n < 1:
-        raise ParseError("D", sc.line)
-    opening, closing = (40, 41) if form == "R" else (91, 93)
+    """Returns (form, n, cells) of a file this module wrote: form "R" or
+    "C" and the cells listed, in order, as tuples ((coordinate, open), ...)."""
+    lines = data.split(b"\n")
+    form = lines[0].rsplit(b" ", 1)[1].decode()
+    n = int(lines[1].rsplit(b" ", 1)[1])
     cells = []
-    while sc.checkchar() != -1:
-        cell = []
-        for i in range(n):
-            if sc.checkchar() != opening:
-                raise ParseError("E", sc.line)
-            sc.readchar()
-            a = sc.readnumber(0)
-            is_open = False
-            if sc.checkchar() == 44:
-                b = sc.readnumber(0)
-                if b != a + 1:
-                    raise ParseError("F", sc.line)
-                is_open = True
-            if sc.checkchar() != closing:
-                raise ParseError("F", sc.line)
-            sc.readchar()
-            if i < n - 1:
-                if sc.checkchar() != 120:  # 'x'
-                    raise ParseError("F", sc.line)
-                sc.readchar()
-            cell.append((a, is_open))
-        cells.append(tuple(cell))
+    for line in lines[2:]:
+        if line[:1] in (b"(", b"["):
+            cells.append(tuple((int(a), b != b"") for a, b in _FACTOR.findall(line)))
     return form, n, cells
 
 
@@ -739,29 +633,6 @@ GOLDEN = {
         "7959c08e9e938f46569ba025b4fab167725a81892dec55b1c6843596c5028f0e",
 }
 
-GRAMMAR_CASES = [
-    # (text, expected error letter, or (form, n, cells))
-    (b"Type of set : Representable\nSpace Dimension : 1\n", "C"),
-    (b"TYPE OF SET: c\nSPACEDIMENSION=3\n", ("C", 3, [])),
-    (b"type of set:C\nSpace Dimension 2\n[0,1] x [2]", ("C", 2, [((0, True), (2, False))])),
-    (b"Type of set : R\nSpace Dimension : 1\n(3,5)", "F"),
-    (b"Type of set : R\nSpace Dimension : 2\n(3) X (4)", "F"),
-    (b"Type of set : R\nSpace Dimension : 1\n[0,1]", "E"),
-    (b"Type of set : R\nSpace Dimension : 1\n() (=3) (3,,4)",
-     ("R", 1, [((0, False),), ((3, False),), ((3, True),)])),
-    (b"Type of set : R\nSpace Dimension : 2\n(0) x (0) (1) x\n ; c\n (1)",
-     ("R", 2, [((0, False), (0, False)), ((1, False), (1, False))])),
-    (b"Type of set : R\nSpace Dimension : 0\n", "D"),
-    (b"Type of set : R\nSpace Dimension : -2\n", "D"),
-    (b"Type of set : R\nSpace Dimension :\n", "D"),
-    (b"Type of set : R\nSpace Dimension : 2\n(0) x", "E"),
-    (b"Type of set : X\n", "B"),
-    (b"", "A"),
-    (b"Type of set : R\nSpace Dimension : 1\n; Number of elementary cell : 1\n(-7,-6)\n",
-     ("R", 1, [((-7, True),)])),
-]
-
-
 def sha(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -784,15 +655,7 @@ def selftest(verbose=True):
 
     say = print if verbose else (lambda *a: None)
 
-    say("grammar of the checker")
-    for text, want in GRAMMAR_CASES:
-        try:
-            got = parse(text)
-        except ParseError as e:
-            got = e.letter
-        check(got == want, "parse %r gives %r, want %r" % (text, got, want))
-
-    say("workloads: grammar, counts, expected results")
+    say("workloads: counts, expected results")
     cases = [("grid2", 30), ("grid2", 1), ("full2", 7), ("grid3", 8), ("grid3", 2),
              ("sparse2", 500), ("rep2", 15), ("rep2", 1), ("pair2", 12)]
     for kind, size in cases:
@@ -986,22 +849,6 @@ def usage(msg=None):
     sys.exit(2)
 
 
-def cmd_check(paths):
-    bad = 0
-    for path in paths:
-        try:
-            with open(path, "rb") as f:
-                data = f.read()
-            form, n, cells = parse(data)
-        except (OSError, ParseError) as e:
-            print("%s: %s" % (path, e))
-            bad += 1
-            continue
-        print("%s: form %s, embedding number %d, %d cells listed, %d distinct"
-              % (path, form, n, len(cells), len(set(cells))))
-    return 1 if bad else 0
-
-
 def main(argv):
     args = list(argv)
     seed = 1
@@ -1016,8 +863,6 @@ def main(argv):
         usage()
     if args[0] == "selftest":
         return selftest()
-    if args[0] == "check":
-        return cmd_check(args[1:]) if args[1:] else usage("check needs file names")
     kind = args[0]
     if kind not in KINDS and kind != "picture2":
         usage("unknown workload %r" % kind)

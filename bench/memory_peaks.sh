@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The peak memory of a run per cell it reads, for the runs a hull's budget
-# must cover (VRXhulllimits::bytes_per_cell): closedhull -o and homology on
+# must cover (vormel::bytes_per_cell): closedhull -o and homology on
 # cubical sets of one to six axes and the closed 14-cube, and on a picture.
 # Prints one line a run.
 #

@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 
 namespace shapes {
 
-using row = std::vector<VRXflatcells::key>;
+using row = std::vector<vormel::key>;
 
-inline VRXflatcells closure_of(int n, const std::vector<row>& cells) {
-    VRXflatcells set(n);
+inline vormel::cellset closure_of(int n, const std::vector<row>& cells) {
+    vormel::cellset set(n);
     for (const row& r : cells) set.push_row(r.data());
     set.normalize();
-    return set.closure();
+    return vormel::closure(set);
 }
 
 // A closed surface in Z^4 made of unit squares: the trace of a rectangle loop
@@ -31,7 +31,7 @@ inline VRXflatcells closure_of(int n, const std::vector<row>& cells) {
 // turned loop then returns to its start along a straight tube through
 // z = 2. Half a turn reverses the loop, and the surface is a Klein bottle;
 // no turn or a full turn gives a torus.
-inline VRXflatcells turned_loop(int quarter_turns) {
+inline vormel::cellset turned_loop(int quarter_turns) {
     struct edge {
         std::array<int, 3> at;
         int axis;
@@ -41,8 +41,8 @@ inline VRXflatcells turned_loop(int quarter_turns) {
     auto square_row = [](std::array<int, 3> at, int a, int b, int x4, bool open4) {
         row r(4);
         for (int i = 0; i < 3; ++i)
-            r[i] = i == a || i == b ? VRXflatcells::interval(at[i]) : VRXflatcells::point(at[i]);
-        r[3] = open4 ? VRXflatcells::interval(x4) : VRXflatcells::point(x4);
+            r[i] = i == a || i == b ? vormel::cellset::interval(at[i]) : vormel::cellset::point(at[i]);
+        r[3] = open4 ? vormel::cellset::interval(x4) : vormel::cellset::point(x4);
         return r;
     };
     auto shifted = [](std::array<int, 3> p, int axis, int by) {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 
 namespace {
@@ -66,14 +66,19 @@ private:
 struct reading {
     bool ok;
     std::string printed;
-    VRXflatcells cubes;
+    vormel::cellset cubes;
 };
 
 reading read_from(std::streambuf* buffer) {
-    reading r{false, std::string(), VRXflatcells(0)};
+    reading r{false, std::string(), vormel::cellset(0)};
     std::istream in(buffer);
     console out;
-    r.ok = VRXgridfile::read(in, fuzzed, r.cubes);
+    vormel::result<vormel::cellset> read = VRXgridfile::read(in, fuzzed);
+    r.ok = static_cast<bool>(read);
+    if (read)
+        r.cubes = std::move(*read);
+    else
+        std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
     r.printed = out.str();
     return r;
 }
@@ -175,7 +180,7 @@ std::vector<std::uint64_t> box_of(const std::string& s) {
 
 // A set read: one layer of open cells in increasing order, inside the box.
 void check_cubes(const reading& r, const std::string& bytes) {
-    const VRXflatcells& x = r.cubes;
+    const vormel::cellset& x = r.cubes;
     std::vector<std::uint64_t> box = box_of(bytes);
     const int n = x.embedding;
     // A key written with escapes is beyond the simple search for the shape:
@@ -187,13 +192,13 @@ void check_cubes(const reading& r, const std::string& bytes) {
             "the embedding number is not the number of axes", bytes);
     require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
     for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
-    const std::vector<VRXflatcells::key>& top = x.layers[n];
+    const std::vector<vormel::key> top = x.rows(n);
     require(top.size() % n == 0, "the top layer holds a partial row");
     for (std::size_t j = 0; j < top.size(); j += n) {
         for (int a = 0; a < n; ++a) {
-            const VRXflatcells::key k = top[j + a];
-            const int c = VRXflatcells::coordinate_of(k);
-            require(VRXflatcells::is_open(k) && c >= 0 && static_cast<std::uint64_t>(c) < box[a],
+            const vormel::key k = top[j + a];
+            const int c = vormel::cellset::coordinate_of(k);
+            require(vormel::cellset::is_open(k) && c >= 0 && static_cast<std::uint64_t>(c) < box[a],
                     "a cube lies outside the box", bytes);
         }
         bool increasing = j == 0;

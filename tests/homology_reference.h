@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "vrxflatcells.h"
-#include "vrxhomology.h"
+#include "cellset.h"
+#include "homology.h"
 
 namespace reference {
 
@@ -74,27 +74,28 @@ inline std::vector<long long> smith_diagonal(matrix m) {
     return diagonal;
 }
 
-using key = VRXflatcells::key;
+using key = vormel::key;
 using row = std::vector<key>;
 
 // Boundary d of the set: one column per cell of dimension d, one row per cell
 // of dimension d-1; a cell with open axes j1 < j2 < ... has boundary
 // sum over m of (-1)^m (upper facet at j_m - lower facet at j_m).
-inline matrix boundary(const VRXflatcells& set, int d) {
-    const int s = set.stride();
+inline matrix boundary(const vormel::cellset& set, int d) {
+    const int s = set.embedding;
+    const std::vector<key> faces = set.rows(d - 1), cells = set.rows(d);
     std::map<row, std::size_t> below;
     for (std::size_t j = 0; j < set.count(d - 1); ++j)
-        below[row(&set.layers[d - 1][j * s], &set.layers[d - 1][j * s] + s)] = j;
+        below[row(&faces[j * s], &faces[j * s] + s)] = j;
     matrix m(set.count(d - 1), set.count(d));
     for (std::size_t c = 0; c < set.count(d); ++c) {
-        const row cell(&set.layers[d][c * s], &set.layers[d][c * s] + s);
+        const row cell(&cells[c * s], &cells[c * s] + s);
         long long sign = 1;
         for (int i = 0; i < set.embedding; ++i) {
-            if (!VRXflatcells::is_open(cell[i])) continue;
-            const int k = VRXflatcells::coordinate_of(cell[i]);
+            if (!vormel::cellset::is_open(cell[i])) continue;
+            const int k = vormel::cellset::coordinate_of(cell[i]);
             row lower = cell, upper = cell;
-            lower[i] = VRXflatcells::point(k);
-            upper[i] = VRXflatcells::point(k + 1);
+            lower[i] = vormel::cellset::point(k);
+            upper[i] = vormel::cellset::point(k + 1);
             m.at(below.at(upper), c) += sign;
             m.at(below.at(lower), c) -= sign;
             sign = -sign;
@@ -104,11 +105,11 @@ inline matrix boundary(const VRXflatcells& set, int d) {
 }
 
 // H_d = Z^(c_d - r_d - r_{d+1}) + the invariant factors > 1 of boundary d+1.
-inline std::vector<VRXhomology::group> homology(const VRXflatcells& set) {
+inline std::vector<vormel::homology::group> homology(const vormel::cellset& set) {
     const int n = set.embedding;
     std::vector<std::vector<long long>> factors(n + 2);
     for (int d = 1; d <= n; ++d) factors[d] = smith_diagonal(boundary(set, d));
-    std::vector<VRXhomology::group> groups(n + 1);
+    std::vector<vormel::homology::group> groups(n + 1);
     for (int d = 0; d <= n; ++d) {
         groups[d].rank = static_cast<long long>(set.count(d)) -
                          static_cast<long long>(factors[d].size()) -

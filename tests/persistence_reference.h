@@ -22,7 +22,7 @@ namespace reference {
 struct pair {
     int dim;
     double birth, death;
-    std::vector<VRXflatcells::key> creator, destroyer;
+    std::vector<vormel::key> creator, destroyer;
     bool operator==(const pair& o) const {
         return std::tie(dim, birth, death, creator, destroyer) ==
                std::tie(o.dim, o.birth, o.death, o.creator, o.destroyer);
@@ -34,7 +34,7 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     for (const vormel::persistence_pair& p : d.pairs) {
         pair q{p.dim, d.values[p.birth],
                p.death == vormel::persistence_pair::never ? HUGE_VAL : d.values[p.death],
-               std::vector<VRXflatcells::key>(d.cell(p.creator), d.cell(p.creator) + d.embedding),
+               std::vector<vormel::key>(d.cell(p.creator), d.cell(p.creator) + d.embedding),
                {}};
         if (p.destroyer != vormel::persistence_pair::never)
             q.destroyer.assign(d.cell(p.destroyer), d.cell(p.destroyer) + d.embedding);
@@ -47,7 +47,7 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
 // definitions: the least value of the elements whose cubes have it as a face,
 // or the greatest value of its vertices; +inf for never.
 inline double value_of_cell(const vormel::value_grid& grid, vormel::construction how,
-                            const std::vector<VRXflatcells::key>& cell) {
+                            const std::vector<vormel::key>& cell) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
     double value = top ? HUGE_VAL : -HUGE_VAL;
@@ -55,8 +55,8 @@ inline double value_of_cell(const vormel::value_grid& grid, vormel::construction
         std::size_t at = 0;
         bool inside = true;
         for (int i = 0; i < n; ++i) {
-            const bool open = VRXflatcells::is_open(cell[i]), pick_i = pick >> i & 1;
-            long long e = VRXflatcells::coordinate_of(cell[i]);
+            const bool open = vormel::cellset::is_open(cell[i]), pick_i = pick >> i & 1;
+            long long e = vormel::cellset::coordinate_of(cell[i]);
             if (top ? open && pick_i : !open && pick_i) inside = false;
             if (top && !open && pick_i) e -= 1;
             if (!top && open && pick_i) e += 1;
@@ -165,10 +165,10 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     std::vector<bool> is_low(cells.size(), false), nonzero(cells.size(), false);
     std::vector<pair> out;
     auto row_of = [&](std::size_t j) {
-        std::vector<VRXflatcells::key> r(n);
+        std::vector<vormel::key> r(n);
         for (int i = 0; i < n; ++i)
-            r[i] = cells[j].open >> i & 1 ? VRXflatcells::interval(static_cast<int>(cells[j].k[i]))
-                                          : VRXflatcells::point(static_cast<int>(cells[j].k[i]));
+            r[i] = cells[j].open >> i & 1 ? vormel::cellset::interval(static_cast<int>(cells[j].k[i]))
+                                          : vormel::cellset::point(static_cast<int>(cells[j].k[i]));
         return r;
     };
     for (std::size_t j = 0; j < cells.size(); ++j) {
@@ -191,7 +191,7 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
         nonzero[j] = true;
         if (cells[low].value != cells[j].value && cells[low].value != HUGE_VAL) {
             out.push_back({cells[low].dim, cells[low].value, cells[j].value, row_of(low),
-                           cells[j].value == HUGE_VAL ? std::vector<VRXflatcells::key>()
+                           cells[j].value == HUGE_VAL ? std::vector<vormel::key>()
                                                       : row_of(j)});
         }
     }

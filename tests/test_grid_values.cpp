@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "value_grid.h"
 #include "vrxgridfile.h"
 
@@ -61,17 +60,20 @@ std::string bytes_of(const std::vector<T>& values) {
 struct read_grid {
     bool ok = false;
     vormel::value_grid grid;
-    std::string printed;
+    std::string refused;  // the text of the refusal
 };
 
 read_grid read_values(const std::string& file) {
     read_grid r;
     const VRXgridfile::kind kind = VRXgridfile::sniff(
         reinterpret_cast<const unsigned char*>(file.data()), std::min<std::size_t>(file.size(), 8));
-    r.printed = printed([&] {
-        std::istringstream in(file);
-        r.ok = VRXgridfile::read_values(in, kind, r.grid);
-    });
+    std::istringstream in(file);
+    vormel::result<vormel::value_grid> read = VRXgridfile::read_values(in, kind);
+    r.ok = static_cast<bool>(read);
+    if (read)
+        r.grid = std::move(*read);
+    else
+        r.refused = read.why().text;
     return r;
 }
 
@@ -117,8 +119,7 @@ TEST(GridValues, EachKindGivesItsValuesUpright) {
     };
     for (const row& r : table) {
         const read_grid got = read_values(r.file);
-        ASSERT_TRUE(got.ok) << r.name << ": " << got.printed;
-        EXPECT_EQ(got.printed, "") << r.name;
+        ASSERT_TRUE(got.ok) << r.name << ": " << got.refused;
         EXPECT_EQ(got.grid.shape, r.shape) << r.name;
         ASSERT_EQ(got.grid.values.size(), r.values.size()) << r.name;
         for (std::size_t i = 0; i < r.values.size(); ++i) {
@@ -135,8 +136,8 @@ TEST(GridValues, EachKindGivesItsValuesUpright) {
 TEST(GridValues, ABrokenFileIsReportedAsForItsSet) {
     const read_grid got = read_values("P2\n2 2\n9\n1 2 3\n");
     EXPECT_FALSE(got.ok);
-    EXPECT_EQ(got.printed,
-              " -!- Error in the PGM picture.\n -!- The file ends before the last row of pixels.\n");
+    EXPECT_EQ(got.refused,
+              " -!- Error in the PGM picture.\n -!- The file ends before the last row of pixels.");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 #include "console.h"
 #include "vormel_process.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 
 // Allocations above a limit fail while a test arms it, so that the way out of
 // a decoder by std::bad_alloc can be taken on purpose.
@@ -90,16 +90,21 @@ struct Reading {
     bool ok;
     std::string printed;
     std::string errors;  // on standard error
-    VRXflatcells cubes;
+    vormel::cellset cubes;
 };
 
 Reading read_file(kind k, const Bytes& bytes) {
-    Reading r{false, "", "", VRXflatcells(0)};
+    Reading r{false, "", "", vormel::cellset(0)};
     std::istringstream in(bytes);
     StderrCapture err;
     {
         CoutCapture out;
-        r.ok = VRXgridfile::read(in, k, r.cubes);
+        vormel::result<vormel::cellset> read = VRXgridfile::read(in, k);
+        r.ok = static_cast<bool>(read);
+        if (read)
+            r.cubes = std::move(*read);
+        else
+            std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
         r.printed = out.str();
     }
     r.errors = err.str();
@@ -108,18 +113,18 @@ Reading read_file(kind k, const Bytes& bytes) {
 
 // The cubes as their lower corners, after checking the form of the set: one
 // layer of open cells of dimension n, rows strictly increasing.
-Corners corners_of(const VRXflatcells& cubes) {
+Corners corners_of(const vormel::cellset& cubes) {
     const int n = cubes.embedding;
     EXPECT_EQ(cubes.layers.size(), static_cast<std::size_t>(n + 1));
     for (int d = 0; d < n; ++d) EXPECT_EQ(cubes.count(d), 0u) << "layer " << d;
     Corners out;
-    const std::vector<VRXflatcells::key>& layer = cubes.layers.back();
+    const std::vector<vormel::key> layer = cubes.rows(n);
     EXPECT_EQ(layer.size() % n, 0u);
     for (std::size_t j = 0; j + n <= layer.size(); j += n) {
         std::vector<int> corner;
         for (int a = 0; a < n; ++a) {
-            EXPECT_TRUE(VRXflatcells::is_open(layer[j + a]));
-            corner.push_back(VRXflatcells::coordinate_of(layer[j + a]));
+            EXPECT_TRUE(vormel::cellset::is_open(layer[j + a]));
+            corner.push_back(vormel::cellset::coordinate_of(layer[j + a]));
         }
         if (!out.empty()) {
             EXPECT_LT(out.back(), corner) << "rows out of order";
@@ -1209,10 +1214,9 @@ TEST(GridfileMemory, AFailedAllocationLeavesAsBadAlloc) {
         {kind::netpbm, &pbm}, {kind::png, &png}, {kind::npy, &npy}};
     for (const auto& [k, bytes] : files) {
         std::istringstream in(*bytes);
-        VRXflatcells cubes;
         CoutCapture out;
         allocation_limit = 256 * 1024;
-        EXPECT_THROW(VRXgridfile::read(in, k, cubes), std::bad_alloc);
+        EXPECT_THROW(VRXgridfile::read(in, k), std::bad_alloc);
         allocation_limit = static_cast<std::size_t>(-1);
         EXPECT_EQ(out.str(), "");
     }

@@ -1,4 +1,4 @@
-#include "vrxhomology.h"
+#include "homology.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-using key = VRXflatcells::key;
+using key = vormel::key;
 using row = std::vector<key>;
 using strings = std::vector<std::string>;
 
@@ -36,28 +36,28 @@ row cell(const std::string& text) {
         const std::size_t end = text.find_first_of(")]", at);
         const std::string inside = text.substr(at + 1, end - at - 1);
         const int k = std::stoi(inside);
-        r.push_back(inside.find(',') == std::string::npos ? VRXflatcells::point(k)
-                                                          : VRXflatcells::interval(k));
+        r.push_back(inside.find(',') == std::string::npos ? vormel::cellset::point(k)
+                                                          : vormel::cellset::interval(k));
         at = end;
     }
     return r;
 }
 
-VRXflatcells closure_of(int n, const std::vector<row>& cells) {
-    VRXflatcells set(n);
+vormel::cellset closure_of(int n, const std::vector<row>& cells) {
+    vormel::cellset set(n);
     for (const row& r : cells) set.push_row(r.data());
     set.normalize();
-    return set.closure();
+    return vormel::closure(set);
 }
 
-VRXflatcells closure_of(int n, const strings& cells) {
+vormel::cellset closure_of(int n, const strings& cells) {
     std::vector<row> rows;
     for (const std::string& c : cells) rows.push_back(cell(c));
     return closure_of(n, rows);
 }
 
 // The cells of a cubical set file.
-VRXflatcells read_cubical(const std::string& path) {
+vormel::cellset read_cubical(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     int n = 0;
@@ -71,20 +71,20 @@ VRXflatcells read_cubical(const std::string& path) {
 
 row unit_cube(const std::vector<int>& origin) {
     row r;
-    for (int k : origin) r.push_back(VRXflatcells::interval(k));
+    for (int k : origin) r.push_back(vormel::cellset::interval(k));
     return r;
 }
 
 // The closure of the facets met by exactly one of the given cells: the
 // surface of a solid made of unit cubes.
-VRXflatcells surface_of(int n, const std::vector<row>& cells) {
+vormel::cellset surface_of(int n, const std::vector<row>& cells) {
     std::map<row, int> met;
     for (const row& c : cells)
         for (int i = 0; i < n; ++i) {
-            const int k = VRXflatcells::coordinate_of(c[i]);
+            const int k = vormel::cellset::coordinate_of(c[i]);
             for (int end : {k, k + 1}) {
                 row f = c;
-                f[i] = VRXflatcells::point(end);
+                f[i] = vormel::cellset::point(end);
                 ++met[f];
             }
         }
@@ -104,7 +104,7 @@ std::vector<row> ring_of_cubes() {
 }
 
 // The product of the boundaries of two unit squares, in Z^4.
-VRXflatcells product_torus() {
+vormel::cellset product_torus() {
     const strings circle = {"[0,1] x [0]", "[0,1] x [1]", "[0] x [0,1]", "[1] x [0,1]"};
     strings squares;
     for (const std::string& a : circle)
@@ -124,14 +124,14 @@ VRXsmithform::matrix matrix_of(std::size_t rows, const columns& cols) {
     return m;
 }
 
-std::string text_of(const VRXhomology& h) {
+std::string text_of(const vormel::homology& h) {
     std::ostringstream out;
     h.write(out);
     return out.str();
 }
 
-std::string text_of(const std::vector<VRXhomology::group>& groups) {
-    VRXhomology h;
+std::string text_of(const std::vector<vormel::homology::group>& groups) {
+    vormel::homology h;
     h.groups = groups;
     return text_of(h);
 }
@@ -144,10 +144,10 @@ std::string lines(const strings& groups) {
     return text;
 }
 
-std::string homology_text(const VRXflatcells& set) {
+std::string homology_text(const vormel::cellset& set) {
     std::string text;
     const std::string out = printed([&] {
-        const std::optional<VRXhomology> h = VRXhomology::of(set);
+        const vormel::result<vormel::homology> h = vormel::homology_of(set);
         text = h ? text_of(*h) : "refused";
     });
     EXPECT_EQ(out, "");
@@ -156,8 +156,8 @@ std::string homology_text(const VRXflatcells& set) {
 
 // A closed random set: the closure of the cells of the box [0, side]^n,
 // each taken with the probability given for its dimension.
-VRXflatcells random_closed(std::mt19937& random, int n, int side, const std::vector<double>& p) {
-    VRXflatcells set(n);
+vormel::cellset random_closed(std::mt19937& random, int n, int side, const std::vector<double>& p) {
+    vormel::cellset set(n);
     std::bernoulli_distribution take[5] = {std::bernoulli_distribution(p[0]), {}, {}, {}, {}};
     for (int d = 1; d <= n; ++d) take[d] = std::bernoulli_distribution(p[d]);
     std::vector<int> digit(n, 0);  // per axis: 2k for the point k, 2k+1 for (k,k+1)
@@ -166,7 +166,7 @@ VRXflatcells random_closed(std::mt19937& random, int n, int side, const std::vec
         int d = 0;
         for (int i = 0; i < n; ++i) {
             const bool open = digit[i] % 2 == 1;
-            r[i] = open ? VRXflatcells::interval(digit[i] / 2) : VRXflatcells::point(digit[i] / 2);
+            r[i] = open ? vormel::cellset::interval(digit[i] / 2) : vormel::cellset::point(digit[i] / 2);
             d += open ? 1 : 0;
         }
         if (take[d](random)) set.push_row(r.data());
@@ -175,7 +175,7 @@ VRXflatcells random_closed(std::mt19937& random, int n, int side, const std::vec
         if (i == n) break;
     }
     set.normalize();
-    return set.closure();
+    return vormel::closure(set);
 }
 
 }  // namespace
@@ -183,23 +183,23 @@ VRXflatcells random_closed(std::mt19937& random, int n, int side, const std::vec
 TEST(Homology, SetsOfKnownHomology) {
     struct known {
         const char* name;
-        VRXflatcells set;
+        vormel::cellset set;
         strings groups;
     };
     std::vector<row> cubes = ring_of_cubes();
     std::vector<row> apart = {unit_cube({10, 10, 10})};
-    const VRXflatcells hollow_cube = surface_of(3, apart);
+    const vormel::cellset hollow_cube = surface_of(3, apart);
     std::vector<row> parts;
-    for (const key* at = hollow_cube.layers[2].data();
-         at != hollow_cube.layers[2].data() + hollow_cube.layers[2].size(); at += 3)
+    const std::vector<key> squares = hollow_cube.rows(2);
+    for (const key* at = squares.data(); at != squares.data() + squares.size(); at += 3)
         parts.emplace_back(at, at + 3);
     for (const char* c : {"[0,1] x [0] x [0]", "[0,1] x [1] x [0]", "[0] x [0,1] x [0]",
                           "[1] x [0,1] x [0]", "[5] x [5] x [5]"})
         parts.push_back(cell(c));
     const std::vector<known> table = {
-        {"empty, embedding 0", VRXflatcells(0), {"0"}},
+        {"empty, embedding 0", vormel::cellset(0), {"0"}},
         {"the empty cell", closure_of(0, std::vector<row>{{0}}), {"Z"}},
-        {"empty, embedding 3", VRXflatcells(3), {"0", "0", "0", "0"}},
+        {"empty, embedding 3", vormel::cellset(3), {"0", "0", "0", "0"}},
         {"a point", closure_of(1, strings{"[3]"}), {"Z", "0"}},
         {"two points", closure_of(2, strings{"[0] x [0]", "[2] x [-1]"}), {"Z^2", "0", "0"}},
         {"a segment", closure_of(1, strings{"[0,1]"}), {"Z", "0"}},
@@ -228,7 +228,7 @@ TEST(Homology, SetsOfKnownHomology) {
         {"a loop turned by a full turn", shapes::turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
     };
     for (const known& k : table) {
-        ASSERT_TRUE(k.set.is_closed()) << k.name;
+        ASSERT_TRUE(vormel::is_closed(k.set)) << k.name;
         EXPECT_EQ(homology_text(k.set), lines(k.groups)) << k.name;
         if (k.set.size() < 2000) {
             EXPECT_EQ(text_of(reference::homology(k.set)), lines(k.groups)) << k.name;
@@ -239,15 +239,15 @@ TEST(Homology, SetsOfKnownHomology) {
 TEST(Homology, ManyAxesFewCells) {
     // A filled square and, apart from it, a loop: on four of 3000 axes.
     const int n = 3000;
-    std::vector<row> cells(5, row(n, VRXflatcells::point(0)));
-    cells[0][10] = cells[0][2000] = VRXflatcells::interval(0);
-    cells[1][7] = VRXflatcells::interval(4);
-    cells[2][7] = VRXflatcells::interval(4);
-    cells[2][2999] = VRXflatcells::point(1);
-    cells[3][2999] = VRXflatcells::interval(0);
-    cells[3][7] = VRXflatcells::point(4);
-    cells[4][2999] = VRXflatcells::interval(0);
-    cells[4][7] = VRXflatcells::point(5);
+    std::vector<row> cells(5, row(n, vormel::cellset::point(0)));
+    cells[0][10] = cells[0][2000] = vormel::cellset::interval(0);
+    cells[1][7] = vormel::cellset::interval(4);
+    cells[2][7] = vormel::cellset::interval(4);
+    cells[2][2999] = vormel::cellset::point(1);
+    cells[3][2999] = vormel::cellset::interval(0);
+    cells[3][7] = vormel::cellset::point(4);
+    cells[4][2999] = vormel::cellset::interval(0);
+    cells[4][7] = vormel::cellset::point(5);
     strings groups(n + 1, "0");
     groups[0] = "Z^2";
     groups[1] = "Z";
@@ -270,8 +270,8 @@ TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
     int with_holes = 0;
     for (const shape& s : shapes)
         for (int round = 0; round < s.rounds; ++round) {
-            const VRXflatcells set = random_closed(random, s.n, s.side, s.p);
-            const std::vector<VRXhomology::group> expected = reference::homology(set);
+            const vormel::cellset set = random_closed(random, s.n, s.side, s.p);
+            const std::vector<vormel::homology::group> expected = reference::homology(set);
             EXPECT_EQ(homology_text(set), text_of(expected))
                 << "n=" << s.n << " side " << s.side << " round " << round;
             for (std::size_t d = 1; d < expected.size(); ++d)
@@ -284,7 +284,7 @@ TEST(Homology, BoundariesComposeToZero) {
     std::mt19937 random(11);
     for (int n = 2; n <= 4; ++n)
         for (int round = 0; round < 10; ++round) {
-            const VRXflatcells set = random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
+            const vormel::cellset set = random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
             for (int d = 2; d <= n; ++d) {
                 const reference::matrix a = reference::boundary(set, d - 1),
                                         b = reference::boundary(set, d);
@@ -304,7 +304,7 @@ TEST(Homology, BoundariesComposeToZero) {
 // is left.)
 TEST(Homology, TheReducedBoundariesComposeToZero) {
     std::mt19937 random(5);
-    std::vector<VRXflatcells> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
+    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
                                       surface_of(3, ring_of_cubes())};
     for (int round = 0; round < 40; ++round)
         sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
@@ -331,7 +331,7 @@ TEST(Homology, TheReducedBoundariesComposeToZero) {
 }
 
 TEST(Homology, TextOfTheGroups) {
-    using g = VRXhomology::group;
+    using g = vormel::homology::group;
     const std::vector<g> groups = {g{0, {}},     g{1, {}},     g{2, {}},  g{1, {2}},
                                    g{0, {2, 2}}, g{3, {2, 6}}, g{0, {4}}, g{12, {}}};
     EXPECT_EQ(text_of(groups),
@@ -341,14 +341,14 @@ TEST(Homology, TextOfTheGroups) {
 }
 
 TEST(Homology, RefusesASetThatIsNotClosed) {
-    VRXflatcells edge(2);
+    vormel::cellset edge(2);
     const row r = cell("(0,1) x (0)");
     edge.push_row(r.data());
-    std::optional<VRXhomology> h;
-    EXPECT_EQ(printed([&] { h = VRXhomology::of(edge); }),
+    const vormel::result<vormel::homology> h = vormel::homology_of(edge);
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.why().text,
               "Error\nThe homology is computed only for closed sets: take the closed hull "
-              "first.\n");
-    EXPECT_FALSE(h.has_value());
+              "first.");
 }
 
 TEST(SmithForm, AgreesWithTheDefinitionOnRandomMatrices) {

@@ -196,15 +196,3 @@ TEST(Hulls, ClosureOfAHighDimensionalCube) {
     EXPECT_EQ(closed.get_numberelemcell(), 531441);
     EXPECT_TRUE(closed.closedhull() == closed);
 }
-
-TEST(Hulls, ClosedHullInPlaceEqualsTheClosedHullOfACopy) {
-    std::mt19937 random(77);
-    for (int round = 0; round < 40; ++round) {
-        const VRXrepresentableset x = random_set(random, 1 + round % 3, 1 + round % 9, 4);
-        for (const VRXrepresentableset& s : {x, x.closedhull(), VRXrepresentableset(2)}) {
-            VRXrepresentableset closed(s);
-            closed.closedhull_inplace();
-            EXPECT_TRUE(closed == s.closedhull());
-        }
-    }
-}

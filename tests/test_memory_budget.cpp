@@ -11,7 +11,7 @@
 
 #include "memory_budget.h"
 #include "run_fixture.h"
-#include "vrxhulllimits.h"
+#include "hull_limits.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(MemoryBudget, ResourceLimitsLeaveTheirRoomBelowThem) {
 
 // A run under an address-space limit is refused with its line, not killed:
 // the closed 14-cube's 4,782,969 cells are admitted on an ordinary machine,
-// not within 1 GB.
+// not within 300 MB.
 TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
@@ -129,7 +129,7 @@ TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
     const Workdir dir(Files{{"c14.txt", cube}});
     const ProcessResult r =
         run_process("/usr/bin/prlimit",
-                    {"--as=1000000000", VORMEL_EXE, "closedhull", "c14.txt", "-b"}, dir.path);
+                    {"--as=300000000", VORMEL_EXE, "closedhull", "c14.txt", "-b"}, dir.path);
     ASSERT_EQ(r.starterror, "");
     EXPECT_EQ(r.termsignal, 0);
     EXPECT_EQ(r.exitstatus, 20);
@@ -143,10 +143,10 @@ TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
     ASSERT_GT(out.size(), head.size() + tail.size());
     EXPECT_EQ(out.substr(0, head.size()), head);
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-    // The room is what the limit leaves: a few MB less than 953 MB.
+    // The room is what the limit leaves: a few MB less than 286 MB.
     const int mb = std::stoi(out.substr(head.size()));
-    EXPECT_GT(mb, 900);
-    EXPECT_LT(mb, 954);
+    EXPECT_GT(mb, 240);
+    EXPECT_LT(mb, 287);
 }
 
 }  // namespace

@@ -14,15 +14,16 @@
 #include "cubical_shapes.h"
 #include "run_fixture.h"
 #include "persistence_reference.h"
-#include "vrxhomology.h"
+#include "homology.h"
 
 namespace {
 
 using vormel::construction;
 using vormel::value_grid;
 
-vormel::diagram diagram_of(std::variant<vormel::diagram, vormel::refusal> made) {
-    return std::get<vormel::diagram>(std::move(made));
+vormel::diagram diagram_of(vormel::result<vormel::diagram> made) {
+    EXPECT_TRUE(made) << made.why().text;
+    return std::move(*made);
 }
 
 std::string listing(const vormel::diagram& d) {
@@ -43,9 +44,9 @@ value_grid grid_of(std::vector<std::uint32_t> shape, std::vector<double> values,
 // Pairs as lines of text, for the messages of a failure.
 std::string text_of(const std::vector<reference::pair>& pairs) {
     std::ostringstream out;
-    auto cell = [&](const std::vector<VRXflatcells::key>& row) {
-        for (VRXflatcells::key k : row)
-            out << (VRXflatcells::is_open(k) ? " o" : " p") << VRXflatcells::coordinate_of(k);
+    auto cell = [&](const std::vector<vormel::key>& row) {
+        for (vormel::key k : row)
+            out << (vormel::cellset::is_open(k) ? " o" : " p") << vormel::cellset::coordinate_of(k);
     };
     for (const reference::pair& p : pairs) {
         out << p.dim << ' ' << p.birth << ' ' << p.death << " :";
@@ -123,7 +124,7 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
             std::size_t deaths = 0;
             for (const reference::pair& p : reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
                 int dim = 0;
-                for (VRXflatcells::key k : p.creator) dim += VRXflatcells::is_open(k);
+                for (vormel::key k : p.creator) dim += vormel::cellset::is_open(k);
                 EXPECT_EQ(dim, p.dim);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
                 EXPECT_LT(p.birth, p.death);
@@ -133,7 +134,7 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
                 }
                 ++deaths;
                 dim = 0;
-                for (VRXflatcells::key k : p.destroyer) dim += VRXflatcells::is_open(k);
+                for (vormel::key k : p.destroyer) dim += vormel::cellset::is_open(k);
                 EXPECT_EQ(dim, p.dim + 1);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.destroyer), p.death);
             }
@@ -198,7 +199,7 @@ std::vector<int> classes_of(const vormel::diagram& d) {
 
 // Over Z/p, dimension d counts the free part of H_d and the torsion
 // coefficients divisible by p of H_d and of H_(d-1).
-std::vector<int> betti_over(const VRXhomology& h, long long p) {
+std::vector<int> betti_over(const vormel::homology& h, long long p) {
     std::vector<int> b;
     for (std::size_t d = 0; d < h.groups.size(); ++d) {
         int n = static_cast<int>(h.groups[d].rank);
@@ -211,27 +212,27 @@ std::vector<int> betti_over(const VRXhomology& h, long long p) {
 }
 
 TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
-    const std::vector<std::pair<const char*, VRXflatcells>> table = {
+    const std::vector<std::pair<const char*, vormel::cellset>> table = {
         {"a Klein bottle", shapes::turned_loop(2)},
         {"a torus", shapes::turned_loop(4)},
         {"the surface of a unit cube",
-         shapes::closure_of(3, {{VRXflatcells::interval(0), VRXflatcells::interval(0),
-                                  VRXflatcells::point(0)},
-                                 {VRXflatcells::interval(0), VRXflatcells::interval(0),
-                                  VRXflatcells::point(1)},
-                                 {VRXflatcells::interval(0), VRXflatcells::point(0),
-                                  VRXflatcells::interval(0)},
-                                 {VRXflatcells::interval(0), VRXflatcells::point(1),
-                                  VRXflatcells::interval(0)},
-                                 {VRXflatcells::point(0), VRXflatcells::interval(0),
-                                  VRXflatcells::interval(0)},
-                                 {VRXflatcells::point(1), VRXflatcells::interval(0),
-                                  VRXflatcells::interval(0)}})},
+         shapes::closure_of(3, {{vormel::cellset::interval(0), vormel::cellset::interval(0),
+                                  vormel::cellset::point(0)},
+                                 {vormel::cellset::interval(0), vormel::cellset::interval(0),
+                                  vormel::cellset::point(1)},
+                                 {vormel::cellset::interval(0), vormel::cellset::point(0),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::interval(0), vormel::cellset::point(1),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::point(0), vormel::cellset::interval(0),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::point(1), vormel::cellset::interval(0),
+                                  vormel::cellset::interval(0)}})},
         {"two points and a segment",
-         shapes::closure_of(1, {{VRXflatcells::point(5)}, {VRXflatcells::interval(0)}})},
+         shapes::closure_of(1, {{vormel::cellset::point(5)}, {vormel::cellset::interval(0)}})},
     };
     for (const auto& [name, set] : table) {
-        const std::optional<VRXhomology> h = VRXhomology::of(set);
+        const vormel::result<vormel::homology> h = vormel::homology_of(set);
         ASSERT_TRUE(h) << name;
         for (std::uint32_t p : {2u, 3u}) {
             const vormel::diagram d = diagram_of(vormel::persistence_of(set, p));
@@ -239,7 +240,7 @@ TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
             for (const vormel::persistence_pair& pair : d.pairs) {
                 int dim = 0;
                 for (int i = 0; i < d.embedding; ++i)
-                    dim += VRXflatcells::is_open(d.cell(pair.creator)[i]);
+                    dim += vormel::cellset::is_open(d.cell(pair.creator)[i]);
                 EXPECT_EQ(dim, pair.dim) << name;
             }
         }
@@ -258,24 +259,20 @@ TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
     value_grid huge;
     huge.shape = {70000, 70000};
     const auto made = vormel::persistence_of(huge, construction::top_cells, 2);
-    ASSERT_TRUE(std::holds_alternative<vormel::refusal>(made));
-    EXPECT_EQ(std::get<vormel::refusal>(made).lines,
-              (std::vector<std::string>{
-                  "Impossible to compute the persistence: the grid has too many cells."}));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.why().text, "Impossible to compute the persistence: the grid has too many cells.");
 }
 
 TEST(Persistence, RefusesASetThatIsNotClosed) {
-    VRXflatcells open_segment(1);
-    const VRXflatcells::key segment = VRXflatcells::interval(0);
+    vormel::cellset open_segment(1);
+    const vormel::key segment = vormel::cellset::interval(0);
     open_segment.push_row(&segment);
     open_segment.normalize();
     const auto made = vormel::persistence_of(open_segment, 2);
-    ASSERT_TRUE(std::holds_alternative<vormel::refusal>(made));
-    EXPECT_EQ(std::get<vormel::refusal>(made).lines,
-              (std::vector<std::string>{
-                  "Error",
-                  "The persistence is computed only for closed sets: take the closed hull "
-                  "first."}));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.why().text,
+              "Error\nThe persistence is computed only for closed sets: take the closed hull "
+              "first.");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <vector>
 
-#include "vrxflatcells.h"
+#include "operations.h"
 #include "vrxrepresentableset.h"
 
 // --- construction, comparison, membership -----------------------------------
@@ -20,11 +20,41 @@ VRXrepresentableset::VRXrepresentableset(int n) : embedding(n) {
     }
 }
 
-VRXrepresentableset::VRXrepresentableset(const VRXflatcells& flat) : embedding(flat.embedding) {
-    flat.to_tree(cells);
+VRXrepresentableset::VRXrepresentableset(const vormel::cellset& x) : embedding(x.embedding) {
+    const int n = x.embedding;
+    const int s = n > 0 ? n : 1;
+    int d = 0;
+    std::size_t j = 0;
+    std::vector<vormel::key> rows = x.rows(0);
+    cells.assign_sorted(static_cast<int>(x.size()), [&]() {
+        while (j >= x.count(d)) {
+            rows = x.rows(++d);
+            j = 0;
+        }
+        const vormel::key* row = rows.data() + s * j++;
+        VRXelementarycell c(n);
+        c.dimension = d;
+        for (int i = 0; i < n; ++i) {
+            c.coordinate[i] = vormel::cellset::coordinate_of(row[i]);
+            c.singlepoint[i] = !vormel::cellset::is_open(row[i]);
+        }
+        return c;
+    });
 }
 
-VRXflatcells VRXrepresentableset::flat() const { return VRXflatcells::of(cells, embedding); }
+vormel::cellset VRXrepresentableset::cellset() const {
+    vormel::cellset x(embedding);
+    if (isempty()) return x;
+    std::vector<vormel::key> row(embedding > 0 ? embedding : 1, 0);
+    cells.visit([&](const VRXelementarycell& c) {
+        for (int i = 0; i < c.embedding; ++i)
+            row[i] = c.singlepoint[i] ? vormel::cellset::point(c.coordinate[i])
+                                      : vormel::cellset::interval(c.coordinate[i]);
+        x.push_row(row.data());
+    });
+    x.normalize();
+    return x;
+}
 
 VRXrepresentableset& VRXrepresentableset::operator=(const VRXrepresentableset& other) {
     if (this == &other) return *this;
@@ -116,29 +146,17 @@ int* VRXrepresentableset::get_coordmax() const {
 // --- set algebra -------------------------------------------------------------
 
 VRXrepresentableset VRXrepresentableset::set_union(const VRXrepresentableset& b) const {
-    VRXrepresentableset result(*this);
-    result.insert(b);
-    return result;
+    return VRXrepresentableset(vormel::set_union(cellset(), b.cellset()));
 }
 
 VRXrepresentableset VRXrepresentableset::set_minus(const VRXrepresentableset& b) const {
-    VRXrepresentableset result(*this);
-    result.remove(b);
-    return result;
+    return VRXrepresentableset(vormel::set_difference(cellset(), b.cellset()));
 }
 
 VRXrepresentableset VRXrepresentableset::set_intersection(const VRXrepresentableset& b) const {
-    VRXrepresentableset result(embedding);
-    if (b.embedding != embedding) return result;
-    // The cells of this set that b contains, met in increasing order.
-    std::vector<const VRXelementarycell*> common;
-    cells.visit_common(b.cells, [&](const VRXelementarycell& c) { common.push_back(&c); });
-    result.cells.assign_sorted(common);
-    return result;
+    return VRXrepresentableset(vormel::set_intersection(cellset(), b.cellset()));
 }
 
 VRXrepresentableset VRXrepresentableset::set_disjointunion(const VRXrepresentableset& b) const {
-    VRXrepresentableset u = set_union(b);
-    u.remove(set_intersection(b));
-    return u;
+    return VRXrepresentableset(vormel::disjoint_union(cellset(), b.cellset()));
 }

@@ -1,10 +1,15 @@
 // The homology of a closed set.
 
-#include "vrxflatcells.h"
-#include "vrxhomology.h"
+#include <iostream>
+
+#include "homology.h"
 #include "vrxrepresentableset.h"
 
-// The computation looks every facet up, which tests closedness on the way.
-std::optional<VRXhomology> VRXrepresentableset::get_homology() const {
-    return VRXhomology::of(flat());
+std::optional<vormel::homology> VRXrepresentableset::get_homology() const {
+    vormel::result<vormel::homology> groups = vormel::homology_of(cellset());
+    if (!groups) {
+        std::cout << groups.why().text << std::endl;
+        return std::nullopt;
+    }
+    return *groups;
 }

@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "operations.h"
+#include "picture.h"
 #include "set_pictures.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
@@ -28,11 +32,12 @@ using vormel::black;
 using vormel::grey;
 using vormel::white;
 
-// A refused picture: one line on standard output.
+// A refused picture: one line.
 template <class... Pieces>
-std::optional<VRXbitmap> refuse_picture(const Pieces&... pieces) {
-    (std::cout << ... << pieces) << std::endl;
-    return std::nullopt;
+vormel::refusal refuse_picture(const Pieces&... pieces) {
+    std::ostringstream line;
+    (line << ... << pieces);
+    return {line.str()};
 }
 
 // Units spanned by the box along one axis: the set's extent and one more on
@@ -57,13 +62,13 @@ static_assert(4 * VRXbitmap::maxpixels + 54 + 4 * 256 <= INT32_MAX,
 // segments bars and open squares grey blocks, each with the pieces of its
 // boundary it does not contain drawn hollow (cells drawn later, of lower
 // dimension, paint over those that do belong to the set).
-void draw_cell(const VRXrepresentableset& painter, int* grid, int W, int p,
-               const VRXelementarycell& c) {
+// A cell of dimension 1 is vertical when its first axis is a point.
+void draw_cell(const VRXrepresentableset& painter, int* grid, int W, int p, int dimension,
+               bool vertical) {
     const int up = unit * W;
-    if (c.dimension == 0) {
+    if (dimension == 0) {
         painter.paint_point(grid, black, white, p, W, true);
-    } else if (c.dimension == 1) {
-        const bool vertical = c.singlepoint[0];
+    } else if (dimension == 1) {
         painter.paint_line(grid, black, white, p, W, unit, true, vertical);
         painter.paint_point(grid, black, white, p, W, false);
         painter.paint_point(grid, black, white, p + (vertical ? up : unit), W, false);
@@ -82,72 +87,103 @@ void draw_cell(const VRXrepresentableset& painter, int* grid, int W, int p,
 // left corner at (xmin, ymin), in a box of nx x ny units that fits a bitmap.
 // The bitmap's own pixels are the grid the painters draw on; its one return
 // lets the caller receive it without a copy.
-VRXbitmap draw_picture(const VRXrepresentableset& plane, int xmin, int ymin, int nx, int ny) {
+VRXbitmap draw_picture(const vormel::cellset& plane, int xmin, int ymin, int nx, int ny) {
     const int W = unit * nx + 2 * band + 1;
     const int H = unit * ny + 2 * band + 1;
+    const VRXrepresentableset painter;
     VRXbitmap picture = vormel::white_picture(W, H);
     int* grid = picture.pixels;
-    plane.paint_border(grid, white, W, H, band, band);
-    plane.paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
+    painter.paint_border(grid, white, W, H, band, band);
+    painter.paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
 
     // From the greatest cell down: squares, then segments over their edges,
     // then points over the ends and corners.
-    std::vector<const VRXelementarycell*> order;
-    order.reserve(plane.get_numberelemcell());
-    plane.cells.visit([&](const VRXelementarycell& c) { order.push_back(&c); });
-    for (auto c = order.rbegin(); c != order.rend(); ++c) {
-        const int x = margin + unit * ((*c)->coordinate[0] - xmin);
-        const int y = margin + unit * ((*c)->coordinate[1] - ymin);
-        draw_cell(plane, grid, W, y * W + x, **c);
+    for (int d = 2; d >= 0; --d) {
+        const std::vector<vormel::key> rows = plane.rows(d);
+        for (std::size_t j = rows.size(); j >= 2; j -= 2) {
+            const vormel::key* c = &rows[j - 2];
+            const int x = margin + unit * (vormel::cellset::coordinate_of(c[0]) - xmin);
+            const int y = margin + unit * (vormel::cellset::coordinate_of(c[1]) - ymin);
+            draw_cell(painter, grid, W, y * W + x, d, !vormel::cellset::is_open(c[0]));
+        }
     }
     return picture;
 }
 
-}  // namespace
-
-VRXbitmap VRXrepresentableset::get_bitmap() const {
-    std::optional<VRXbitmap> picture = try_bitmap();
-    return picture ? std::move(*picture) : VRXbitmap();
+// Per axis the least lower end and the greatest upper end (k for (k), k+1
+// for (k,k+1), an interval at INT_MAX staying INT_MAX) of a set's cells.
+void bounding_box(const vormel::cellset& x, int* low, int* high) {
+    const int n = x.embedding;
+    std::fill(low, low + n, INT_MAX);
+    std::fill(high, high + n, INT_MIN);
+    for (const vormel::layer& l : x.layers)
+        for (const vormel::block& b : l.blocks)
+            for (std::size_t j = 0; j < b.rows; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const int k = vormel::cellset::unbiased(b.row(j, n)[i]);
+                    const bool open = vormel::cellset::is_open(b.open, i);
+                    low[i] = std::min(low[i], k);
+                    high[i] = std::max(high[i], open && k != INT_MAX ? k + 1 : k);
+                }
 }
 
-std::optional<VRXbitmap> VRXrepresentableset::try_bitmap() const {
-    if (embedding != 1 && embedding != 2)
+}  // namespace
+
+namespace vormel {
+
+result<VRXbitmap> picture_of(const cellset& x) {
+    if (x.embedding != 1 && x.embedding != 2)
         return refuse_picture("Impossible to create an image of a representable set ",
-                              "with an embedding number equal to ", embedding, ".");
-    if (isempty())
+                              "with an embedding number equal to ", x.embedding, ".");
+    if (x.empty())
         return refuse_picture("Impossible to create an image of an empty representable set.");
 
     // A line is drawn as the line y = 0 of the plane.
-    const std::unique_ptr<int[]> low(get_coordmin());
-    const std::unique_ptr<int[]> high(get_coordmax());
+    int low[2], high[2];
+    bounding_box(x, low, high);
     const int xmin = low[0];
-    const int ymin = embedding == 2 ? low[1] : 0;
+    const int ymin = x.embedding == 2 ? low[1] : 0;
     const long long nx = box_units(xmin, high[0]);
-    const long long ny = box_units(ymin, embedding == 2 ? high[1] : 0);
+    const long long ny = box_units(ymin, x.embedding == 2 ? high[1] : 0);
     const long long width = picture_size(nx);
     const long long height = picture_size(ny);
     if (width <= drawn_pixels / height) {
         // Within drawn_pixels every size and pixel index fits in int.
         const int units_x = static_cast<int>(nx);
         const int units_y = static_cast<int>(ny);
-        if (embedding == 2) return draw_picture(*this, xmin, ymin, units_x, units_y);
-        return draw_picture(inclusion(2), xmin, ymin, units_x, units_y);
+        if (x.embedding == 2) return draw_picture(x, xmin, ymin, units_x, units_y);
+        return draw_picture(*inclusion(x, 2), xmin, ymin, units_x, units_y);
     }
 
-    const vormel::plane_box box{xmin, ymin, high[0], embedding == 2 ? high[1] : 0};
-    const long long cells_width = vormel::pixel_per_cell_width(box);
-    const long long cells_height = vormel::pixel_per_cell_height(box);
+    const plane_box box{xmin, ymin, high[0], x.embedding == 2 ? high[1] : 0};
+    const long long cells_width = pixel_per_cell_width(box);
+    const long long cells_height = pixel_per_cell_height(box);
     if (!VRXbitmap::fits(cells_width, cells_height))
         return refuse_picture("Impossible to create an image of ", cells_width, " x ", cells_height,
                               " pixels: the largest picture has ", VRXbitmap::maxpixels,
                               " pixels.");
-    const bool plane = embedding == 2;
-    return vormel::pixel_per_cell_picture(box, [&](auto paint) {
-        cells.visit([&](const VRXelementarycell& c) {
-            paint(vormel::plane_cell{c.coordinate[0], !c.singlepoint[0],
-                                     plane ? c.coordinate[1] : 0, plane && !c.singlepoint[1]});
-        });
+    const bool plane = x.embedding == 2;
+    return pixel_per_cell_picture(box, [&](auto paint) {
+        for (const layer& l : x.layers)
+            for (const block& b : l.blocks)
+                for (std::size_t j = 0; j < b.rows; ++j) {
+                    const std::uint32_t* row = b.row(j, x.embedding);
+                    paint(plane_cell{cellset::unbiased(row[0]), cellset::is_open(b.open, 0),
+                                     plane ? cellset::unbiased(row[1]) : 0,
+                                     plane && cellset::is_open(b.open, 1)});
+                }
     });
+}
+
+}  // namespace vormel
+
+VRXbitmap VRXrepresentableset::get_bitmap() const {
+    vormel::result<VRXbitmap> picture = vormel::picture_of(cellset());
+    if (!picture) {
+        std::cout << picture.why().text << std::endl;
+        return VRXbitmap();
+    }
+    return std::move(*picture);
 }
 
 // The painters write palette indices into a grid of W pixels per row at

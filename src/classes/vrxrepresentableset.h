@@ -7,13 +7,10 @@
 #include "avltree.h"
 #include "vrxelementarycell.h"
 
-class VRXbitmap;
-class VRXflatcells;
-class VRXhomology;
+#include "cellset.h"
+#include "homology.h"
 
-// The two text forms of a set file: the cells with round brackets, or the
-// closed cubes, with square brackets, whose faces make up the set.
-enum class VRXsetform { representable = 0, cubical = 1 };
+class VRXbitmap;
 
 // A finite set of elementary cells of one embedding number n, kept unique and
 // in the cell order. A value type: copies are deep and every operation that
@@ -76,15 +73,8 @@ public:
     // one line "Impossible to ..." and gives the empty set of this embedding
     // number. The hull of a closed set is never refused: it is the set.
     VRXrepresentableset closedhull() const;
-    // Makes this set its own closed hull, as `*this = closedhull()` would,
-    // but an already closed set keeps its cells, and the cells are released
-    // before the hull is built. Refused as above: the set becomes empty and
-    // the result is false.
-    bool closedhull_inplace();
     // Every cell having a cell of the set as a face; refused as above.
     VRXrepresentableset openhull() const;
-    // The same, but std::nullopt (after the line) when refused.
-    std::optional<VRXrepresentableset> try_openhull() const;
     // The cells of dimension k.
     VRXrepresentableset get_elemcelldimk(int k) const;
     // Each cell c becomes c x (0) x ... x (0) in embedding number n; n not
@@ -107,39 +97,21 @@ public:
     VRXrepresentableset get_freefaces() const;
     VRXrepresentableset get_maximalfaces() const;
     VRXrepresentableset get_topologicalbound() const;
-    // The same operators by name: std::nullopt, after "Error" and the
-    // notice, for a set that is not closed.
-    enum class faceoperator { proper, free, maximal, boundary };
-    std::optional<VRXrepresentableset> try_faces(faceoperator which) const;
 
     // The integral homology groups H_0 .. H_n of a closed set. std::nullopt
     // for a set that is not closed, after "Error" and the line "The homology
     // is computed only for closed sets: take the closed hull first.", and for
     // a set whose homology cannot be held, after one line "Impossible to
     // compute the homology ...".
-    std::optional<VRXhomology> get_homology() const;
-
-    // The cells in the flat working form, for the computations that work on it.
-    VRXflatcells flat() const;
-
-    // The cubes of the cubical form: the maximal cells of a closed set, whose
-    // closed cubes make it up (none for the empty set). std::nullopt, with
-    // nothing printed, for a set that is not closed.
-    std::optional<VRXrepresentableset> get_cubes() const;
+    std::optional<vormel::homology> get_homology() const;
 
     // Set files. read: on success the set becomes the set read; on an error
     // the report goes to standard output and the set is left unchanged.
     void read(std::istream& in);
-    // The set in the representable form, or in the cubical form when it is
-    // closed; a set that is not closed gets "ERROR" on standard output and
-    // nothing on out.
-    void write(std::ostream& out, VRXsetform form) const;
-    // form 0: representable; form 1: cubical; other forms: nothing.
+    // form 0: the representable form; form 1: the cubical form when the set
+    // is closed, and for a set that is not closed "ERROR" on standard output
+    // and nothing on out; other forms: nothing.
     void write(std::ostream& out, int form) const;
-    // Writes the cells of this set as the cubes of the cubical form, without
-    // a closedness test: given the cubes of a closed set (get_cubes), this is
-    // that set's cubical form.
-    void write_cubes(std::ostream& out) const;
 
     // The picture of a set of embedding number 1 or 2: drawn cell by cell
     // while that holds at most 25,000,000 pixels, otherwise one pixel per
@@ -147,8 +119,6 @@ public:
     // one line "Impossible to create an image ..." and gets the default
     // 1 x 1 bitmap, as does a picture too large to make.
     VRXbitmap get_bitmap() const;
-    // The same, but std::nullopt (after the line) when the picture is refused.
-    std::optional<VRXbitmap> try_bitmap() const;
     // The painters of the picture: they write palette indices into a grid of
     // W x H pixels stored row by row (pixel (x, y) at y*W + x, row 0 at the
     // bottom); positions are linear indices into the grid.
@@ -159,9 +129,11 @@ public:
                     bool vertical) const;
     void paint_square(int* grid, int colour, int p, int W, int w, int h) const;
 
-private:
-    explicit VRXrepresentableset(const VRXflatcells& flat);
-    VRXrepresentableset face_operator(faceoperator which) const;
+    // The set in the working form of the program, and back: each a linear
+    // walk.
+    explicit VRXrepresentableset(const vormel::cellset& cells);
+    vormel::cellset cellset() const;
+
 };
 
 std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set);

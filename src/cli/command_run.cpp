@@ -12,16 +12,21 @@
 #include "vormel.h"
 #include "vrxbitmap.h"
 #include "vrxcommand.h"
+#include "operations.h"
+#include "picture.h"
+#include "set_files.h"
 #include "vrxgridfile.h"
-#include "vrxrepresentableset.h"
 #include "vrxsafefile.h"
 
 namespace {
 
+// The lines of a refusal, as the user is told.
+void tell(const vormel::refusal& why) { std::cout << why.text << std::endl; }
+
 // One input set and the file it was read from.
 struct VRXinput {
     std::string name;
-    VRXrepresentableset set;  // empty, embedding number 0, until read
+    vormel::cellset set;  // empty, embedding number 0, until read
     bool readfailed = true;
     bool grid = false;  // a picture or an array, by its first bytes
     // For a command that reads them so: the picture or array as its values.
@@ -49,9 +54,12 @@ void load(VRXinput& input) {
     } else {
         input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
         std::istream in(&file);
-        input.set.read(in);
-        // A successful read always gives embedding number 1 or more.
-        input.readfailed = input.set.embedding == 0;
+        vormel::result<vormel::cellset> read = vormel::read_set(in);
+        input.readfailed = !read;
+        if (read)
+            input.set = std::move(*read);
+        else
+            tell(read.why());
     }
     std::cout << "Load " << input.name << std::endl;
 }
@@ -66,11 +74,13 @@ void load_values(VRXinput& input) {
     if (kind == VRXgridfile::kind::text) return load(input);
     input.grid = true;
     std::istream in(&file);
-    vormel::value_grid grid;
-    if (VRXgridfile::read_values(in, kind, grid)) {
-        input.set = VRXrepresentableset(static_cast<int>(grid.shape.size()));
-        input.values = std::move(grid);
+    vormel::result<vormel::value_grid> grid = VRXgridfile::read_values(in, kind);
+    if (grid) {
+        input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
+        input.values = std::move(*grid);
         input.readfailed = false;
+    } else {
+        tell(grid.why());
     }
     std::cout << "Load " << input.name << std::endl;
 }
@@ -141,15 +151,15 @@ std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& comm
 // its cubes, for the text file and the console alike.
 class VRXshownresult {
 public:
-    VRXshownresult(const VRXoutcome& outcome, VRXsetform form, bool shown)
+    VRXshownresult(const VRXoutcome& outcome, vormel::text_form form, bool shown)
         : outcome_(outcome), form_(form) {
-        if (shown && !outcome.is_text() && form == VRXsetform::cubical)
-            cubes_ = outcome.set.get_cubes();
+        if (shown && !outcome.is_text() && form == vormel::text_form::cubical)
+            cubes_ = vormel::cubes(outcome.set);
     }
 
     // True when the form can show the result; otherwise prints "ERROR".
     bool showable() const {
-        if (outcome_.is_text() || form_ == VRXsetform::representable || cubes_) return true;
+        if (outcome_.is_text() || form_ == vormel::text_form::representable || cubes_) return true;
         std::cout << "ERROR" << std::endl;
         return false;
     }
@@ -160,22 +170,23 @@ public:
             outcome_.listing(out);
         else if (outcome_.text)
             out << *outcome_.text;
-        else if (form_ == VRXsetform::cubical)
-            cubes_->write_cubes(out);
+        else if (form_ == vormel::text_form::cubical)
+            vormel::write_cubes(out, *cubes_);
         else
-            outcome_.set.write(out, VRXsetform::representable);
+            vormel::write_representable(out, outcome_.set);
     }
 
     // What the save line says after the file's name.
     const char* saved_as() const {
         if (outcome_.is_text()) return "";
-        return form_ == VRXsetform::cubical ? " as a cubical set ." : " as a representable set .";
+        return form_ == vormel::text_form::cubical ? " as a cubical set ."
+                                                   : " as a representable set .";
     }
 
 private:
     const VRXoutcome& outcome_;
-    VRXsetform form_;
-    std::optional<VRXrepresentableset> cubes_;
+    vormel::text_form form_;
+    std::optional<vormel::cellset> cubes_;
 };
 
 // --- the output files -------------------------------------------------------
@@ -207,12 +218,13 @@ bool saveimage(const VRXoutcome& result, const std::string& name, const VRXinput
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    std::optional<VRXbitmap> drawn =
-        result.picture ? VRXbitmap(*result.picture) : result.set.try_bitmap();
+    vormel::result<VRXbitmap> drawn =
+        result.picture ? vormel::result<VRXbitmap>(*result.picture) : vormel::picture_of(result.set);
+    if (!drawn) tell(drawn.why());
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
     std::cout << "Save file " << name << std::endl;
-    return drawn.has_value();
+    return static_cast<bool>(drawn);
 }
 
 // The text file; false unless it was saved. Nothing is saved from an input
@@ -273,13 +285,13 @@ int run_command(const VRXrunsettings& settings) {
     const VRXcommand& command = *VRXcommand::numbered(settings.command);
     VRXrunstatus status;
 
-    VRXinput x{*settings.firstinput, VRXrepresentableset()};
+    VRXinput x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
         load_values(x);
     else
         load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
-    VRXinput y{settings.secondinput.value_or(std::string()), VRXrepresentableset()};
+    VRXinput y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     VRXinputs inputs = {&x};
     if (command.inputs == 2) {
         load(y);
@@ -290,15 +302,17 @@ int run_command(const VRXrunsettings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    std::optional<VRXoutcome> computed = x.values ? command.grid_operation(*x.values, settings)
-                                                : command.operation(x.set, y.set, settings);
-    status.fail_unless(computed.has_value(), status_refused);
+    vormel::result<VRXoutcome> computed = x.values ? command.grid_operation(*x.values, settings)
+                                                   : command.operation(x.set, y.set, settings);
+    if (!computed) tell(computed.why());
+    status.fail_unless(static_cast<bool>(computed), status_refused);
     if (computed || command.shows == VRXcommand::result::set) {
         const VRXoutcome outcome = computed
                                        ? std::move(*computed)
-                                       : VRXoutcome{VRXrepresentableset(embedding), std::nullopt};
+                                       : VRXoutcome{vormel::cellset(embedding), std::nullopt};
         const VRXshownresult shown(
-            outcome, settings.cubical ? VRXsetform::cubical : VRXsetform::representable,
+            outcome,
+            settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
             settings.savetext || settings.screen);
         if (settings.saveimage)
             status.fail_unless(saveimage(outcome, imagefilename(settings, command), inputs),

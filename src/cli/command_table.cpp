@@ -1,83 +1,80 @@
 // The commands: their words, inputs, help pages and operations.
 
-#include <iostream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <utility>
 
 #include "help_texts.h"
+#include "homology.h"
+#include "operations.h"
 #include "persistence.h"
 #include "vrxcommand.h"
-#include "vrxhomology.h"
 
 namespace {
 
-using set = VRXrepresentableset;
-using result = std::optional<VRXoutcome>;
-using faceoperator = VRXrepresentableset::faceoperator;
+using set = vormel::cellset;
+using result = vormel::result<VRXoutcome>;
+using vormel::face_operator;
 constexpr VRXcommand::result a_set = VRXcommand::result::set;
 
-// The outcome of an operation that gives a set, or refuses.
-result of(std::optional<set> made) {
-    if (!made) return std::nullopt;
+// The outcome of an operation that gives a set, or its refusal.
+result of(vormel::result<set> made) {
+    if (!made) return made.why();
     return VRXoutcome{std::move(*made), std::nullopt};
 }
+result of(set made) { return VRXoutcome{std::move(made), std::nullopt}; }
 
 result identity(set& x, const set&, const VRXrunsettings&) { return of(std::move(x)); }
-result set_union(set& x, const set& y, const VRXrunsettings&) { return of(x.set_union(y)); }
+result set_union(set& x, const set& y, const VRXrunsettings&) {
+    return of(vormel::set_union(x, y));
+}
 result intersection(set& x, const set& y, const VRXrunsettings&) {
-    return of(x.set_intersection(y));
+    return of(vormel::set_intersection(x, y));
 }
 result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
-    return of(x.set_disjointunion(y));
+    return of(vormel::disjoint_union(x, y));
 }
 result free_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(x.try_faces(faceoperator::free));
+    return of(vormel::faces(std::move(x), face_operator::free));
 }
 result proper_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(x.try_faces(faceoperator::proper));
+    return of(vormel::faces(std::move(x), face_operator::proper));
 }
 result maximal_faces(set& x, const set&, const VRXrunsettings&) {
-    return of(x.try_faces(faceoperator::maximal));
+    return of(vormel::faces(std::move(x), face_operator::maximal));
 }
 result boundary(set& x, const set&, const VRXrunsettings&) {
-    return of(x.try_faces(faceoperator::boundary));
+    return of(vormel::faces(std::move(x), face_operator::boundary));
 }
 
 // For the cubical form the cells of dimension k of a closed set are shown as
 // the cubes they are: closed.
 result cells_of_dimension(set& x, const set&, const VRXrunsettings& settings) {
-    set cells = x.get_elemcelldimk(settings.dimvalue);
-    if (settings.cubical && x.isclosed() && !cells.closedhull_inplace()) return std::nullopt;
+    set cells = vormel::cells_of_dimension(x, settings.dimvalue);
+    if (settings.cubical && vormel::is_closed(x)) return of(vormel::closed_hull(std::move(cells)));
     return of(std::move(cells));
 }
 
-result open_hull(set& x, const set&, const VRXrunsettings&) { return of(x.try_openhull()); }
+result open_hull(set& x, const set&, const VRXrunsettings&) { return of(vormel::open_hull(x)); }
 result closed_hull(set& x, const set&, const VRXrunsettings&) {
-    if (!x.closedhull_inplace()) return std::nullopt;
-    return of(std::move(x));
+    return of(vormel::closed_hull(std::move(x)));
 }
 
 // The groups as text; the picture is that of X itself.
 result homology(set& x, const set&, const VRXrunsettings&) {
-    const std::optional<VRXhomology> groups = x.get_homology();
-    if (!groups) return std::nullopt;
+    const vormel::result<vormel::homology> groups = vormel::homology_of(x);
+    if (!groups) return groups.why();
     std::ostringstream text;
     groups->write(text);
     return VRXoutcome{std::move(x), text.str()};
 }
 
 // The pairs as text, shown for the set they tell of, with their diagram as
-// the picture when one is asked for; a refusal's lines are printed here.
-result pairs(std::variant<vormel::diagram, vormel::refusal> made, set shown,
-             const VRXrunsettings& settings) {
-    if (const vormel::refusal* refused = std::get_if<vormel::refusal>(&made)) {
-        for (const std::string& line : refused->lines) std::cout << line << std::endl;
-        return std::nullopt;
-    }
-    auto d = std::make_shared<const vormel::diagram>(std::get<vormel::diagram>(std::move(made)));
+// the picture when one is asked for.
+result pairs(vormel::result<vormel::diagram> made, set shown, const VRXrunsettings& settings) {
+    if (!made) return made.why();
+    auto d = std::make_shared<const vormel::diagram>(std::move(*made));
     VRXoutcome outcome{std::move(shown), std::nullopt};
     if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
     outcome.listing = [d](std::ostream& out) { vormel::write(out, *d); };
@@ -86,8 +83,7 @@ result pairs(std::variant<vormel::diagram, vormel::refusal> made, set shown,
 
 // A set file: every cell at 0.
 result persistence(set& x, const set&, const VRXrunsettings& settings) {
-    std::variant<vormel::diagram, vormel::refusal> made =
-        vormel::persistence_of(x.flat(), settings.prime);
+    vormel::result<vormel::diagram> made = vormel::persistence_of(x, settings.prime);
     return pairs(std::move(made), std::move(x), settings);
 }
 

@@ -6,9 +6,10 @@
 #include <ostream>
 #include <string>
 
+#include "cellset.h"
+#include "refusal.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "vrxrepresentableset.h"
 #include "vrxrunsettings.h"
 
 // What an operation makes: the set that its outputs show, or, for a command
@@ -16,7 +17,7 @@
 // tells of, which the picture shows unless the outcome has a picture of its
 // own (the persistence diagram).
 struct VRXoutcome {
-    VRXrepresentableset set;
+    vormel::cellset set;
     std::optional<std::string> text;
     std::optional<VRXbitmap> picture = std::nullopt;
     // A text too long to hold twice (the persistence pairs): written when an
@@ -42,18 +43,17 @@ struct VRXcommand {
     bool takesdim;         // the #dim argument follows the command word
     const char* page;      // its help page (the general page for command 0)
     result shows;
-    // The outcome from the inputs X and Y (Y is empty for one set), or
-    // std::nullopt when the operation refused its operand (its own message
-    // is printed): a refused set is shown as the empty set of X's embedding
-    // number, a refused text not at all. X is not needed afterwards, so an
-    // operation may take its cells over.
-    std::optional<VRXoutcome> (*operation)(VRXrepresentableset& x, const VRXrepresentableset& y,
-                                           const VRXrunsettings& settings);
+    // The outcome from the inputs X and Y (Y is empty for one set), or the
+    // refusal of the operand, which the run prints: a refused set is shown
+    // as the empty set of X's embedding number, a refused text not at all.
+    // X is not needed afterwards, so an operation may take its cells over.
+    vormel::result<VRXoutcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
+                                            const VRXrunsettings& settings);
     // For a command that reads a picture or an array as its grid of values
     // rather than as the set of its dark pixels: the outcome from that grid,
     // as the operation above. Null for the others.
-    std::optional<VRXoutcome> (*grid_operation)(vormel::value_grid& x,
-                                                const VRXrunsettings& settings) = nullptr;
+    vormel::result<VRXoutcome> (*grid_operation)(vormel::value_grid& x,
+                                                 const VRXrunsettings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

@@ -1,12 +1,10 @@
 #include "vrxgridfile.h"
 
 #include <cstring>
-#include <iostream>
 
 namespace {
 
 const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-const unsigned char npy_magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
 
 }  // namespace
 
@@ -47,28 +45,26 @@ const char* VRXgridfile::unread_kind(const unsigned char* first, std::size_t cou
     return nullptr;
 }
 
-bool VRXgridfile::read(std::istream& in, kind k, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
     switch (k) {
-    case kind::netpbm: return read_netpbm(in, cubes);
-    case kind::png: return read_png(in, cubes);
-    case kind::npy: return read_npy(in, cubes);
+    case kind::netpbm: return read_netpbm(in);
+    case kind::png: return read_png(in);
+    case kind::npy: return read_npy(in);
     case kind::text: break;
     }
-    return false;
+    return vormel::refusal{};
 }
 
-bool VRXgridfile::read_values(std::istream& in, kind k, vormel::value_grid& values) {
+vormel::result<vormel::value_grid> VRXgridfile::read_values(std::istream& in, kind k) {
     switch (k) {
-    case kind::netpbm: return read_netpbm_values(in, values);
-    case kind::png: return read_png_values(in, values);
-    case kind::npy: return read_npy_values(in, values);
+    case kind::netpbm: return read_netpbm_values(in);
+    case kind::png: return read_png_values(in);
+    case kind::npy: return read_npy_values(in);
     case kind::text: break;
     }
-    return false;
+    return vormel::refusal{};
 }
 
-bool VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
-    std::cout << " -!- Error in the " << what_file << "." << std::endl;
-    std::cout << " -!- " << what_is_wrong << "." << std::endl;
-    return false;
+vormel::refusal VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
+    return {std::string(" -!- Error in the ") + what_file + ".\n -!- " + what_is_wrong + "."};
 }

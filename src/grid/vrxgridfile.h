@@ -5,10 +5,9 @@
 #include <iosfwd>
 #include <string>
 
-class VRXflatcells;
-namespace vormel {
-struct value_grid;
-}
+#include "cellset.h"
+#include "refusal.h"
+#include "value_grid.h"
 
 // A picture (Netpbm, PNG) or a NumPy array read as a cubical set: each pixel
 // or element "in the set" becomes one closed unit cube, stored as the open
@@ -31,6 +30,9 @@ class VRXgridfile {
 public:
     enum class kind { text, netpbm, png, npy };
 
+    // The first bytes of a NumPy array.
+    static constexpr unsigned char npy_magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+
     // The kind of a file from its first `count` bytes (up to 8 are looked
     // at): "P1", "P2", "P4", "P5" are Netpbm, the PNG signature is PNG,
     // "\x93NUMPY" is NumPy, anything else (P3 and P6 included) is text.
@@ -43,14 +45,13 @@ public:
     static const char* unread_kind(const unsigned char* first, std::size_t count);
 
     // Reads a whole file of kind k (not kind::text) from `in`, positioned at
-    // its first byte. True on success, with `cubes` the set of embedding
-    // number 2 (pictures) or k (arrays): one row of interval keys per cube in
-    // layer n, in increasing order, no repeats, and every other layer empty.
-    // On a malformed, unsupported or too large file: two report lines on
-    // std::cout, " -!- Error in the <kind>." and " -!- <what is wrong>.",
-    // and false, `cubes` then unspecified. Prints nothing on std::cerr.
-    // std::bad_alloc propagates; kind::text gives false and prints nothing.
-    static bool read(std::istream& in, kind k, VRXflatcells& cubes);
+    // its first byte: the set of embedding number 2 (pictures) or k (arrays),
+    // one block of open cubes in layer n, rows in increasing order, no
+    // repeats, and every other layer empty. A malformed, unsupported or too
+    // large file is refused with two report lines, " -!- Error in the
+    // <kind>." and " -!- <what is wrong>.". Prints nothing. std::bad_alloc
+    // propagates; kind::text is refused with an empty text.
+    static vormel::result<vormel::cellset> read(std::istream& in, kind k);
 
     // The same file read as a grid of values (value_grid.h), with the same
     // reports: a PGM or grey PNG sample as it is, a colour PNG pixel as its
@@ -58,18 +59,18 @@ public:
     // PBM pixel 0 for black and 1 for white; a PNG pixel whose alpha is below
     // half (or the tRNS colour) never enters. An array element as its value,
     // a boolean as 0 or 1; its NaN and +inf never enter.
-    static bool read_values(std::istream& in, kind k, vormel::value_grid& values);
+    static vormel::result<vormel::value_grid> read_values(std::istream& in, kind k);
 
 private:
-    static bool read_netpbm_values(std::istream& in, vormel::value_grid& values);
-    static bool read_png_values(std::istream& in, vormel::value_grid& values);
-    static bool read_npy_values(std::istream& in, vormel::value_grid& values);
-    static bool read_netpbm(std::istream& in, VRXflatcells& cubes);
-    static bool read_png(std::istream& in, VRXflatcells& cubes);
-    static bool read_npy(std::istream& in, VRXflatcells& cubes);
+    static vormel::result<vormel::cellset> read_netpbm(std::istream& in);
+    static vormel::result<vormel::cellset> read_png(std::istream& in);
+    static vormel::result<vormel::cellset> read_npy(std::istream& in);
+    static vormel::result<vormel::value_grid> read_netpbm_values(std::istream& in);
+    static vormel::result<vormel::value_grid> read_png_values(std::istream& in);
+    static vormel::result<vormel::value_grid> read_npy_values(std::istream& in);
 
-    // The report of a file that cannot be read: prints it, returns false.
-    static bool refuse(const char* what_file, const std::string& what_is_wrong);
+    // The report of a file that cannot be read.
+    static vormel::refusal refuse(const char* what_file, const std::string& what_is_wrong);
 };
 
 #endif

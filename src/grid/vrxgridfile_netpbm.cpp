@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vrxbytereader.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
 #include "value_grid.h"
@@ -33,12 +33,12 @@ public:
         : in_(in), values_(values) {}
 
     // False with fault() set when the file cannot be read.
-    bool read(VRXflatcells& cubes) {
+    bool read(vormel::cellset& cubes) {
         if (!header()) return false;
         if (values_ != nullptr) {
             grey_.reset(width(), height(), vormel::value_format::integer);
         } else if (width_ == 0 || height_ == 0) {
-            cubes = VRXflatcells(2);
+            cubes = vormel::cellset(2);
             return true;
         }
         pixels_.reset(static_cast<std::uint32_t>(height_));
@@ -214,15 +214,17 @@ private:
 
 }  // namespace
 
-bool VRXgridfile::read_netpbm(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_netpbm(std::istream& in) {
     netpbm_decoder decoder(in);
-    if (decoder.read(cubes)) return true;
+    vormel::cellset cubes;
+    if (decoder.read(cubes)) return cubes;
     return refuse(decoder.what_file(), decoder.fault());
 }
 
-bool VRXgridfile::read_netpbm_values(std::istream& in, vormel::value_grid& values) {
-    VRXflatcells unused;
+vormel::result<vormel::value_grid> VRXgridfile::read_netpbm_values(std::istream& in) {
+    vormel::value_grid values;
+    vormel::cellset unused;
     netpbm_decoder decoder(in, &values);
-    if (decoder.read(unused)) return true;
+    if (decoder.read(unused)) return values;
     return refuse(decoder.what_file(), decoder.fault());
 }

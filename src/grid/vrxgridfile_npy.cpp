@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "vrxbytereader.h"
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
-#include "vrxkeysort.h"
+#include "key_sort.h"
 #include "value_grid.h"
 
 namespace {
@@ -250,16 +250,15 @@ bool float_in_set(std::uint64_t bits) {
 // C order, the first in Fortran order), within one line of that axis.
 class element_cubes {
 public:
-    using key = VRXflatcells::key;
+    using key = std::uint32_t;  // a stored coordinate
 
     element_cubes(const std::vector<std::uint32_t>& shape, bool fortran)
         : shape_(shape),
           fast_(fortran ? 0 : shape.size() - 1),
           fortran_(fortran && shape.size() > 1),
           index_(shape.size(), 0),
-          row_(shape.size(), VRXflatcells::interval(0)),
-          stride_(shape.size(), 1),
-          out_(static_cast<int>(shape.size())) {
+          row_(shape.size(), vormel::cellset::biased(0)),
+          stride_(shape.size(), 1) {
         for (std::size_t a = shape.size() - 1; a > 0; --a) stride_[a - 1] = stride_[a] * shape[a];
     }
 
@@ -283,14 +282,14 @@ public:
     }
 
     // The cubes, in cell order.
-    void finish(VRXflatcells& cubes) {
+    void finish(vormel::cellset& cubes) {
         if (fortran_) {
             indices_.resize(used_);
             from_indices();
         } else {
-            out_.layers.back().resize(used_);
+            rows_.resize(used_);
         }
-        cubes = std::move(out_);
+        cubes = vormel::cellset::of_cubes(static_cast<int>(shape_.size()), std::move(rows_));
     }
 
 private:
@@ -303,8 +302,8 @@ private:
                    InSet in_set) {
         const std::size_t n = shape_.size();
         while (ends_.size() < from + run)
-            ends_.push_back(VRXflatcells::interval(static_cast<int>(ends_.size())));
-        std::vector<key>& rows = out_.layers.back();
+            ends_.push_back(vormel::cellset::biased(static_cast<int>(ends_.size())));
+        std::vector<key>& rows = rows_;
         if (rows.size() < used_ + run * n) rows.resize(std::max(2 * rows.size(), used_ + run * n));
         key* out = rows.data() + used_;
         for (std::size_t j = 0; j < run; ++j, p += size) {
@@ -336,26 +335,26 @@ private:
         std::size_t a = fast_;
         for (;;) {
             index_[a] = 0;
-            row_[a] = VRXflatcells::interval(0);
+            row_[a] = vormel::cellset::biased(0);
             linear_index_ -= std::uint64_t{shape_[a]} * stride_[a];
             if (fortran_ ? ++a == shape_.size() : a-- == 0) return;
             ++index_[a];
             if (fortran_) linear_index_ += stride_[a];
             if (index_[a] < shape_[a]) break;
         }
-        row_[a] = VRXflatcells::interval(static_cast<int>(index_[a]));
+        row_[a] = vormel::cellset::biased(static_cast<int>(index_[a]));
     }
 
     // Sorting the C-order indices of the elements puts their cubes in cell order.
     void from_indices() {
-        VRXsort_keys(indices_, 0, false);
+        vormel::sort_keys(indices_, 0, false);
         const std::size_t n = shape_.size();
-        std::vector<key>& layer = out_.layers.back();
+        std::vector<key>& layer = rows_;
         layer.resize(indices_.size() * n);
         for (std::size_t j = 0; j < indices_.size(); ++j) {
             std::uint64_t rest = indices_[j];
             for (std::size_t a = n; a-- > 0;) {
-                layer[j * n + a] = VRXflatcells::interval(static_cast<int>(rest % shape_[a]));
+                layer[j * n + a] = vormel::cellset::biased(static_cast<int>(rest % shape_[a]));
                 rest /= shape_[a];
             }
         }
@@ -367,12 +366,12 @@ private:
     bool fortran_;
     std::vector<std::uint32_t> index_;    // of the next element
     std::vector<key> row_;                // its cube, but for the fast axis in C order
-    std::vector<key> ends_;               // C order: the keys of the last axis met so far
+    std::vector<key> ends_;               // C order: the coordinates of the last axis met so far
     std::vector<std::uint64_t> stride_;   // of each axis in C order
     std::uint64_t linear_index_ = 0;      // Fortran order: the next element's C-order index
     std::vector<std::uint64_t> indices_;  // Fortran order: those of the elements in the set
     std::size_t used_ = 0;                // of the rows' keys, or of indices_
-    VRXflatcells out_;
+    std::vector<key> rows_;               // the cubes' rows
 };
 
 class npy_decoder {
@@ -380,13 +379,13 @@ public:
     explicit npy_decoder(std::istream& in) : in_(in) {}
 
     // False with fault() set when the file cannot be read.
-    bool read(VRXflatcells& cubes) {
+    bool read(vormel::cellset& cubes) {
         std::string header;
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
         for (std::uint32_t size : shape_)
             if (size == 0) {
-                cubes = VRXflatcells(static_cast<int>(shape_.size()));
+                cubes = vormel::cellset(static_cast<int>(shape_.size()));
                 return true;
             }
         element_cubes elements(shape_, fortran_);
@@ -497,7 +496,7 @@ private:
     bool preamble(std::string& header, int& version) {
         unsigned char head[8];
         const std::size_t got = in_.read(head, sizeof head);
-        static const unsigned char magic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+        const unsigned char* const magic = VRXgridfile::npy_magic;
         if (got < 6 || !std::equal(magic, magic + 6, head))
             return fail("The file does not start with the NumPy magic");
         if (got < 8) return fail(header_cut);
@@ -651,14 +650,16 @@ private:
 
 }  // namespace
 
-bool VRXgridfile::read_npy(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_npy(std::istream& in) {
     npy_decoder decoder(in);
-    if (decoder.read(cubes)) return true;
+    vormel::cellset cubes;
+    if (decoder.read(cubes)) return cubes;
     return refuse("NumPy array", decoder.fault());
 }
 
-bool VRXgridfile::read_npy_values(std::istream& in, vormel::value_grid& values) {
+vormel::result<vormel::value_grid> VRXgridfile::read_npy_values(std::istream& in) {
+    vormel::value_grid values;
     npy_decoder decoder(in);
-    if (decoder.read_values(values)) return true;
+    if (decoder.read_values(values)) return values;
     return refuse("NumPy array", decoder.fault());
 }

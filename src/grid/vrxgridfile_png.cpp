@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
 #include "value_grid.h"
@@ -449,19 +449,21 @@ bool decode_file(std::istream& in, png_decoding& d, std::string& wrong) {
 
 }  // namespace
 
-bool VRXgridfile::read_png(std::istream& in, VRXflatcells& cubes) {
+vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
     png_decoding d;
     std::string wrong;
     if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
+    vormel::cellset cubes;
     d.pixels.finish(!d.interlaced, cubes);
-    return true;
+    return cubes;
 }
 
-bool VRXgridfile::read_png_values(std::istream& in, vormel::value_grid& values) {
+vormel::result<vormel::value_grid> VRXgridfile::read_png_values(std::istream& in) {
+    vormel::value_grid values;
     png_decoding d;
     d.values = &values;
     std::string wrong;
     if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
     d.grey.finish(values);
-    return true;
+    return values;
 }

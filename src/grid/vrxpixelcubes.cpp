@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "vrxflatcells.h"
-#include "vrxkeysort.h"
+#include "cellset.h"
+#include "key_sort.h"
 
 namespace {
 
-using key = VRXflatcells::key;
 
 std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
 std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
 
-// The interval keys of the coordinates low..high, made once each.
-std::vector<key> interval_keys(std::uint32_t low, std::uint32_t high) {
-    std::vector<key> keys;
+// The stored coordinates of the intervals low..high, made once each.
+std::vector<std::uint32_t> interval_keys(std::uint32_t low, std::uint32_t high) {
+    std::vector<std::uint32_t> keys;
     for (std::uint64_t c = low; c <= high; ++c)
-        keys.push_back(VRXflatcells::interval(static_cast<int>(c)));
+        keys.push_back(vormel::cellset::biased(static_cast<int>(c)));
     return keys;
 }
 
@@ -35,7 +34,7 @@ void VRXpixelcubes::reset(std::uint32_t height) {
 
 void VRXpixelcubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
 
-void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
+void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
     keys_.resize(count_);
     std::uint32_t left = 0xFFFFFFFFu, right = 0, bottom = 0xFFFFFFFFu, top = 0;
     for (std::uint64_t k : keys_) {
@@ -45,15 +44,13 @@ void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
         top = std::max(top, y_of(k));
     }
     // The rows met span no more rows than were read.
-    const std::vector<key> y_keys = interval_keys(bottom, top);
-    VRXflatcells out(2);
-    std::vector<key>& layer = out.layers[2];
-    layer.resize(2 * keys_.size());
+    const std::vector<std::uint32_t> y_keys = interval_keys(bottom, top);
+    std::vector<std::uint32_t> layer(2 * keys_.size());
     if (in_row_order && !keys_.empty() && right - left < max_counted_columns) {
         // One counting pass by column puts each square in its place. Read
         // from the top, rows come in decreasing y: each column is filled from
         // its end, so that its squares come out in increasing y.
-        const std::vector<key> column_keys = interval_keys(left, right);
+        const std::vector<std::uint32_t> column_keys = interval_keys(left, right);
         std::vector<std::size_t> end(column_keys.size() + 1, 0);
         for (std::uint64_t k : keys_) ++end[column_of(k) - left + 1];
         for (std::size_t c = 1; c < end.size(); ++c) end[c] += end[c - 1];
@@ -63,17 +60,17 @@ void VRXpixelcubes::finish(bool in_row_order, VRXflatcells& cubes) {
             layer[2 * at + 1] = y_keys[y_of(k) - bottom];
         }
     } else {
-        VRXsort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
+        vormel::sort_keys(keys_, in_row_order ? 32 : 0, in_row_order);
         std::uint32_t column = 0;
-        key column_key = VRXflatcells::interval(0);
+        std::uint32_t column_key = vormel::cellset::biased(0);
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             if (column_of(keys_[i]) != column)
-                column_key = VRXflatcells::interval(static_cast<int>(column = column_of(keys_[i])));
+                column_key = vormel::cellset::biased(static_cast<int>(column = column_of(keys_[i])));
             layer[2 * i] = column_key;
             layer[2 * i + 1] = y_keys[y_of(keys_[i]) - bottom];
         }
     }
     std::vector<std::uint64_t>().swap(keys_);
     count_ = 0;
-    cubes = std::move(out);
+    cubes = vormel::cellset::of_cubes(2, std::move(layer));
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-class VRXflatcells;
+namespace vormel {
+class cellset;
+}
 
 // The pixels in the set of a picture, gathered as a decoder meets them, then
 // put out as the picture's unit squares in cell order: pixel (c, r), row 0 at
@@ -31,7 +33,7 @@ public:
     // `cubes`; the pixels are forgotten. in_row_order: they were met row by
     // row from the top (in any order within a row), which spares the sort by
     // row.
-    void finish(bool in_row_order, VRXflatcells& cubes);
+    void finish(bool in_row_order, vormel::cellset& cubes);
 
 private:
     void grow();

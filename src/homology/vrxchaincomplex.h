@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "vrxflatcells.h"
+#include "cellset.h"
 #include "vrxsmithform.h"
 
 // The cellular chain complex of a closed set, made small by steps that keep
@@ -33,11 +33,13 @@ public:
     using index = VRXsmithform::index;
     using matrix = VRXsmithform::matrix;
 
-    // Precondition: the set is closed. Throws std::invalid_argument("the set is
-    // not closed") when a facet is found missing, and VRXoverflow when a
-    // dimension holds more cells than 32-bit indices can number.
-    explicit VRXchaincomplex(const VRXflatcells& closed);
+    // The complex of a closed set. When a facet is found missing the set is
+    // not closed: `closed` is then false and the rest undefined. Throws
+    // VRXoverflow when a dimension holds more cells than 32-bit indices can
+    // number.
+    explicit VRXchaincomplex(const vormel::cellset& set);
 
+    bool closed = true;
     long long components = 0;  // the connected components of the set
     // cells[d]: the cells of dimension d that remain, d = 0..n (cells[0] = 0).
     std::vector<std::size_t> cells;
@@ -65,12 +67,12 @@ private:
     };
     using queues = std::vector<std::deque<index>>;  // per dimension, the free faces
 
-    void find_facets(const VRXflatcells& set, int d);
+    bool find_facets(const vormel::cellset& set, int d);
     void count_cofaces();
     void collapse();
     void collapse_in_the_plane();
     void collapse_pair(int d, index face, queues& ready);
-    void join_components(const VRXflatcells& set);
+    bool join_components(const vormel::cellset& set);
     void make_boundaries();
     static long long sign_of_slot(int slot);
 

@@ -18,30 +18,31 @@ int lowest_ready(const std::vector<std::deque<std::uint32_t>>& ready, int from, 
 
 }  // namespace
 
-VRXchaincomplex::VRXchaincomplex(const VRXflatcells& closed)
-    : cells(static_cast<std::size_t>(closed.embedding) + 1, 0),
-      boundaries(static_cast<std::size_t>(closed.embedding) + 1) {
+VRXchaincomplex::VRXchaincomplex(const vormel::cellset& set)
+    : cells(static_cast<std::size_t>(set.embedding) + 1, 0),
+      boundaries(static_cast<std::size_t>(set.embedding) + 1) {
     top_ = -1;
-    for (int d = 0; d <= closed.embedding; ++d) {
-        if (closed.count(d) > UINT32_MAX)
+    for (int d = 0; d <= set.embedding; ++d) {
+        if (set.count(d) > UINT32_MAX)
             throw VRXoverflow("a dimension holds more cells than 32-bit indices can number");
-        if (closed.count(d) > 0) top_ = d;
+        if (set.count(d) > 0) top_ = d;
     }
     // A cell has at most 2n cofaces, counted in 31 bits.
-    if (closed.embedding > (INT_MAX >> 1) - 1)
+    if (set.embedding > (INT_MAX >> 1) - 1)
         throw VRXoverflow("a cell could have more cofaces than the program can count");
     if (top_ < 0) return;
     layers_.resize(static_cast<std::size_t>(top_) + 1);
     for (int d = 0; d <= top_; ++d) {
-        if (d > 1) find_facets(closed, d);  // those of the edges wait for the spanning forest
-        layers_[d].state.assign(closed.count(d), cell_state{1, 0, 0});
+        // Those of the edges wait for the spanning forest.
+        if (d > 1 && !(closed = find_facets(set, d))) return;
+        layers_[d].state.assign(set.count(d), cell_state{1, 0, 0});
     }
     count_cofaces();
-    if (closed.embedding == 2)
+    if (set.embedding == 2)
         collapse_in_the_plane();
     else
         collapse();
-    join_components(closed);
+    if (!(closed = join_components(set))) return;
     make_boundaries();
     layers_.clear();
     layers_.shrink_to_fit();

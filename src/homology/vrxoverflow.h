@@ -5,7 +5,7 @@
 
 // Thrown by the homology computation when a coefficient or a count would leave
 // the range of the program's integers. The message completes the refusal line
-// "Impossible to compute the homology: <message>." that VRXhomology::of prints;
+// "Impossible to compute the homology: <message>." that homology_of returns;
 // a group is never given from a wrapped value.
 class VRXoverflow : public std::overflow_error {
 public:

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "union_find.h"
 #include "vrxoverflow.h"
 
 namespace {
@@ -446,8 +447,7 @@ std::vector<long long> diagonal_of_rest(const unit_elimination& units, std::size
     std::vector<index> parent(rest.size());
     std::iota(parent.begin(), parent.end(), index{0});
     auto root = [&parent](index c) {
-        while (parent[c] != c) c = parent[c] = parent[parent[c]];
-        return c;
+        return vormel::root_of([&parent](index v) -> index& { return parent[v]; }, c);
     };
     std::vector<index> owner(rows, none);  // a column through each row
     for (index c = 0; c < rest.size(); ++c)

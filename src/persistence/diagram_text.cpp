@@ -38,13 +38,13 @@ void put_number(std::string& out, long long k) {
     out.append(text, end.ptr);
 }
 
-void put_cell(std::string& out, const VRXflatcells::key* row, int embedding) {
+void put_cell(std::string& out, const key* row, int embedding) {
     for (int i = 0; i < embedding; ++i) {
         if (i > 0) out += " x ";
-        const int k = VRXflatcells::coordinate_of(row[i]);
+        const int k = cellset::coordinate_of(row[i]);
         out += '(';
         put_number(out, k);
-        if (VRXflatcells::is_open(row[i])) {
+        if (cellset::is_open(row[i])) {
             out += ',';
             put_number(out, static_cast<long long>(k) + 1);
         }

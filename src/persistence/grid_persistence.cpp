@@ -30,7 +30,7 @@
 #include "column_reduction.h"
 #include "diagram_order.h"
 #include "persistence.h"
-#include "vrxkeysort.h"
+#include "key_sort.h"
 
 namespace vormel {
 
@@ -281,13 +281,13 @@ public:
         for (int i = 0; i < n_; ++i) k[i] = coordinate(vertex, i);
     }
 
-    // The cell as a row of axis keys of the flat form.
-    void keys(std::uint64_t cell, VRXflatcells::key* row) const {
+    // The cell as a row of axis keys.
+    void keys(std::uint64_t cell, key* row) const {
         const std::uint64_t v = vertex_of(cell);
         const unsigned open = axes_of(cell);
         for (int i = 0; i < n_; ++i) {
             const int c = static_cast<int>(coordinate(v, i));
-            row[i] = open >> i & 1 ? VRXflatcells::interval(c) : VRXflatcells::point(c);
+            row[i] = open >> i & 1 ? cellset::interval(c) : cellset::point(c);
         }
     }
 
@@ -442,7 +442,7 @@ private:
                 if (settled_.empty() || !settled_[cell]) keys.push_back(order_key(r, cell));
             });
         }
-        VRXsort_keys(keys, 0, false);
+        sort_keys(keys, 0, false);
         return keys;
     }
 
@@ -789,7 +789,7 @@ bool is_prime(std::uint32_t p) {
     return true;
 }
 
-std::variant<diagram, refusal> persistence_of(value_grid grid, construction how, std::uint32_t p) {
+result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
@@ -802,7 +802,7 @@ std::variant<diagram, refusal> persistence_of(value_grid grid, construction how,
         if (n > 31 || cells > UINT32_MAX) break;
     }
     if (n > 31 || cells > UINT32_MAX)
-        return refusal{{"Impossible to compute the persistence: the grid has too many cells."}};
+        return refusal{"Impossible to compute the persistence: the grid has too many cells."};
     std::vector<double> values;
     std::vector<std::uint32_t> ranks = ranks_of(grid, values);
     std::vector<double>().swap(grid.values);

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "cellset.h"
+#include "refusal.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "vrxflatcells.h"
 
 // Persistent homology over the field Z/p: the births and deaths of the
 // classes of every threshold of a filtration at once.
@@ -24,11 +24,6 @@
 // then the cell order.
 
 namespace vormel {
-
-// Why no diagram could be made: the lines the user is told, in order.
-struct refusal {
-    std::vector<std::string> lines;
-};
 
 // How the values of a grid become the values of its cells.
 enum class construction {
@@ -57,13 +52,13 @@ struct diagram {
     int embedding = 0;
     value_format format = value_format::integer;
     std::vector<double> values;  // the values that occur, increasing
-    // The creators and destroyers: rows of embedding axis keys of the flat form.
-    std::vector<VRXflatcells::key> cells;
+    // The creators and destroyers: rows of embedding axis keys.
+    std::vector<key> cells;
     std::vector<persistence_pair> pairs;
 
     // A value as it was read: "12", "0.5", "-inf".
     std::string value_text(std::uint32_t value) const;
-    const VRXflatcells::key* cell(std::uint32_t row) const {
+    const key* cell(std::uint32_t row) const {
         return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(embedding);
     }
 };
@@ -77,13 +72,13 @@ bool is_prime(std::uint32_t p);
 // that moves it in has its values freed once they are ranked. Work and memory
 // grow linearly with the cells, but for the columns left to a reduction in
 // the middle dimensions.
-std::variant<diagram, refusal> persistence_of(value_grid grid, construction how, std::uint32_t p);
+result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p);
 
 // The pairs of a closed set with every cell at value 0 over Z/p: one pair
 // per class of its homology, born at 0 and never dying. A set that is not
 // closed is refused with the lines "Error" and "The persistence is computed
 // only for closed sets: take the closed hull first.".
-std::variant<diagram, refusal> persistence_of(const VRXflatcells& set, std::uint32_t p);
+result<diagram> persistence_of(const cellset& set, std::uint32_t p);
 
 // One line per pair, "d birth death creator destroyer", each ended by '\n':
 // the death "inf" and the destroyer "-" for a class that never dies; cells

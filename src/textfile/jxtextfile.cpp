@@ -129,6 +129,13 @@ long JXtextfile::readnumber(long def, int skipdelims) {
 int JXtextfile::readphrase(char* phrase) { return readphrase(static_cast<const char*>(phrase)); }
 
 int JXtextfile::readphrase(const char* phrase) {
+    std::string mismatch;
+    if (matchphrase(phrase, mismatch) == 0) return 0;
+    std::cout << mismatch << std::endl;
+    return -1;
+}
+
+int JXtextfile::matchphrase(const char* phrase, std::string& mismatch) {
     if (stream == nullptr || phrase == nullptr) return 0;
     const char* p = phrase;
     while (*p != '\0' && space(static_cast<unsigned char>(*p))) ++p;
@@ -136,8 +143,7 @@ int JXtextfile::readphrase(const char* phrase) {
         const int c = asciilower(readchar());
         const int q = asciilower(static_cast<unsigned char>(*p));
         if (c != q) {
-            std::cout << "Error (line " << curline << "): \"" << phrase << "\" expected."
-                      << std::endl;
+            mismatch = "Error (line " + std::to_string(curline) + "): \"" + phrase + "\" expected.";
             return -1;
         }
         ++p;

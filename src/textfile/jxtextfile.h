@@ -9,6 +9,7 @@
 #include <fstream>
 #include <istream>
 #include <streambuf>
+#include <string>
 
 // 1 for the blank characters tab (9), line feed (10), carriage return (13)
 // and space (32), else 0.  Form feed and vertical tab are not blanks.
@@ -74,6 +75,9 @@ public:
     // printing the line: Error (line N): "phrase" expected.
     int readphrase(char* phrase);
     int readphrase(const char* phrase);
+    // The same match, printing nothing: on a mismatch the line of it is left
+    // in `mismatch`, without its line end.
+    int matchphrase(const char* phrase, std::string& mismatch);
     // Reads up to max - 1 non-blank characters into buffer (max >= 1),
     // zero-terminated; a null buffer only skips.  Returns their count + 1.
     int readword(char* buffer, int max);

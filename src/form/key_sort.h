@@ -1,14 +1,18 @@
-#ifndef VRXKEYSORT_H
-#define VRXKEYSORT_H
+#ifndef VORMEL_KEY_SORT_H
+#define VORMEL_KEY_SORT_H
 
 #include <cstdint>
 #include <vector>
+
+namespace vormel {
 
 // Sorts keys into increasing order of their bits from `from_bit` (0..63) up;
 // the bits below are carried along, not compared. Keys equal in the compared
 // bits keep their input order, or its reverse when ties_reversed. A radix
 // sort on digits of up to 16 bits, over the bits that vary only: linear in the
 // number of keys, with one extra array of them while it runs.
-void VRXsort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed);
+void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed);
+
+}  // namespace vormel
 
 #endif

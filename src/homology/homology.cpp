@@ -1,8 +1,7 @@
-#include "vrxhomology.h"
+#include "homology.h"
 
 #include <algorithm>
-#include <iostream>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "vrxoverflow.h"
 #include "vrxsmithform.h"
 
+namespace vormel {
 namespace {
 
 // The matrix without the entries of the given rows.
@@ -29,9 +29,9 @@ void leave_out_rows(VRXsmithform::matrix& m, const std::vector<bool>& rows) {
 // of dimension d+1, where r_d is the rank of the boundary of dimension d.
 // The boundaries are put in Smith form from the bottom up: a cell whose column
 // cancelled by a unit pivot leaves the next boundary without changing its form.
-VRXhomology homology_of(VRXchaincomplex complex) {
+homology groups_of(VRXchaincomplex complex) {
     const int n = static_cast<int>(complex.cells.size()) - 1;
-    VRXhomology h;
+    homology h;
     h.groups.resize(static_cast<std::size_t>(n) + 1);
     h.groups[0].rank = complex.components;
     std::vector<long long> rank(static_cast<std::size_t>(n) + 2, 0);
@@ -51,24 +51,22 @@ VRXhomology homology_of(VRXchaincomplex complex) {
 
 }  // namespace
 
-std::optional<VRXhomology> VRXhomology::of(const VRXflatcells& set) {
-    std::string reason;  // copied: the exception ends with its handler
+// A coefficient or count that would not fit is met deep in the arithmetic,
+// and thrown from there to here.
+result<homology> homology_of(const cellset& set) {
     try {
-        return homology_of(VRXchaincomplex(set));
-    } catch (const VRXoverflow& refusal) {
-        reason = refusal.what();
-    } catch (const std::invalid_argument&) {
-        // A facet was found missing.
-        std::cout << "Error" << std::endl;
-        std::cout << "The homology is computed only for closed sets: take the closed hull first."
-                  << std::endl;
-        return std::nullopt;
+        VRXchaincomplex complex(set);
+        if (!complex.closed)
+            return refusal{"Error\nThe homology is computed only for closed sets: take the "
+                           "closed hull first."};
+        return groups_of(std::move(complex));
+    } catch (const VRXoverflow& overflow) {
+        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() +
+                       "."};
     }
-    std::cout << "Impossible to compute the homology: " << reason << "." << std::endl;
-    return std::nullopt;
 }
 
-void VRXhomology::write(std::ostream& out) const {
+void homology::write(std::ostream& out) const {
     for (std::size_t d = 0; d < groups.size(); ++d) {
         const group& g = groups[d];
         out << 'H' << d << " = ";
@@ -86,3 +84,5 @@ void VRXhomology::write(std::ostream& out) const {
         out << '\n';
     }
 }
+
+}  // namespace vormel

@@ -1,8 +1,9 @@
-#include "vrxkeysort.h"
+#include "key_sort.h"
 
 #include <algorithm>
 #include <cstddef>
 
+namespace vormel {
 namespace {
 
 constexpr int max_digit_bits = 16;
@@ -31,7 +32,7 @@ void sort_digit(const std::vector<std::uint64_t>& from, std::vector<std::uint64_
 
 }  // namespace
 
-void VRXsort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed) {
+void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed) {
     std::uint64_t any = 0, every = ~std::uint64_t{0};
     for (std::uint64_t k : keys) {
         any |= k;
@@ -55,3 +56,5 @@ void VRXsort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reve
     }
     if (reverse_ties) std::reverse(keys.begin(), keys.end());
 }
+
+}  // namespace vormel

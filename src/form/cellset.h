@@ -1,0 +1,285 @@
+#ifndef VORMEL_CELLSET_H
+#define VORMEL_CELLSET_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// The working form of a set for a whole run. The cells of one embedding
+// number n are kept by dimension, and within a dimension in blocks of one
+// pattern of open axes: a block is that pattern and its cells as sorted rows
+// of n 32-bit coordinates, the interval (k,k+1) stored as k. A cell costs 4n
+// bytes.
+//
+// The faces and cofaces of a block's cells at one axis make up one block of
+// another pattern, and changing one coordinate of sorted rows keeps them
+// sorted: the hulls are merges of sorted streams of coordinate rows, one
+// merge per block made, and the facets of a cell are found by cursors that
+// only move forward.
+//
+// Blocks come in the order of their patterns compared axis by axis, a point
+// before an interval; the cells are numbered in that order (block by block,
+// row by row). The cell order itself, in which the sets are listed, is met by
+// merging the blocks of a layer (visit).
+namespace vormel {
+
+// One axis of a cell as the text reader and the tests hand it over: bit 32
+// set for the open interval (k,k+1), bits 0..31 hold k biased by 2^31, so
+// that keys compare as the cell order compares one axis.
+using key = std::uint64_t;
+
+// The open axes of a cell: axis i is bit 63 - i % 64 of word i / 64, so that
+// comparing the words compares axis by axis, a point (0) before an interval.
+// Up to 64 axes the one word is held in place, with no array of its own.
+class axes {
+public:
+    axes() = default;
+    axes(std::size_t words, std::uint64_t value) { assign(words, value); }
+
+    void assign(std::size_t words, std::uint64_t value) {
+        size_ = words;
+        first_ = value;
+        if (words > 1)
+            more_.assign(words, value);
+        else
+            more_.clear();
+    }
+    // Longer only: the new words hold value.
+    void resize(std::size_t words, std::uint64_t value) {
+        if (words <= size_) return;
+        if (words > 1 && size_ <= 1) {
+            more_.assign(words, value);
+            if (size_ == 1) more_[0] = first_;
+        } else if (words > 1) {
+            more_.resize(words, value);
+        } else {
+            first_ = value;
+        }
+        size_ = words;
+    }
+    std::size_t size() const { return size_; }
+    std::uint64_t* begin() { return size_ > 1 ? more_.data() : &first_; }
+    const std::uint64_t* begin() const { return size_ > 1 ? more_.data() : &first_; }
+    std::uint64_t* end() { return begin() + size_; }
+    const std::uint64_t* end() const { return begin() + size_; }
+    std::uint64_t& operator[](std::size_t w) { return begin()[w]; }
+    std::uint64_t operator[](std::size_t w) const { return begin()[w]; }
+
+    bool operator==(const axes& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+    bool operator!=(const axes& other) const { return !(*this == other); }
+    bool operator<(const axes& other) const {
+        return std::lexicographical_compare(begin(), end(), other.begin(), other.end());
+    }
+
+private:
+    std::uint64_t first_ = 0;
+    std::vector<std::uint64_t> more_;
+    std::size_t size_ = 0;
+};
+
+struct block {
+    axes open;
+    std::size_t rows = 0;
+    std::vector<std::uint32_t> coordinates;  // rows x n, each k biased by 2^31
+
+    const std::uint32_t* row(std::size_t j, int n) const { return coordinates.data() + j * n; }
+    bool operator==(const block& other) const {
+        return open == other.open && rows == other.rows && coordinates == other.coordinates;
+    }
+};
+
+// The cells of one dimension: blocks of increasing patterns, none empty.
+struct layer {
+    std::vector<block> blocks;
+
+    std::size_t count() const;
+    bool empty() const { return blocks.empty(); }
+    bool operator==(const layer& other) const { return blocks == other.blocks; }
+    bool operator!=(const layer& other) const { return !(*this == other); }
+};
+
+class cellset {
+public:
+    static constexpr key open_bit = key{1} << 32;
+
+    int embedding;
+    // layers[d]: the cells of dimension d. The layers up to dimension
+    // min(n, made_at_once) are made with the set, those above only as cells
+    // arrive, so that an empty set of a huge embedding number costs nothing;
+    // a layer not made is empty.
+    std::vector<layer> layers;
+    static constexpr int made_at_once = 64;
+    // Set by the closed hull on what it makes, which is closed; false tells
+    // nothing. Taken as true only by the operations that would otherwise
+    // test closedness again; compared by none.
+    bool known_closed = false;
+
+    // The empty set of embedding number n (0 for n < 0).
+    explicit cellset(int n = 0);
+    // The open cubes of n axes given as sorted rows of n biased coordinates,
+    // without repeats: the interiors of closed unit cubes.
+    static cellset of_cubes(int n, std::vector<std::uint32_t> coordinates);
+
+    static key point(int k) { return biased(k); }
+    static key interval(int k) { return point(k) | open_bit; }
+    static bool is_open(key axis) { return (axis & open_bit) != 0; }
+    static int coordinate_of(key axis) { return unbiased(static_cast<std::uint32_t>(axis)); }
+    static std::uint32_t biased(int k) { return static_cast<std::uint32_t>(k) ^ bias; }
+    static int unbiased(std::uint32_t c) { return static_cast<int>(c ^ bias); }
+    static bool is_open(const axes& open, int i) {
+        return (open[i / 64] >> (63 - i % 64) & 1) != 0;
+    }
+    static void set_open(axes& open, int i, bool value) {
+        const std::uint64_t bit = std::uint64_t{1} << (63 - i % 64);
+        open[i / 64] = value ? open[i / 64] | bit : open[i / 64] & ~bit;
+    }
+    int words() const { return static_cast<int>((static_cast<long long>(embedding) + 63) / 64); }
+
+    // Calls f with n as a std::integral_constant when it is small (1 to 4),
+    // so that the loops over a row unroll, and as 0 otherwise (n then known
+    // only at run time).
+    template <class F>
+    static void with_width(int n, F&& f) {
+        switch (n) {
+        case 1: f(std::integral_constant<int, 1>{}); break;
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 3: f(std::integral_constant<int, 3>{}); break;
+        case 4: f(std::integral_constant<int, 4>{}); break;
+        default: f(std::integral_constant<int, 0>{}); break;
+        }
+    }
+
+    // The highest dimension whose layer is made.
+    int top() const { return static_cast<int>(layers.size()) - 1; }
+    const layer& at(int d) const { return d <= top() ? layers[d] : no_cells(); }
+    // The layer of dimension d (at most n), made if it is not.
+    layer& layer_at(int d) {
+        if (d > top()) layers.resize(static_cast<std::size_t>(d) + 1);
+        return layers[d];
+    }
+    std::size_t count(int d) const { return at(d).count(); }
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+    // Calls f(open, row) for each cell of dimension d in the cell order, row
+    // pointing at its n biased coordinates.
+    template <class F>
+    void visit(int d, F&& f) const;
+    // The cells of dimension d as rows of n keys (one 0 for n = 0), in the
+    // cell order.
+    std::vector<key> rows(int d) const;
+
+    // Appends one cell given as n axis keys, in any order; normalize() then
+    // puts the cells into their blocks, sorted and without repeats.
+    void push_row(const key* row);
+    void normalize();
+
+    bool operator==(const cellset& other) const;
+    bool operator!=(const cellset& other) const { return !(*this == other); }
+
+private:
+    static constexpr std::uint32_t bias = 0x80000000u;
+    static const layer& no_cells();
+    // Rows pushed and not yet normalized, by dimension.
+    std::vector<std::vector<key>> pushed_;
+    axes pattern_;  // of the row being pushed, kept for the next one
+};
+
+// A merge of the blocks by the cell order: axis by axis a point before an
+// interval, then the smaller coordinate. The blocks are few next to their
+// cells, so a heap of their heads serves.
+template <class F>
+void cellset::visit(int d, F&& f) const {
+    const layer& l = at(d);
+    const int n = embedding;
+    if (l.blocks.size() == 1) {
+        const block& b = l.blocks[0];
+        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, n));
+        return;
+    }
+    std::vector<std::size_t> next(l.blocks.size(), 0);
+    const auto later = [&](std::size_t a, std::size_t b) {
+        const block& x = l.blocks[a];
+        const block& y = l.blocks[b];
+        const std::uint32_t* r = x.row(next[a], n);
+        const std::uint32_t* s = y.row(next[b], n);
+        for (int i = 0; i < n; ++i) {
+            const bool p = is_open(x.open, i), q = is_open(y.open, i);
+            if (p != q) return p;
+            if (r[i] != s[i]) return r[i] > s[i];
+        }
+        return false;
+    };
+    std::vector<std::size_t> heads;
+    for (std::size_t b = 0; b < l.blocks.size(); ++b) heads.push_back(b);
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        const std::size_t b = heads.back();
+        f(l.blocks[b].open, l.blocks[b].row(next[b], n));
+        if (++next[b] < l.blocks[b].rows)
+            std::push_heap(heads.begin(), heads.end(), later);
+        else
+            heads.pop_back();
+    }
+}
+
+// The two hulls are one walk over the layers: towards the points through
+// the facets of each layer (the closed hull: all faces), or towards the
+// full cells through the cofacets (the open hull: all cells having a cell of
+// the set as a face).
+enum class direction { faces, cofaces };
+
+// Coordinates the hulls would push out of the 32-bit range: an interval
+// whose upper end k+1 does not fit (for the faces), a point at either end of
+// the range (for the cofaces). True when no cell of the hull would need one.
+bool hull_fits_coordinates(const cellset& x, direction towards);
+// A lower bound on the size of the hull, saturated at `limit`: the hull holds
+// the set and the hull of each of its cells, and a cell of dimension d has
+// 3^d faces and 3^(n-d) cells having it as a face.
+std::size_t hull_least(const cellset& x, direction towards, std::size_t limit);
+// The hull, made only while it holds at most `limit` cells: false, and a
+// partial hull, as soon as one more cell would pass the limit. Needs
+// hull_fits_coordinates(x, towards).
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull);
+cellset hull(const cellset& x, direction towards);
+inline cellset closure(const cellset& x) { return hull(x, direction::faces); }
+
+// For a closed set, counts[d][j] is the number of cells having cell j of
+// layer d (numbered block by block) as a facet, capped at 2. False, leaving
+// counts undefined, when some facet of a cell is missing, that is when the
+// set is not closed.
+using row_counts = std::vector<std::vector<std::uint8_t>>;
+bool cofacet_counts(const cellset& x, row_counts& counts);
+bool is_closed(const cellset& x);
+
+// The cells whose count satisfies keep(count, dimension).
+template <class Keep>
+cellset select(const cellset& x, const row_counts& counts, Keep keep) {
+    cellset out(x.embedding);
+    const int n = x.embedding;
+    for (int d = 0; d <= x.top(); ++d) {
+        std::size_t j = 0;
+        for (const block& from : x.layers[d].blocks) {
+            block to{from.open, 0, {}};
+            std::size_t kept = 0;
+            for (std::size_t r = 0; r < from.rows; ++r) kept += keep(counts[d][j + r], d) ? 1 : 0;
+            to.coordinates.reserve(kept * n);
+            for (std::size_t r = 0; r < from.rows; ++r, ++j)
+                if (keep(counts[d][j], d)) {
+                    to.coordinates.insert(to.coordinates.end(), from.row(r, n), from.row(r, n) + n);
+                    ++to.rows;
+                }
+            if (to.rows > 0) out.layer_at(d).blocks.push_back(std::move(to));
+        }
+    }
+    return out;
+}
+
+}  // namespace vormel
+
+#endif

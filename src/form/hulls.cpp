@@ -1,0 +1,309 @@
+// The merges of the layers: the hulls, layer by layer, and the cofacet
+// counts behind the closedness test and the face operators.
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "cellset.h"
+#include "facets.h"
+
+namespace vormel {
+namespace {
+
+using coordinate = std::uint32_t;
+
+// One increasing stream of rows of one block, derived without copying them:
+// its current row is the source row with the coordinate at `axis` moved by
+// `step` (mod 2^32; the bounds of the hulls keep it in range). Changing one
+// coordinate of sorted rows by the same step keeps them sorted.
+struct stream {
+    const coordinate* rows;      // the block's rows
+    const std::uint32_t* which;  // the rows taken, or null for all of them
+    std::size_t count;
+    std::size_t next;
+    int axis;  // -1 for the rows unchanged
+    coordinate step;
+    const coordinate* row;  // the current source row
+    coordinate replaced;    // its coordinate at axis, moved
+};
+
+// Rows of S coordinates, S known when it is small (0: the width is only known
+// at run time): the loops over a row then unroll.
+template <int S>
+struct stream_order {
+    int s;
+    int size() const { return S > 0 ? S : s; }
+
+    static coordinate at(const stream& st, int i) { return i == st.axis ? st.replaced : st.row[i]; }
+    // The first axis where a stream's row differs from its source row.
+    int changed(const stream& st) const { return st.axis < 0 ? size() : st.axis; }
+
+    // Up to the first replaced axis the coordinates are those of the rows.
+    int compare(const stream& a, const stream& b) const {
+        const int first = std::min(changed(a), changed(b));
+        for (int i = 0; i < first; ++i)
+            if (a.row[i] != b.row[i]) return a.row[i] < b.row[i] ? -1 : 1;
+        for (int i = first; i < size(); ++i) {
+            const coordinate x = at(a, i), y = at(b, i);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return 0;
+    }
+    bool equal(const stream& a, const coordinate* row) const {
+        const int first = changed(a);
+        for (int i = 0; i < first; ++i)
+            if (a.row[i] != row[i]) return false;
+        for (int i = first; i < size(); ++i)
+            if (at(a, i) != row[i]) return false;
+        return true;
+    }
+    void copy(const stream& st, coordinate* to) const {
+        std::copy(st.row, st.row + size(), to);
+        if (st.axis >= 0) to[st.axis] = st.replaced;
+    }
+};
+
+// k-way merge of increasing streams; emits each distinct row once, with the
+// greatest axis of the derived streams that produced it (-1 when only the
+// layer's own stream did), until emit returns false. The least head is found
+// by a scan for a few streams, by a tournament for many.
+template <int S>
+class merger {
+public:
+    merger(int s, std::vector<stream> streams) : rows_{s}, streams_(std::move(streams)), out_(s) {}
+
+    template <class Emit>
+    void run(Emit&& emit) {
+        std::vector<int> live;
+        for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
+            if (advance(streams_[i])) live.push_back(i);
+        if (live.empty()) return;
+        if (live.size() <= 8)
+            scan(live, emit);
+        else
+            tournament(live, emit);
+    }
+
+private:
+    template <class Emit>
+    void scan(std::vector<int>& live, Emit& emit) {
+        while (!live.empty()) {
+            const stream* least = &streams_[live[0]];
+            for (std::size_t j = 1; j < live.size(); ++j)
+                if (rows_.compare(streams_[live[j]], *least) < 0) least = &streams_[live[j]];
+            rows_.copy(*least, out_.data());
+            int origin = -1;
+            for (std::size_t j = 0; j < live.size();) {
+                stream& st = streams_[live[j]];
+                if (rows_.equal(st, out_.data())) {
+                    origin = std::max(origin, st.axis);
+                    if (!advance(st)) {
+                        live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+                        continue;
+                    }
+                }
+                ++j;
+            }
+            if (!emit(out_.data(), origin)) return;
+        }
+    }
+
+    // A tournament of losers: each inner node keeps the stream that lost the
+    // match there, node 0 the winner, so that moving the winner on costs one
+    // match per level. A stream at its end loses every match.
+    template <class Emit>
+    void tournament(const std::vector<int>& live, Emit& emit) {
+        const int k = static_cast<int>(live.size());
+        std::vector<char> done(streams_.size(), 0);
+        const auto beats = [&](int a, int b) {
+            if (done[a]) return false;
+            if (done[b]) return true;
+            return rows_.compare(streams_[a], streams_[b]) < 0;
+        };
+        // Leaf i sits below inner node (i + k) / 2; every inner node has two
+        // children, and the first of them to arrive waits there for the other.
+        std::vector<int> loser(k, -1);
+        std::vector<int> leaf(streams_.size(), 0);
+        for (int i = 0; i < k; ++i) {
+            int winner = live[i];
+            leaf[winner] = i;
+            int node = (i + k) / 2;
+            for (; node > 0; node /= 2) {
+                if (loser[node] < 0) break;
+                if (beats(loser[node], winner)) std::swap(loser[node], winner);
+            }
+            loser[node] = winner;
+        }
+        const auto replay = [&](int winner) {
+            for (int node = (leaf[winner] + k) / 2; node > 0; node /= 2)
+                if (beats(loser[node], winner)) std::swap(loser[node], winner);
+            loser[0] = winner;
+        };
+        while (!done[loser[0]]) {
+            rows_.copy(streams_[loser[0]], out_.data());
+            int origin = -1;
+            while (!done[loser[0]] && rows_.equal(streams_[loser[0]], out_.data())) {
+                const int w = loser[0];
+                origin = std::max(origin, streams_[w].axis);
+                if (!advance(streams_[w])) done[w] = 1;
+                replay(w);
+            }
+            if (!emit(out_.data(), origin)) return;
+        }
+    }
+
+    // Moves a stream to its next row; false at its end.
+    bool advance(stream& st) const {
+        if (st.next == st.count) return false;
+        const std::size_t j = st.which ? st.which[st.next] : st.next;
+        ++st.next;
+        st.row = st.rows + j * rows_.size();
+        if (st.axis >= 0) st.replaced = st.row[st.axis] + st.step;
+        return true;
+    }
+
+    stream_order<S> rows_;
+    std::vector<stream> streams_;
+    std::vector<coordinate> out_;
+};
+
+}  // namespace
+
+// Layer by layer from the top (faces) or the bottom (cofaces): each new layer
+// holds the set's own cells of its dimension and the facets (cofacets) of the
+// layer of the hull made before it. Faces of faces are faces, so every face
+// is reached. The facets (cofacets) of one block at one axis fall into the
+// one block of that pattern with the axis closed (opened): each block of the
+// new layer is one merge of the streams that fall into it.
+//
+// A face is reached by changing the axes of a cell one at a time, in any
+// order, so it is enough to change them in increasing order: a row made from
+// another at axis m gives its facets (cofacets) only at the axes beyond m; a
+// row that no other row made gives them at every axis. Its faces that change
+// an axis below m are faces of the row it was made from, which gives them,
+// so nothing is lost; of the rows it was made from, the one of the greatest
+// axis is kept, which leaves the fewest to give. A closed cube so makes each
+// of its faces once, not once per way of reaching it.
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull) {
+    const int n = x.embedding;
+    const int s = n > 0 ? n : 1;
+    const bool faces = towards == direction::faces;
+    const int first = faces ? x.top() : 0;
+    const int step = faces ? -1 : 1;
+    hull = cellset(n);
+    hull.layer_at(first) = x.at(first);
+    std::size_t total = x.count(first);
+    if (total > limit) return false;
+    std::vector<int> made_by(x.count(first), -1);  // for the cells of hull.layers[d]
+    for (int d = first; faces ? d >= 1 : d < n; d += step) {
+        const int next = d + step;
+        // An empty layer next to an empty one: nothing to merge, in O(1), so
+        // that a few cells in a space of many axes cost nothing per missing
+        // dimension.
+        if (hull.at(d).empty() && x.at(next).empty()) {
+            made_by.clear();
+            continue;
+        }
+        // The streams by the pattern they fall into, in the order of the
+        // patterns; the rows each derived stream takes.
+        std::map<axes, std::vector<stream>> into;
+        std::deque<std::vector<std::uint32_t>> taken;
+        for (const block& b : x.at(next).blocks)
+            into[b.open].push_back({b.coordinates.data(), nullptr, b.rows, 0, -1, 0, nullptr, 0});
+        std::size_t offset = 0;
+        for (const block& b : hull.at(d).blocks) {
+            for (int i = 0; i < n; ++i) {
+                // Facets close an open axis; cofacets open a point axis.
+                if (cellset::is_open(b.open, i) != faces) continue;
+                const std::uint32_t* which = nullptr;
+                std::size_t count = b.rows;
+                if (std::any_of(made_by.begin() + offset, made_by.begin() + offset + b.rows,
+                                [i](int m) { return m >= i; })) {
+                    std::vector<std::uint32_t>& rows = taken.emplace_back();
+                    for (std::size_t j = 0; j < b.rows; ++j)
+                        if (made_by[offset + j] < i) rows.push_back(static_cast<std::uint32_t>(j));
+                    if (rows.empty()) continue;
+                    which = rows.data();
+                    count = rows.size();
+                }
+                axes pattern = b.open;
+                cellset::set_open(pattern, i, !faces);
+                std::vector<stream>& to = into[pattern];
+                // Facets (k) and (k+1) of (k,k+1); cofacets (k-1,k) and (k,k+1) of (k).
+                for (coordinate moved : {faces ? 0u : ~0u, faces ? 1u : 0u})
+                    to.push_back({b.coordinates.data(), which, count, 0, i, moved, nullptr, 0});
+            }
+            offset += b.rows;
+        }
+        // Room for every row the streams hold, of which about half are
+        // repeats: pages never written are never taken from the machine.
+        const auto rows_in = [](const std::vector<stream>& streams) {
+            std::size_t rows = 0;
+            for (const stream& st : streams) rows += st.count;
+            return rows;
+        };
+        std::size_t most = 0;
+        for (const auto& [pattern, streams] : into) most += rows_in(streams);
+        layer& made = hull.layer_at(next);
+        std::vector<int> next_made_by;
+        next_made_by.reserve(most);
+        bool within = true;
+        for (auto& entry : into) {
+            const axes& pattern = entry.first;
+            std::vector<stream>& streams = entry.second;
+            block out{pattern, 0, {}};
+            out.coordinates.reserve(rows_in(streams) * static_cast<std::size_t>(n));
+            cellset::with_width(s, [&](auto width) {
+                merger<decltype(width)::value> m(s, std::move(streams));
+                m.run([&](const coordinate* row, int origin) {
+                    if (total == limit) return within = false;
+                    for (int i = 0; i < n; ++i) out.coordinates.push_back(row[i]);
+                    ++out.rows;
+                    next_made_by.push_back(origin);
+                    ++total;
+                    return true;
+                });
+            });
+            if (out.rows > 0) made.blocks.push_back(std::move(out));
+            if (!within) return false;
+        }
+        made_by.swap(next_made_by);
+    }
+    hull.known_closed = faces;
+    return true;
+}
+
+cellset hull(const cellset& x, direction towards) {
+    cellset made;
+    hull_within(x, towards, SIZE_MAX - 1, made);
+    return made;
+}
+
+// A set is closed exactly when every facet of each of its cells is in it
+// (faces of faces being faces); looking every facet up both tests that and
+// counts cofacets.
+bool cofacet_counts(const cellset& x, row_counts& counts) {
+    counts.assign(static_cast<std::size_t>(x.top()) + 1, {});
+    for (int d = 0; d <= x.top(); ++d) counts[d].assign(x.count(d), 0);
+    for (int d = x.top(); d >= 1; --d) {
+        if (x.layers[d].empty()) continue;
+        std::vector<std::uint8_t>& met = counts[d - 1];
+        const std::size_t width = 2 * static_cast<std::size_t>(d);
+        const bool closed = walk_facets<std::size_t>(x, d, [&](std::size_t, const std::size_t* facets) {
+            for (std::size_t f = 0; f < width; ++f)
+                if (met[facets[f]] < 2) ++met[facets[f]];
+        });
+        if (!closed) return false;
+    }
+    return true;
+}
+
+bool is_closed(const cellset& x) {
+    row_counts counts;
+    return cofacet_counts(x, counts);
+}
+
+}  // namespace vormel

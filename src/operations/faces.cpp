@@ -1,0 +1,73 @@
+// The face operators of closed sets and the cubes of the cubical form.
+//
+// For a closed set X a cell is a proper face of some cell exactly when it is a
+// facet of some cell, so the number of cofacets (cells of X having it as a
+// facet) decides everything:
+//   proper faces:  at least one cofacet;   maximal cells: none;
+//   free faces:    the closure of the cells with exactly one cofacet, which
+//                  are the cells met as a proper face of exactly one maximal
+//                  cell, or faces of such cells;
+//   boundary:      the free faces and the closure of the maximal cells of
+//                  dimension below n.
+
+#include <utility>
+
+#include "operations.h"
+
+namespace vormel {
+namespace {
+
+const char* notice_of(face_operator which) {
+    switch (which) {
+    case face_operator::proper:
+        return "The operator get_properfaces is applied only for closed figures";
+    case face_operator::free: return "The operator freefaces is applied only for closed figures";
+    case face_operator::maximal:
+    // The maximal faces and the boundary share one notice on purpose.
+    case face_operator::boundary:
+        return "The operator boundarytopo is applied only for closed figures";
+    }
+    return "";
+}
+
+// One pass over the cofacet counts of a closed set; false when not closed.
+// The set and the counts go before a closure is made of the cells chosen.
+bool face_set(cellset x, face_operator which, cellset& made) {
+    row_counts counts;
+    if (!cofacet_counts(x, counts)) return false;
+    const int n = x.embedding;
+    switch (which) {
+    case face_operator::proper: made = select(x, counts, [](int c, int) { return c >= 1; }); break;
+    case face_operator::maximal: made = select(x, counts, [](int c, int) { return c == 0; }); break;
+    case face_operator::free: made = select(x, counts, [](int c, int) { return c == 1; }); break;
+    case face_operator::boundary:
+        made = select(x, counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); });
+        break;
+    }
+    if (which == face_operator::free || which == face_operator::boundary) {
+        x = cellset();
+        row_counts().swap(counts);
+        made = closure(made);
+    }
+    return true;
+}
+
+}  // namespace
+
+result<cellset> faces(cellset x, face_operator which) {
+    if (x.empty()) return x;
+    cellset made;
+    if (!face_set(std::move(x), which, made))
+        return refusal{std::string("Error\n") + notice_of(which)};
+    return made;
+}
+
+// The maximal cells, with no copy of the set.
+std::optional<cellset> cubes(const cellset& x) {
+    if (x.empty()) return cellset(x.embedding);
+    row_counts counts;
+    if (!cofacet_counts(x, counts)) return std::nullopt;
+    return select(x, counts, [](int c, int) { return c == 0; });
+}
+
+}  // namespace vormel

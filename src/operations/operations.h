@@ -1,0 +1,53 @@
+#ifndef VORMEL_OPERATIONS_H
+#define VORMEL_OPERATIONS_H
+
+#include <iosfwd>
+#include <optional>
+
+#include "cellset.h"
+#include "refusal.h"
+
+// The operations of the program on the working form: free functions from
+// values to values. None prints; an operation that declines its operand
+// returns the refusal, in the words the user is told.
+namespace vormel {
+
+// The set algebra. With b of another embedding number: a copy of a, except
+// the intersection, which is then the empty set of a's embedding number.
+cellset set_union(const cellset& a, const cellset& b);
+cellset set_intersection(const cellset& a, const cellset& b);
+cellset set_difference(const cellset& a, const cellset& b);
+cellset disjoint_union(const cellset& a, const cellset& b);
+
+// The cells of dimension k.
+cellset cells_of_dimension(const cellset& x, int k);
+// Each cell c becomes c x (0) x ... x (0) in embedding number n; refused
+// unless n is above the set's own.
+result<cellset> inclusion(const cellset& x, int n);
+
+// Every face of every cell: the set itself for embedding number 0, an empty
+// set or a closed set. Refused when a face would leave the 32-bit coordinate
+// range, or when the hull could hold more cells than a set can count or the
+// machine's memory can hold.
+result<cellset> closed_hull(cellset x);
+// Every cell having a cell of the set as a face; refused likewise.
+result<cellset> open_hull(const cellset& x);
+
+// The face operators of a closed set: an empty set comes back unchanged, a
+// set that is not closed is refused.
+enum class face_operator { proper, free, maximal, boundary };
+result<cellset> faces(cellset x, face_operator which);
+
+// The cubes of the cubical form: the maximal cells of a closed set, whose
+// closed cubes make it up (none for the empty set); nothing for a set that
+// is not closed.
+std::optional<cellset> cubes(const cellset& x);
+
+// A set from a set file in either text form (a cubical file replaced by its
+// closed hull), a picture or an array (their cubes with all their faces),
+// told apart by the first bytes. Refused with the reader's report.
+result<cellset> read_set(std::istream& in);
+
+}  // namespace vormel
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef VORMEL_SET_FILES_H
+#define VORMEL_SET_FILES_H
+
+#include <iosfwd>
+
+#include "cellset.h"
+#include "refusal.h"
+
+// The two text forms of a set file: the cells with round brackets, or the
+// closed cubes, with square brackets, whose faces make up the set.
+namespace vormel {
+
+enum class text_form { representable, cubical };
+
+// What a set file holds: its cells, or for the cubical form its cubes as the
+// open cells of their interiors (the faces not yet added).
+struct set_text {
+    text_form form;
+    cellset cells;
+};
+
+// Reads a whole set file; refused with the reader's two-line report
+// " -!- Error in line <n>." and what is wrong.
+result<set_text> read_set_text(std::istream& in);
+
+// The set in the representable form: the header, the count and one cell a line.
+void write_representable(std::ostream& out, const cellset& x);
+// The cells of x as the cubes of the cubical form, without a closedness
+// test: given the cubes of a closed set, this is that set's cubical form.
+void write_cubes(std::ostream& out, const cellset& cubes);
+
+}  // namespace vormel
+
+#endif
