@@ -32,7 +32,8 @@ struct pair {
 inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     std::vector<pair> out;
     for (const vormel::persistence_pair& p : d.pairs) {
-        pair q{p.dim, d.values[p.birth],
+        pair q{p.dim,
+               d.values[p.birth],
                p.death == vormel::persistence_pair::never ? HUGE_VAL : d.values[p.death],
                std::vector<vormel::key>(d.cell(p.creator), d.cell(p.creator) + d.embedding),
                {}};
@@ -69,6 +70,50 @@ inline double value_of_cell(const vormel::value_grid& grid, vormel::construction
         value = top ? std::min(value, v) : std::max(value, v);
     }
     return value;
+}
+
+// Boundary columns over Z/p, each row by its place in the filtration, with
+// its coefficient.
+using columns_mod_p = std::vector<std::map<std::size_t, long long>>;
+constexpr std::size_t no_low = SIZE_MAX;
+
+// The columns reduced left to right: each column's lowest row once reduced
+// (no_low for a column that reduces to zero), and whether a row is one.
+struct reduction {
+    std::vector<std::size_t> low;
+    std::vector<bool> is_low;
+};
+
+inline reduction reduce(columns_mod_p columns, std::uint32_t p) {
+    const long long q = p;
+    auto inverse = [q](long long a) {
+        long long r = 1, b = a % q;
+        for (long long e = q - 2; e > 0; e >>= 1, b = b * b % q)
+            if (e & 1) r = r * b % q;
+        return r;
+    };
+    reduction out{std::vector<std::size_t>(columns.size(), no_low),
+                  std::vector<bool>(columns.size(), false)};
+    std::map<std::size_t, std::size_t> column_of_low;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        auto& col = columns[j];
+        while (!col.empty()) {
+            const auto low = *col.rbegin();
+            const auto found = column_of_low.find(low.first);
+            if (found == column_of_low.end()) break;
+            const auto& other = columns[found->second];
+            const long long factor = low.second * inverse(other.rbegin()->second) % q;
+            for (const auto& [row, c] : other) {
+                col[row] = ((col[row] - factor * c) % q + q) % q;
+                if (col[row] == 0) col.erase(row);
+            }
+        }
+        if (col.empty()) continue;
+        out.low[j] = col.rbegin()->first;
+        out.is_low[out.low[j]] = true;
+        column_of_low[out.low[j]] = j;
+    }
+    return out;
 }
 
 inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::construction how,
@@ -137,7 +182,7 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     std::map<std::uint64_t, std::size_t> place;
     for (std::size_t j = 0; j < cells.size(); ++j) place[cells[j].number] = j;
     // The boundary columns, reduced left to right.
-    std::vector<std::map<std::size_t, long long>> columns(cells.size());
+    columns_mod_p columns(cells.size());
     for (std::size_t j = 0; j < cells.size(); ++j) {
         const cell& c = cells[j];
         long long sign = 1;
@@ -155,48 +200,24 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
         for (auto it = columns[j].begin(); it != columns[j].end();)
             it = it->second == 0 ? columns[j].erase(it) : std::next(it);
     }
-    auto inverse = [p](long long a) {
-        long long r = 1, b = a % p;
-        for (long long e = p - 2; e > 0; e >>= 1, b = b * b % p)
-            if (e & 1) r = r * b % p;
-        return r;
-    };
-    std::map<std::size_t, std::size_t> column_of_low;
-    std::vector<bool> is_low(cells.size(), false), nonzero(cells.size(), false);
     std::vector<pair> out;
     auto row_of = [&](std::size_t j) {
         std::vector<vormel::key> r(n);
         for (int i = 0; i < n; ++i)
-            r[i] = cells[j].open >> i & 1 ? vormel::cellset::interval(static_cast<int>(cells[j].k[i]))
-                                          : vormel::cellset::point(static_cast<int>(cells[j].k[i]));
+            r[i] = cells[j].open >> i & 1
+                       ? vormel::cellset::interval(static_cast<int>(cells[j].k[i]))
+                       : vormel::cellset::point(static_cast<int>(cells[j].k[i]));
         return r;
     };
+    const reduction reduced = reduce(columns, p);
     for (std::size_t j = 0; j < cells.size(); ++j) {
-        auto& col = columns[j];
-        while (!col.empty()) {
-            const auto low = *col.rbegin();
-            const auto found = column_of_low.find(low.first);
-            if (found == column_of_low.end()) break;
-            const auto& other = columns[found->second];
-            const long long factor = low.second * inverse(other.rbegin()->second) % p;
-            for (const auto& [row, c] : other) {
-                col[row] = ((col[row] - factor * c) % static_cast<long long>(p) + p) % p;
-                if (col[row] == 0) col.erase(row);
-            }
-        }
-        if (col.empty()) continue;
-        const std::size_t low = col.rbegin()->first;
-        column_of_low[low] = j;
-        is_low[low] = true;
-        nonzero[j] = true;
-        if (cells[low].value != cells[j].value && cells[low].value != HUGE_VAL) {
+        const std::size_t low = reduced.low[j];
+        if (low != no_low && cells[low].value != cells[j].value && cells[low].value != HUGE_VAL)
             out.push_back({cells[low].dim, cells[low].value, cells[j].value, row_of(low),
-                           cells[j].value == HUGE_VAL ? std::vector<vormel::key>()
-                                                      : row_of(j)});
-        }
+                           cells[j].value == HUGE_VAL ? std::vector<vormel::key>() : row_of(j)});
     }
     for (std::size_t j = 0; j < cells.size(); ++j)
-        if (!nonzero[j] && !is_low[j] && cells[j].value != HUGE_VAL)
+        if (reduced.low[j] == no_low && !reduced.is_low[j] && cells[j].value != HUGE_VAL)
             out.push_back({cells[j].dim, cells[j].value, HUGE_VAL, row_of(j), {}});
     std::sort(out.begin(), out.end(), [](const pair& a, const pair& b) {
         return std::tie(a.dim, a.birth, a.death, a.creator) <
@@ -220,7 +241,7 @@ inline std::vector<pair> persistence(const vormel::cellset& set, std::uint32_t p
     std::map<std::vector<vormel::key>, std::size_t> place;
     for (std::size_t j = 0; j < cells.size(); ++j) place[cells[j]] = j;
     const long long q = p;
-    std::vector<std::map<std::size_t, long long>> columns(cells.size());
+    columns_mod_p columns(cells.size());
     for (std::size_t j = 0; j < cells.size(); ++j) {
         long long sign = 1;
         for (int i = 0; i < n; ++i) {
@@ -238,35 +259,10 @@ inline std::vector<pair> persistence(const vormel::cellset& set, std::uint32_t p
         for (auto it = columns[j].begin(); it != columns[j].end();)
             it = it->second == 0 ? columns[j].erase(it) : std::next(it);
     }
-    auto inverse = [q](long long a) {
-        long long r = 1, b = a % q;
-        for (long long e = q - 2; e > 0; e >>= 1, b = b * b % q)
-            if (e & 1) r = r * b % q;
-        return r;
-    };
-    std::map<std::size_t, std::size_t> column_of_low;
-    std::vector<bool> is_low(cells.size(), false), nonzero(cells.size(), false);
-    for (std::size_t j = 0; j < cells.size(); ++j) {
-        auto& col = columns[j];
-        while (!col.empty()) {
-            const auto low = *col.rbegin();
-            const auto found = column_of_low.find(low.first);
-            if (found == column_of_low.end()) break;
-            const auto& other = columns[found->second];
-            const long long factor = low.second * inverse(other.rbegin()->second) % q;
-            for (const auto& [row, c] : other) {
-                col[row] = ((col[row] - factor * c) % q + q) % q;
-                if (col[row] == 0) col.erase(row);
-            }
-        }
-        if (col.empty()) continue;
-        column_of_low[col.rbegin()->first] = j;
-        is_low[col.rbegin()->first] = true;
-        nonzero[j] = true;
-    }
+    const reduction reduced = reduce(columns, p);
     std::vector<pair> out;
     for (std::size_t j = 0; j < cells.size(); ++j)
-        if (!nonzero[j] && !is_low[j]) {
+        if (reduced.low[j] == no_low && !reduced.is_low[j]) {
             int dim = 0;
             for (vormel::key k : cells[j]) dim += vormel::cellset::is_open(k) ? 1 : 0;
             out.push_back({dim, 0, HUGE_VAL, cells[j], {}});
