@@ -1,0 +1,241 @@
+// The homology of a set of at most three axes, read off its Betti numbers.
+//
+// Why the Betti numbers are enough. A closed set X of n <= 3 axes is a compact
+// polyhedron in R^n, a proper subset of the sphere S^n = R^n + {infinity}.
+// Alexander duality gives, for the reduced groups, H~_q(X) = H~^(n-q-1)(S^n - X).
+//   - H_0(X) is free, for every space.
+//   - H_n(X) = H~^(-1)(...) = 0 (n >= 1).
+//   - H_(n-1)(X) = H~^0(S^n - X), free: Z^(components of S^n - X, less one).
+//   - n = 3 leaves H_1(X) = H^1(S^3 - X) = Hom(H_1(S^3 - X), Z), free since
+//     H_0 of the complement is free (no Ext term).
+// So every group is Z^beta, no torsion, and the Euler characteristic
+// chi = sum over d of (-1)^d (cells of dimension d) = sum of (-1)^q beta_q
+// fixes the one Betti number left once beta_0 (and for n = 3 beta_2) is known:
+//   n = 1: beta_0 = chi, beta_1 = 0;
+//   n = 2: beta_1 = beta_0 - chi;
+//   n = 3: beta_1 = beta_0 + beta_2 - chi.
+//
+// beta_0 is the number of components of the graph of the vertices and edges.
+// beta_2 (n = 3) is the number of bounded components of R^3 - X. The
+// complement of a closed set is a union of open cells, and with a cell it
+// holds all the cells having it as a face; so each of its components holds a
+// unit cube, and two cubes of the complement sharing any face lie in one
+// component exactly when a chain of complement cubes joins them across
+// squares of the complement (the cubes and squares around that shared face).
+// The cubes of the bounding box and one layer around it make the unbounded
+// component and the bounded ones.
+//
+// All of it is done on one bitmap of the box in doubled coordinates: position
+// 2(k - lo) + 1 for the point k, 2(k - lo) + 2 for the interval (k,k+1), so
+// that the positions 0 and the last of each axis are the margin, never in X.
+// Points sit at odd positions, intervals at even ones. A set whose box is
+// large next to its cells is left to the chain complex.
+
+#include "betti_in_a_box.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "union_find.h"
+
+namespace vormel {
+namespace {
+
+constexpr std::uint64_t even_positions = 0x5555555555555555u;
+
+struct box {
+    int n = 0;
+    std::array<std::int64_t, 3> lo{}, hi{};      // biased vertex coordinates
+    std::array<std::size_t, 3> size{}, stride{};  // positions per axis, bits per step
+    std::size_t words_per_row = 0;                // along the last axis
+    std::vector<std::uint64_t> bits;
+
+    std::size_t positions(int i) const { return static_cast<std::size_t>(2 * (hi[i] - lo[i]) + 3); }
+    bool test(std::size_t p) const { return (bits[p >> 6] >> (p & 63) & 1) != 0; }
+    void set(std::size_t p) { bits[p >> 6] |= std::uint64_t{1} << (p & 63); }
+};
+
+// The box of the vertices, or false when there are none.
+bool vertex_box(const cellset& set, box& b) {
+    const layer& points = set.at(0);
+    if (points.empty()) return false;
+    const int n = set.embedding;
+    for (int i = 0; i < n; ++i) {
+        b.lo[i] = INT64_MAX;
+        b.hi[i] = INT64_MIN;
+    }
+    for (const block& bl : points.blocks)
+        for (std::size_t j = 0; j < bl.rows; ++j) {
+            const std::uint32_t* r = bl.row(j, n);
+            for (int i = 0; i < n; ++i) {
+                b.lo[i] = std::min<std::int64_t>(b.lo[i], r[i]);
+                b.hi[i] = std::max<std::int64_t>(b.hi[i], r[i]);
+            }
+        }
+    return true;
+}
+
+// The layout of the bitmap, when it and the union-find over its vertices or
+// cubes stay small next to the cells: at most 4 positions a cell, and a
+// constant for the smallest sets.
+bool lay_out(const cellset& set, box& b) {
+    const int n = b.n;
+    const std::size_t limit = 4 * set.size() + (std::size_t{1} << 16);
+    std::size_t total = 1, vertices = 1, cubes = 1;
+    for (int i = 0; i < n; ++i) {
+        std::size_t s = b.positions(i);
+        if (i == n - 1) {
+            b.words_per_row = (s + 63) / 64;
+            s = 64 * b.words_per_row;
+        }
+        b.size[i] = s;
+        if (s > limit / total) return false;
+        total *= s;
+        const std::size_t span = static_cast<std::size_t>(b.hi[i] - b.lo[i]);
+        vertices *= span + 1;
+        cubes *= span + 2;
+    }
+    if (cubes >= UINT32_MAX || vertices >= UINT32_MAX) return false;
+    b.stride[n - 1] = 1;
+    for (int i = n - 2; i >= 0; --i) b.stride[i] = b.stride[i + 1] * b.size[i + 1];
+    b.bits.assign(total / 64, 0);
+    return true;
+}
+
+// Puts every cell into the bitmap; false when one lies outside the box of the
+// vertices, which no cell of a closed set does.
+bool paint(const cellset& set, box& b) {
+    const int n = b.n;
+    bool inside = true;
+    const auto with = [&](auto width) {
+        constexpr int w = decltype(width)::value;
+        for (int d = 0; d <= set.top() && inside; ++d)
+            for (const block& bl : set.at(d).blocks) {
+                std::array<std::int64_t, 3> first{}, last{};  // allowed biased coordinates
+                std::array<std::size_t, 3> offset{};
+                for (int i = 0; i < w; ++i) {
+                    const int open = cellset::is_open(bl.open, i) ? 1 : 0;
+                    first[i] = b.lo[i];
+                    last[i] = b.hi[i] - open;
+                    offset[i] = static_cast<std::size_t>(1 + open);
+                }
+                for (std::size_t j = 0; j < bl.rows; ++j) {
+                    const std::uint32_t* r = bl.row(j, w);
+                    std::size_t p = 0;
+                    for (int i = 0; i < w; ++i) {
+                        const std::int64_t c = r[i];
+                        if (c < first[i] || c > last[i]) return void(inside = false);
+                        p += (2 * static_cast<std::size_t>(c - b.lo[i]) + offset[i]) * b.stride[i];
+                    }
+                    b.set(p);
+                }
+            }
+    };
+    // The width known at compile time, so that the loops over a row unroll.
+    if (n == 1) with(std::integral_constant<int, 1>{});
+    if (n == 2) with(std::integral_constant<int, 2>{});
+    if (n == 3) with(std::integral_constant<int, 3>{});
+    return inside;
+}
+
+// Every cell open at an axis has both its facets there: for the last axis
+// within the words of a row, for the others row against row.
+bool closed_in(const box& b) {
+    const int n = b.n;
+    const std::vector<std::uint64_t>& w = b.bits;
+    const std::size_t rows = w.size() / b.words_per_row;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint64_t* r = w.data() + row * b.words_per_row;
+        for (std::size_t k = 0; k < b.words_per_row; ++k) {
+            const std::uint64_t open = r[k] & even_positions;
+            if (((open << 1) | (open >> 1)) & ~r[k]) return false;
+            // Position 0 of a word is even, its lower facet the top bit of the word before.
+            if ((open & 1) && (k == 0 || !(r[k - 1] >> 63))) return false;
+        }
+    }
+    for (int a = 0; a + 1 < n; ++a) {
+        const std::size_t step = b.stride[a] / 64;         // words from one position of axis a to the next
+        const std::size_t outer = w.size() / (step * b.size[a]);
+        for (std::size_t o = 0; o < outer; ++o)
+            for (std::size_t g = 2; g + 2 < b.size[a]; g += 2) {
+                const std::size_t base = (o * b.size[a] + g) * step;
+                for (std::size_t k = base; k < base + step; ++k)
+                    if (w[k] & ~(w[k - step] & w[k + step])) return false;
+            }
+    }
+    return true;
+}
+
+// The components of the graph on the positions of one parity (all odd: the
+// vertices joined by edges; all even: the cubes joined by squares), taking the
+// positions whose bit is `member`, joined where the position between two of
+// them has its bit equal to `member` too. Returns the number of joins.
+std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& parent) {
+    const int n = b.n;
+    const std::size_t first = member ? 1 : 0;  // odd positions for the vertices
+    std::array<std::size_t, 3> count{}, step{};
+    std::size_t nodes = 1;
+    for (int i = n - 1; i >= 0; --i) {
+        count[i] = static_cast<std::size_t>(b.hi[i] - b.lo[i]) + (member ? 1 : 2);
+        step[i] = nodes;
+        nodes *= count[i];
+    }
+    parent.resize(nodes);
+    for (std::size_t v = 0; v < nodes; ++v) parent[v] = static_cast<std::uint32_t>(v);
+    auto root = [&parent](std::uint32_t v) {
+        return root_of([&parent](std::uint32_t u) -> std::uint32_t& { return parent[u]; }, v);
+    };
+    std::size_t joins = 0;
+    std::array<std::size_t, 3> at{};  // node coordinates, last axis fastest
+    for (std::size_t v = 0; v < nodes; ++v) {
+        std::size_t p = 0;
+        for (int i = 0; i < n; ++i) p += (first + 2 * at[i]) * b.stride[i];
+        if (b.test(p) == member)
+            for (int i = 0; i < n; ++i)
+                if (at[i] + 1 < count[i] && b.test(p + b.stride[i]) == member) {
+                    const std::uint32_t x = root(static_cast<std::uint32_t>(v)),
+                                        y = root(static_cast<std::uint32_t>(v + step[i]));
+                    if (x == y) continue;
+                    parent[std::max(x, y)] = std::min(x, y);
+                    ++joins;
+                }
+        for (int i = n - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
+    }
+    return joins;
+}
+
+}  // namespace
+
+box_outcome betti_in_a_box(const cellset& set, homology& h) {
+    const int n = set.embedding;
+    h.groups.assign(static_cast<std::size_t>(n) + 1, homology::group{});
+    box b;
+    b.n = n;
+    if (!vertex_box(set, b)) return set.empty() ? box_outcome::done : box_outcome::not_closed;
+    if (!lay_out(set, b)) return box_outcome::too_sparse;
+    if (!paint(set, b) || !closed_in(b)) return box_outcome::not_closed;
+
+    long long chi = 0;
+    for (int d = 0; d <= set.top(); ++d)
+        chi += (d % 2 == 0 ? 1 : -1) * static_cast<long long>(set.count(d));
+    std::vector<std::uint32_t> parent;
+    const long long beta0 =
+        static_cast<long long>(set.count(0)) - static_cast<long long>(joins_of(b, true, parent));
+    h.groups[0].rank = beta0;
+    if (n == 2) h.groups[1].rank = beta0 - chi;
+    if (n == 3) {
+        std::size_t cubes = 1;
+        for (int i = 0; i < n; ++i) cubes *= static_cast<std::size_t>(b.hi[i] - b.lo[i]) + 2;
+        const std::size_t outside = cubes - set.count(3);
+        const long long beta2 =
+            static_cast<long long>(outside - joins_of(b, false, parent)) - 1;
+        h.groups[2].rank = beta2;
+        h.groups[1].rank = beta0 + beta2 - chi;
+    }
+    return box_outcome::done;
+}
+
+}  // namespace vormel
