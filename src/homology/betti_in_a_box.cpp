@@ -122,6 +122,10 @@ bool paint(const cellset& set, box& b) {
                     last[i] = b.hi[i] - open;
                     offset[i] = static_cast<std::size_t>(1 + open);
                 }
+                // Sorted rows mostly fall in the word of the row before: the
+                // bits of one word are gathered before it is written.
+                std::size_t word = 0;
+                std::uint64_t gathered = 0;
                 for (std::size_t j = 0; j < bl.rows; ++j) {
                     const std::uint32_t* r = bl.row(j, w);
                     std::size_t p = 0;
@@ -130,8 +134,14 @@ bool paint(const cellset& set, box& b) {
                         if (c < first[i] || c > last[i]) return void(inside = false);
                         p += (2 * static_cast<std::size_t>(c - b.lo[i]) + offset[i]) * b.stride[i];
                     }
-                    b.set(p);
+                    if (p >> 6 != word) {
+                        b.bits[word] |= gathered;
+                        word = p >> 6;
+                        gathered = 0;
+                    }
+                    gathered |= std::uint64_t{1} << (p & 63);
                 }
+                b.bits[word] |= gathered;
             }
     };
     // The width known at compile time, so that the loops over a row unroll.
@@ -189,20 +199,29 @@ std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& pare
         return root_of([&parent](std::uint32_t u) -> std::uint32_t& { return parent[u]; }, v);
     };
     std::size_t joins = 0;
-    std::array<std::size_t, 3> at{};  // node coordinates, last axis fastest
-    for (std::size_t v = 0; v < nodes; ++v) {
-        std::size_t p = 0;
-        for (int i = 0; i < n; ++i) p += (first + 2 * at[i]) * b.stride[i];
-        if (b.test(p) == member)
-            for (int i = 0; i < n; ++i)
-                if (at[i] + 1 < count[i] && b.test(p + b.stride[i]) == member) {
-                    const std::uint32_t x = root(static_cast<std::uint32_t>(v)),
-                                        y = root(static_cast<std::uint32_t>(v + step[i]));
-                    if (x == y) continue;
-                    parent[std::max(x, y)] = std::min(x, y);
-                    ++joins;
-                }
-        for (int i = n - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
+    const auto join = [&](std::size_t u, std::size_t v) {
+        const std::uint32_t x = root(static_cast<std::uint32_t>(u)),
+                            y = root(static_cast<std::uint32_t>(v));
+        if (x == y) return;
+        parent[std::max(x, y)] = std::min(x, y);
+        ++joins;
+    };
+    // Line by line along the last axis; at: the node coordinates of the line.
+    const int last = n - 1;
+    const std::size_t lines = nodes / count[last];
+    std::array<std::size_t, 3> at{};
+    for (std::size_t line = 0; line < lines; ++line) {
+        std::size_t p = first;
+        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * b.stride[i];
+        const std::size_t v0 = line * count[last];
+        for (std::size_t k = 0; k < count[last]; ++k, p += 2) {
+            if (b.test(p) != member) continue;
+            const std::size_t v = v0 + k;
+            if (k + 1 < count[last] && b.test(p + 1) == member) join(v, v + 1);
+            for (int i = 0; i < last; ++i)
+                if (at[i] + 1 < count[i] && b.test(p + b.stride[i]) == member) join(v, v + step[i]);
+        }
+        for (int i = last - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
     }
     return joins;
 }
