@@ -105,43 +105,53 @@ bool lay_out(const cellset& set, box& b) {
     return true;
 }
 
-// Puts every cell into the bitmap; false when one lies outside the box of the
-// vertices, which no cell of a closed set does.
-bool paint(const cellset& set, box& b) {
+// Puts the cells of dimensions `from` to `to` into the bitmap; false when one
+// lies outside the box of the vertices, which no cell of a closed set does.
+bool paint(const cellset& set, int from, int to, box& b) {
     const int n = b.n;
     bool inside = true;
     const auto with = [&](auto width) {
         constexpr int w = decltype(width)::value;
-        for (int d = 0; d <= set.top() && inside; ++d)
+        for (int d = from; d <= std::min(to, set.top()) && inside; ++d)
             for (const block& bl : set.at(d).blocks) {
-                std::array<std::int64_t, 3> first{}, last{};  // allowed biased coordinates
-                std::array<std::size_t, 3> offset{};
+                // Position p = sum over i of (2 (c_i - lo_i) + 1 + open_i) stride_i,
+                // taken as a constant plus 2 c_i stride_i (unsigned, wrapping);
+                // a coordinate c_i is inside when c_i - lo_i <= span_i.
+                std::array<std::uint32_t, 3> lo{}, span{};
+                std::array<std::size_t, 3> twice{};
+                std::size_t base = 0;
                 for (int i = 0; i < w; ++i) {
                     const int open = cellset::is_open(bl.open, i) ? 1 : 0;
-                    first[i] = b.lo[i];
-                    last[i] = b.hi[i] - open;
-                    offset[i] = static_cast<std::size_t>(1 + open);
+                    if (b.hi[i] - b.lo[i] < open) return void(inside = false);
+                    lo[i] = static_cast<std::uint32_t>(b.lo[i]);
+                    span[i] = static_cast<std::uint32_t>(b.hi[i] - b.lo[i] - open);
+                    twice[i] = 2 * b.stride[i];
+                    base += static_cast<std::size_t>(1 + open) * b.stride[i] -
+                            static_cast<std::size_t>(lo[i]) * twice[i];
                 }
+                std::uint64_t* bits = b.bits.data();
+                const std::uint32_t* r = bl.coordinates.data();
+                const std::uint32_t* const end = r + bl.rows * w;
                 // Sorted rows mostly fall in the word of the row before: the
                 // bits of one word are gathered before it is written.
                 std::size_t word = 0;
                 std::uint64_t gathered = 0;
-                for (std::size_t j = 0; j < bl.rows; ++j) {
-                    const std::uint32_t* r = bl.row(j, w);
-                    std::size_t p = 0;
+                for (; r != end; r += w) {
+                    std::size_t p = base;
+                    bool out = false;
                     for (int i = 0; i < w; ++i) {
-                        const std::int64_t c = r[i];
-                        if (c < first[i] || c > last[i]) return void(inside = false);
-                        p += (2 * static_cast<std::size_t>(c - b.lo[i]) + offset[i]) * b.stride[i];
+                        out |= r[i] - lo[i] > span[i];
+                        p += r[i] * twice[i];
                     }
+                    if (out) return void(inside = false);
                     if (p >> 6 != word) {
-                        b.bits[word] |= gathered;
+                        bits[word] |= gathered;
                         word = p >> 6;
                         gathered = 0;
                     }
                     gathered |= std::uint64_t{1} << (p & 63);
                 }
-                b.bits[word] |= gathered;
+                bits[word] |= gathered;
             }
     };
     // The width known at compile time, so that the loops over a row unroll.
@@ -180,9 +190,11 @@ bool closed_in(const box& b) {
 }
 
 // The components of the graph on the positions of one parity (all odd: the
-// vertices joined by edges; all even: the cubes joined by squares), taking the
-// positions whose bit is `member`, joined where the position between two of
-// them has its bit equal to `member` too. Returns the number of joins.
+// vertices joined by edges; all even: the cubes joined by squares), joined
+// where the position between two of them has its bit equal to `member`.
+// Returns the number of joins. The positions of the other kind (vertices not
+// in a closed set, cubes in it) have no such neighbour: they stay alone, and
+// their bits need not be looked at, nor even painted.
 std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& parent) {
     const int n = b.n;
     const std::size_t first = member ? 1 : 0;  // odd positions for the vertices
@@ -199,27 +211,33 @@ std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& pare
         return root_of([&parent](std::uint32_t u) -> std::uint32_t& { return parent[u]; }, v);
     };
     std::size_t joins = 0;
-    const auto join = [&](std::size_t u, std::size_t v) {
-        const std::uint32_t x = root(static_cast<std::uint32_t>(u)),
-                            y = root(static_cast<std::uint32_t>(v));
-        if (x == y) return;
-        parent[std::max(x, y)] = std::min(x, y);
-        ++joins;
-    };
+    const std::uint64_t* bits = b.bits.data();
+    const auto test = [bits](std::size_t p) { return (bits[p >> 6] >> (p & 63) & 1) != 0; };
+    const std::array<std::size_t, 3> stride = b.stride;
     // Line by line along the last axis; at: the node coordinates of the line.
     const int last = n - 1;
-    const std::size_t lines = nodes / count[last];
+    const std::size_t length = count[last];
+    const std::size_t lines = nodes / length;
     std::array<std::size_t, 3> at{};
     for (std::size_t line = 0; line < lines; ++line) {
         std::size_t p = first;
-        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * b.stride[i];
-        const std::size_t v0 = line * count[last];
-        for (std::size_t k = 0; k < count[last]; ++k, p += 2) {
-            if (b.test(p) != member) continue;
-            const std::size_t v = v0 + k;
-            if (k + 1 < count[last] && b.test(p + 1) == member) join(v, v + 1);
+        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * stride[i];
+        const std::size_t v0 = line * length;
+        for (std::size_t k = 0; k < length; ++k, p += 2) {
+            const std::uint32_t v = static_cast<std::uint32_t>(v0 + k);
+            std::uint32_t x = UINT32_MAX;  // the root of v, once looked up
+            const auto join = [&](std::uint32_t u) {
+                if (x == UINT32_MAX) x = root(v);
+                const std::uint32_t y = root(u);
+                if (x == y) return;
+                parent[std::max(x, y)] = std::min(x, y);
+                x = std::min(x, y);
+                ++joins;
+            };
+            if (k + 1 < length && test(p + 1) == member) join(v + 1);
             for (int i = 0; i < last; ++i)
-                if (at[i] + 1 < count[i] && b.test(p + b.stride[i]) == member) join(v, v + step[i]);
+                if (at[i] + 1 < count[i] && test(p + stride[i]) == member)
+                    join(static_cast<std::uint32_t>(v + step[i]));
         }
         for (int i = last - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
     }
@@ -235,7 +253,13 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
     b.n = n;
     if (!vertex_box(set, b)) return set.empty() ? box_outcome::done : box_outcome::not_closed;
     if (!lay_out(set, b)) return box_outcome::too_sparse;
-    if (!paint(set, b) || !closed_in(b)) return box_outcome::not_closed;
+    // A set the closed hull made needs no test: only the edges (and the
+    // squares, for the complement) are looked at then.
+    if (set.known_closed) {
+        if (!paint(set, 1, n == 3 ? 2 : 1, b)) return box_outcome::not_closed;
+    } else if (!paint(set, 0, n, b) || !closed_in(b)) {
+        return box_outcome::not_closed;
+    }
 
     long long chi = 0;
     for (int d = 0; d <= set.top(); ++d)
