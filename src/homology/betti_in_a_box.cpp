@@ -211,34 +211,49 @@ std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& pare
         return root_of([&parent](std::uint32_t u) -> std::uint32_t& { return parent[u]; }, v);
     };
     std::size_t joins = 0;
-    const std::uint64_t* bits = b.bits.data();
-    const auto test = [bits](std::size_t p) { return (bits[p >> 6] >> (p & 63) & 1) != 0; };
-    const std::array<std::size_t, 3> stride = b.stride;
-    // Line by line along the last axis; at: the node coordinates of the line.
+    const auto join = [&](std::size_t u, std::size_t v) {
+        const std::uint32_t x = root(static_cast<std::uint32_t>(u)),
+                            y = root(static_cast<std::uint32_t>(v));
+        if (x == y) return;
+        parent[std::max(x, y)] = std::min(x, y);
+        ++joins;
+    };
+    // Line by line along the last axis: a line of nodes lies in one row of
+    // the bitmap, what joins it to the next line along axis i in the row one
+    // step further along i. The joins are read off whole words.
     const int last = n - 1;
-    const std::size_t length = count[last];
+    const std::size_t length = count[last], words = b.words_per_row;
+    const std::uint64_t at_nodes = member ? ~even_positions : even_positions;
+    // The bits of word k at the positions below `limit`.
+    const auto below = [](std::size_t k, std::size_t limit) -> std::uint64_t {
+        if (64 * (k + 1) <= limit) return ~std::uint64_t{0};
+        if (64 * k >= limit) return 0;
+        return (std::uint64_t{1} << (limit - 64 * k)) - 1;
+    };
+    // Calls f(node in the line) for each node whose position, shifted by
+    // `shift` in the row, holds a joining bit.
+    const auto each = [&](const std::uint64_t* row, std::size_t shift, std::size_t limit, auto f) {
+        const std::uint64_t parity = shift == 0 ? at_nodes : ~at_nodes;
+        for (std::size_t k = 0; k < words; ++k) {
+            std::uint64_t m = (member ? row[k] : ~row[k]) & parity & below(k, limit);
+            for (; m != 0; m &= m - 1) {
+                const std::size_t q = 64 * k + static_cast<std::size_t>(__builtin_ctzll(m));
+                f((q - shift - first) / 2);
+            }
+        }
+    };
     const std::size_t lines = nodes / length;
     std::array<std::size_t, 3> at{};
     for (std::size_t line = 0; line < lines; ++line) {
-        std::size_t p = first;
-        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * stride[i];
+        std::size_t p = 0;
+        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * b.stride[i];
+        const std::uint64_t* row = b.bits.data() + p / 64;
         const std::size_t v0 = line * length;
-        for (std::size_t k = 0; k < length; ++k, p += 2) {
-            const std::uint32_t v = static_cast<std::uint32_t>(v0 + k);
-            std::uint32_t x = UINT32_MAX;  // the root of v, once looked up
-            const auto join = [&](std::uint32_t u) {
-                if (x == UINT32_MAX) x = root(v);
-                const std::uint32_t y = root(u);
-                if (x == y) return;
-                parent[std::max(x, y)] = std::min(x, y);
-                x = std::min(x, y);
-                ++joins;
-            };
-            if (k + 1 < length && test(p + 1) == member) join(v + 1);
-            for (int i = 0; i < last; ++i)
-                if (at[i] + 1 < count[i] && test(p + stride[i]) == member)
-                    join(static_cast<std::uint32_t>(v + step[i]));
-        }
+        each(row, 1, first + 2 * length - 2, [&](std::size_t k) { join(v0 + k, v0 + k + 1); });
+        for (int i = 0; i < last; ++i)
+            if (at[i] + 1 < count[i])
+                each(row + b.stride[i] / 64, 0, first + 2 * length - 1,
+                     [&](std::size_t k) { join(v0 + k, v0 + k + step[i]); });
         for (int i = last - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
     }
     return joins;
