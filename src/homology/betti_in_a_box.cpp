@@ -54,8 +54,6 @@ struct box {
     std::vector<std::uint64_t> bits;
 
     std::size_t positions(int i) const { return static_cast<std::size_t>(2 * (hi[i] - lo[i]) + 3); }
-    bool test(std::size_t p) const { return (bits[p >> 6] >> (p & 63) & 1) != 0; }
-    void set(std::size_t p) { bits[p >> 6] |= std::uint64_t{1} << (p & 63); }
 };
 
 // The box of the vertices, or false when there are none.
