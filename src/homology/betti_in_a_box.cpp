@@ -77,11 +77,12 @@ bool vertex_box(const cellset& set, box& b) {
 }
 
 // The layout of the bitmap, when it and the union-find over its vertices or
-// cubes stay small next to the cells: at most 4 positions a cell, and a
-// constant for the smallest sets.
+// cubes stay small next to the cells: at most 4 positions and one node a
+// cell, and a constant for the smallest sets.
 bool lay_out(const cellset& set, box& b) {
     const int n = b.n;
-    const std::size_t limit = 4 * set.size() + (std::size_t{1} << 16);
+    const std::size_t small = std::size_t{1} << 16;
+    const std::size_t limit = 4 * set.size() + small;
     std::size_t total = 1, vertices = 1, cubes = 1;
     for (int i = 0; i < n; ++i) {
         std::size_t s = b.positions(i);
@@ -96,7 +97,8 @@ bool lay_out(const cellset& set, box& b) {
         vertices *= span + 1;
         cubes *= span + 2;
     }
-    if (cubes >= UINT32_MAX || vertices >= UINT32_MAX) return false;
+    const std::size_t nodes = std::max(vertices, n == 3 ? cubes : 0);
+    if (nodes > set.size() + small || nodes >= UINT32_MAX) return false;
     b.stride[n - 1] = 1;
     for (int i = n - 2; i >= 0; --i) b.stride[i] = b.stride[i + 1] * b.size[i + 1];
     b.bits.assign(total / 64, 0);
