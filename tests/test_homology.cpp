@@ -372,7 +372,9 @@ TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
 
 // Sets of one to three axes take the Betti numbers found on a bitmap of their
 // box, unless the box is large next to the cells: a copy of the set a million
-// units away makes it so, and sends the same cells down the chain complex.
+// units away makes it so, and sends the same cells down the chain complex. A
+// set the closed hull made skips the closedness test; the same set not known
+// to be closed takes it.
 // Both must agree with the definition, on sets with many components, loops,
 // tunnels and cavities.
 TEST(Homology, FewAxesAgreeWithTheDefinitionNearAndFar) {
@@ -408,6 +410,11 @@ TEST(Homology, FewAxesAgreeWithTheDefinitionNearAndFar) {
                 std::sort(g.torsion.begin(), g.torsion.end());
             }
             EXPECT_EQ(homology_text(near), text_of(groups)) << s.name << " round " << round;
+            ASSERT_TRUE(near.known_closed);
+            // The same cells, not known to be closed: tested on the way.
+            vormel::cellset untold = near;
+            untold.known_closed = false;
+            EXPECT_EQ(homology_text(untold), text_of(groups)) << s.name << " round " << round;
             EXPECT_EQ(homology_text(both), text_of(twice))
                 << s.name << " round " << round << " with a far copy";
             holes[0] += groups[0].rank > 1 ? 1 : 0;
