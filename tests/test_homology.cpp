@@ -235,7 +235,9 @@ vormel::cellset random_closed(std::mt19937& random, int n, int side, const std::
 
 
 // The cells of the sets, each moved by `shift` (one offset per axis), in one set.
-vormel::cellset union_of(const std::vector<std::pair<const vormel::cellset*, std::vector<int>>>& parts) {
+using placed = std::pair<const vormel::cellset*, std::vector<int>>;  // a set and its shift
+
+vormel::cellset union_of(const std::vector<placed>& parts) {
     const int n = parts.front().first->embedding;
     vormel::cellset out(n);
     row r(n);
@@ -449,7 +451,8 @@ TEST(Homology, FewAxesRefuseExactlyTheSetsThatAreNotClosed) {
                 const bool closed = vormel::is_closed(*set);
                 const std::string text = homology_text(*set);
                 if (closed)
-                    EXPECT_EQ(text, text_of(reference::homology(*set))) << "n=" << n << " round " << round;
+                    EXPECT_EQ(text, text_of(reference::homology(*set)))
+                        << "n=" << n << " round " << round;
                 else
                     EXPECT_EQ(text, "refused") << "n=" << n << " round " << round;
                 (closed ? kept : refused) += 1;

@@ -48,7 +48,7 @@ constexpr std::uint64_t even_positions = 0x5555555555555555u;
 
 struct box {
     int n = 0;
-    std::array<std::int64_t, 3> lo{}, hi{};      // biased vertex coordinates
+    std::array<std::int64_t, 3> lo{}, hi{};       // biased vertex coordinates
     std::array<std::size_t, 3> size{}, stride{};  // positions per axis, bits per step
     std::size_t words_per_row = 0;                // along the last axis
     std::vector<std::uint64_t> bits;
@@ -177,7 +177,7 @@ bool closed_in(const box& b) {
         }
     }
     for (int a = 0; a + 1 < n; ++a) {
-        const std::size_t step = b.stride[a] / 64;         // words from one position of axis a to the next
+        const std::size_t step = b.stride[a] / 64;  // words from one position of axis a to the next
         const std::size_t outer = w.size() / (step * b.size[a]);
         for (std::size_t o = 0; o < outer; ++o)
             for (std::size_t g = 2; g + 2 < b.size[a]; g += 2) {
@@ -189,14 +189,17 @@ bool closed_in(const box& b) {
     return true;
 }
 
-// The components of the graph on the positions of one parity (all odd: the
-// vertices joined by edges; all even: the cubes joined by squares), joined
-// where the position between two of them has its bit equal to `member`.
-// Returns the number of joins. The positions of the other kind (vertices not
-// in a closed set, cubes in it) have no such neighbour: they stay alone, and
-// their bits need not be looked at, nor even painted.
-std::size_t joins_of(const box& b, bool member, std::vector<std::uint32_t>& parent) {
+// The two graphs whose components are counted, on the positions of one
+// parity: the vertices (all odd) joined by the edges of the set, and the cubes
+// (all even) joined by the squares not in the set.
+enum class graph { vertices, complement };
+
+// The joins that make the components of the graph. The positions of the other
+// kind (vertices not in a closed set, cubes in it) have no such neighbour:
+// they stay alone, and their bits need not be looked at, nor even painted.
+std::size_t joins_of(const box& b, graph g, std::vector<std::uint32_t>& parent) {
     const int n = b.n;
+    const bool member = g == graph::vertices;  // the bit that joins
     const std::size_t first = member ? 1 : 0;  // odd positions for the vertices
     std::array<std::size_t, 3> count{}, step{};
     std::size_t nodes = 1;
@@ -280,8 +283,8 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
     for (int d = 0; d <= set.top(); ++d)
         chi += (d % 2 == 0 ? 1 : -1) * static_cast<long long>(set.count(d));
     std::vector<std::uint32_t> parent;
-    const long long beta0 =
-        static_cast<long long>(set.count(0)) - static_cast<long long>(joins_of(b, true, parent));
+    const long long beta0 = static_cast<long long>(set.count(0)) -
+                            static_cast<long long>(joins_of(b, graph::vertices, parent));
     h.groups[0].rank = beta0;
     if (n == 2) h.groups[1].rank = beta0 - chi;
     if (n == 3) {
@@ -289,7 +292,7 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
         for (int i = 0; i < n; ++i) cubes *= static_cast<std::size_t>(b.hi[i] - b.lo[i]) + 2;
         const std::size_t outside = cubes - set.count(3);
         const long long beta2 =
-            static_cast<long long>(outside - joins_of(b, false, parent)) - 1;
+            static_cast<long long>(outside - joins_of(b, graph::complement, parent)) - 1;
         h.groups[2].rank = beta2;
         h.groups[1].rank = beta0 + beta2 - chi;
     }

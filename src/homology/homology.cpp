@@ -73,8 +73,7 @@ result<homology> homology_of(const cellset& set) {
         if (!complex.closed) return not_closed;
         return groups_of(std::move(complex));
     } catch (const VRXoverflow& overflow) {
-        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() +
-                       "."};
+        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() + "."};
     }
 }
 
