@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -43,12 +44,7 @@ row cell(const std::string& text) {
     return r;
 }
 
-vormel::cellset closure_of(int n, const std::vector<row>& cells) {
-    vormel::cellset set(n);
-    for (const row& r : cells) set.push_row(r.data());
-    set.normalize();
-    return vormel::closure(set);
-}
+using shapes::closure_of;
 
 vormel::cellset closure_of(int n, const strings& cells) {
     std::vector<row> rows;
@@ -154,6 +150,42 @@ std::string homology_text(const vormel::cellset& set) {
     return text;
 }
 
+// The cells of the sets, each moved by `shift` (one offset per axis), in one set.
+using placed = std::pair<const vormel::cellset*, std::vector<int>>;  // a set and its shift
+
+vormel::cellset union_of(const std::vector<placed>& parts) {
+    const int n = parts.front().first->embedding;
+    vormel::cellset out(n);
+    row r(n);
+    for (const auto& [set, shift] : parts)
+        for (int d = 0; d <= set->top(); ++d) {
+            const std::vector<key> cells = set->rows(d);
+            for (std::size_t j = 0; j < set->count(d); ++j) {
+                for (int i = 0; i < n; ++i) {
+                    const key k = cells[j * n + i];
+                    r[i] = vormel::cellset::point(vormel::cellset::coordinate_of(k) + shift[i]) |
+                           (k & vormel::cellset::open_bit);
+                }
+                out.push_row(r.data());
+            }
+        }
+    out.normalize();
+    return out;
+}
+
+// The set without cell j (in the cell order) of dimension d.
+vormel::cellset without(const vormel::cellset& set, int d, std::size_t j) {
+    const int n = set.embedding;
+    vormel::cellset out(n);
+    for (int e = 0; e <= set.top(); ++e) {
+        const std::vector<key> cells = set.rows(e);
+        for (std::size_t c = 0; c < set.count(e); ++c)
+            if (e != d || c != j) out.push_row(&cells[c * n]);
+    }
+    out.normalize();
+    return out;
+}
+
 }  // namespace
 
 TEST(Homology, SetsOfKnownHomology) {
@@ -254,6 +286,125 @@ TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
                 with_holes += expected[d].rank > 0 ? 1 : 0;
         }
     EXPECT_GT(with_holes, 200);  // most of the sets are not acyclic
+}
+
+// Sets of one to three axes take the Betti numbers found on a bitmap of their
+// box, unless the box is large next to the cells: a copy of the set a million
+// units away makes it so, and sends the same cells down the chain complex. A
+// set the closed hull made skips the closedness test; the same set not known
+// to be closed takes it.
+// Both must agree with the definition, on sets with many components, loops,
+// tunnels and cavities.
+TEST(Homology, FewAxesAgreeWithTheDefinitionNearAndFar) {
+    struct shape {
+        const char* name;
+        int n, side, rounds;
+        std::vector<double> p;  // by dimension
+    };
+    const std::vector<shape> shapes = {
+        {"points and segments", 1, 12, 40, {0.4, 0.5}},
+        {"many components", 2, 6, 40, {0.3, 0.15, 0.05}},
+        {"loops in the plane", 2, 6, 40, {0, 0.45, 0.3}},
+        {"scattered cells in space", 3, 3, 40, {0.1, 0.2, 0.2, 0.1}},
+        {"tunnels", 3, 3, 40, {0, 0.35, 0.3, 0.2}},
+        {"cavities", 3, 4, 30, {0, 0, 0.7, 0.5}},
+    };
+    std::mt19937 random(19);
+    std::array<int, 4> holes{};  // sets with beta_0 > 1, beta_1 > 0, beta_2 > 0
+    for (const shape& s : shapes)
+        for (int round = 0; round < s.rounds; ++round) {
+            const vormel::cellset near = shapes::random_closed(random, s.n, s.side, s.p);
+            std::vector<int> here(s.n, 0), far(s.n, 0);
+            far[0] = 1000000;
+            far[s.n - 1] -= 3000000;
+            const vormel::cellset both = union_of({{&near, here}, {&near, far}});
+            const std::vector<vormel::homology::group> groups = reference::homology(near);
+            // Two disjoint copies: each group twice over.
+            std::vector<vormel::homology::group> twice = groups;
+            for (vormel::homology::group& g : twice) {
+                g.rank *= 2;
+                const std::vector<long long> once = g.torsion;
+                g.torsion.insert(g.torsion.end(), once.begin(), once.end());
+                std::sort(g.torsion.begin(), g.torsion.end());
+            }
+            EXPECT_EQ(homology_text(near), text_of(groups)) << s.name << " round " << round;
+            ASSERT_TRUE(near.known_closed);
+            // The same cells, not known to be closed: tested on the way.
+            vormel::cellset untold = near;
+            untold.known_closed = false;
+            EXPECT_EQ(homology_text(untold), text_of(groups)) << s.name << " round " << round;
+            EXPECT_EQ(homology_text(both), text_of(twice))
+                << s.name << " round " << round << " with a far copy";
+            holes[0] += groups[0].rank > 1 ? 1 : 0;
+            for (int d = 1; d < s.n; ++d) holes[d] += groups[d].rank > 0 ? 1 : 0;
+        }
+    EXPECT_GT(holes[0], 40);
+    EXPECT_GT(holes[1], 40);
+    EXPECT_GT(holes[2], 10);
+}
+
+// A set is refused exactly when it is not closed, on both paths: closed sets
+// with one cell taken out, where the cell had cofaces or had none, and an
+// interval whose upper end is past the largest coordinate.
+TEST(Homology, FewAxesRefuseExactlyTheSetsThatAreNotClosed) {
+    std::mt19937 random(23);
+    int refused = 0, kept = 0;
+    for (int n = 1; n <= 3; ++n)
+        for (int round = 0; round < 40; ++round) {
+            const vormel::cellset whole =
+                shapes::random_closed(random, n, n == 1 ? 8 : 3, {0.1, 0.3, 0.3, 0.3});
+            if (whole.empty()) continue;
+            int d = 0;
+            do d = std::uniform_int_distribution<int>(0, whole.top())(random);
+            while (whole.count(d) == 0);
+            const std::size_t j =
+                std::uniform_int_distribution<std::size_t>(0, whole.count(d) - 1)(random);
+            const vormel::cellset near = without(whole, d, j);
+            std::vector<int> here(n, 0), far(n, 0);
+            far[n - 1] = 5000000;
+            const vormel::cellset both = union_of({{&near, here}, {&whole, far}});
+            for (const vormel::cellset* set : {&near, &both}) {
+                const bool closed = vormel::is_closed(*set);
+                const std::string text = homology_text(*set);
+                if (closed)
+                    EXPECT_EQ(text, text_of(reference::homology(*set)))
+                        << "n=" << n << " round " << round;
+                else
+                    EXPECT_EQ(text, "refused") << "n=" << n << " round " << round;
+                (closed ? kept : refused) += 1;
+            }
+        }
+    EXPECT_GT(refused, 60);
+    EXPECT_GT(kept, 20);
+
+    // A segment of 100 units along the last axis, without one of its inner
+    // vertices and the interval ending there, so that the interval starting
+    // there misses its lower end: the bitmap's rows span words there.
+    for (int n = 1; n <= 3; ++n)
+        for (int k = 1; k < 100; ++k) {
+            vormel::cellset segment(n);
+            row r(n, vormel::cellset::point(0));
+            for (int c = 0; c <= 100; ++c) {
+                r[n - 1] = vormel::cellset::interval(c);
+                if (c < 100 && c != k - 1) segment.push_row(r.data());
+                r[n - 1] = vormel::cellset::point(c);
+                if (c != k) segment.push_row(r.data());
+            }
+            segment.normalize();
+            EXPECT_EQ(homology_text(segment), "refused") << "n=" << n << " k=" << k;
+        }
+
+    for (int n = 1; n <= 3; ++n) {
+        vormel::cellset top(n);
+        row r(n, vormel::cellset::point(0));
+        top.push_row(r.data());
+        r[0] = vormel::cellset::point(INT_MAX);
+        top.push_row(r.data());
+        r[0] = vormel::cellset::interval(INT_MAX);
+        top.push_row(r.data());
+        top.normalize();
+        EXPECT_EQ(homology_text(top), "refused") << "n=" << n;
+    }
 }
 
 TEST(Homology, BoundariesComposeToZero) {

@@ -1,10 +1,12 @@
 #include "homology.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 
+#include "betti_in_a_box.h"
 #include "vrxchaincomplex.h"
 #include "vrxoverflow.h"
 #include "vrxsmithform.h"
@@ -54,15 +56,24 @@ homology groups_of(VRXchaincomplex complex) {
 // A coefficient or count that would not fit is met deep in the arithmetic,
 // and thrown from there to here.
 result<homology> homology_of(const cellset& set) {
+    const refusal not_closed{
+        "Error\nThe homology is computed only for closed sets: take the closed hull first."};
     try {
+        if (set.embedding >= 1 && set.embedding <= 3) {
+            for (int d = 0; d <= set.embedding; ++d)
+                if (set.count(d) > UINT32_MAX) throw VRXoverflow::too_many_cells();
+            homology h;
+            switch (betti_in_a_box(set, h)) {
+            case box_outcome::done: return h;
+            case box_outcome::not_closed: return not_closed;
+            case box_outcome::too_sparse: break;
+            }
+        }
         VRXchaincomplex complex(set);
-        if (!complex.closed)
-            return refusal{"Error\nThe homology is computed only for closed sets: take the "
-                           "closed hull first."};
+        if (!complex.closed) return not_closed;
         return groups_of(std::move(complex));
     } catch (const VRXoverflow& overflow) {
-        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() +
-                       "."};
+        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() + "."};
     }
 }
 

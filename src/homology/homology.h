@@ -29,7 +29,9 @@ struct homology {
 // refused with "Error" and "The homology is computed only for closed sets:
 // take the closed hull first.". So is a set whose coefficients or counts
 // would not fit the program's integers, with "Impossible to compute the
-// homology: <reason>.". Embedding number 0 has one group, H_0: Z for the one
+// homology: <reason>.". Sets of one to three axes whose box is not large next
+// to their cells have free groups, fixed by their Betti numbers, and are
+// computed from those. Embedding number 0 has one group, H_0: Z for the one
 // cell there is, the empty cell, and 0 for the empty set.
 result<homology> homology_of(const cellset& set);
 

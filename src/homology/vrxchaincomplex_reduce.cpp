@@ -23,8 +23,7 @@ VRXchaincomplex::VRXchaincomplex(const vormel::cellset& set)
       boundaries(static_cast<std::size_t>(set.embedding) + 1) {
     top_ = -1;
     for (int d = 0; d <= set.embedding; ++d) {
-        if (set.count(d) > UINT32_MAX)
-            throw VRXoverflow("a dimension holds more cells than 32-bit indices can number");
+        if (set.count(d) > UINT32_MAX) throw VRXoverflow::too_many_cells();
         if (set.count(d) > 0) top_ = d;
     }
     // A cell has at most 2n cofaces, counted in 31 bits.

@@ -27,6 +27,10 @@ public:
         if (__builtin_mul_overflow(a, b, &r)) throw coefficient();
         return r;
     }
+    // A dimension whose cells 32-bit indices cannot number.
+    static VRXoverflow too_many_cells() {
+        return VRXoverflow("a dimension holds more cells than 32-bit indices can number");
+    }
     static long long negate(long long a) { return sub(0, a); }
     static long long abs(long long a) { return a < 0 ? negate(a) : a; }
     // The quotient truncated towards zero; the one overflowing case is
