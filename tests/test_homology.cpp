@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "cubical_shapes.h"
 #include "homology_reference.h"
 #include "vrxchaincomplex.h"
 #include "vrxoverflow.h"
@@ -43,12 +44,7 @@ row cell(const std::string& text) {
     return r;
 }
 
-vormel::cellset closure_of(int n, const std::vector<row>& cells) {
-    vormel::cellset set(n);
-    for (const row& r : cells) set.push_row(r.data());
-    set.normalize();
-    return vormel::closure(set);
-}
+using shapes::closure_of;
 
 vormel::cellset closure_of(int n, const strings& cells) {
     std::vector<row> rows;
@@ -103,61 +99,6 @@ std::vector<row> ring_of_cubes() {
     return cubes;
 }
 
-// A closed surface in Z^4 made of unit squares: the trace of a rectangle loop
-// of Z^3 turned by `quarter_turns` quarter turns about the first axis, one
-// unit square at a time, the fourth coordinate counting the steps; the
-// turned loop then returns to its start along a straight tube through
-// z = 2. Half a turn reverses the loop, and the surface is a Klein bottle;
-// no turn or a full turn gives a torus.
-vormel::cellset turned_loop(int quarter_turns) {
-    struct edge {
-        std::array<int, 3> at;
-        int axis;
-        bool operator<(const edge& o) const { return std::tie(at, axis) < std::tie(o.at, o.axis); }
-        bool operator==(const edge& o) const { return at == o.at && axis == o.axis; }
-    };
-    auto square_row = [](std::array<int, 3> at, int a, int b, int x4, bool open4) {
-        row r(4);
-        for (int i = 0; i < 3; ++i)
-            r[i] = i == a || i == b ? vormel::cellset::interval(at[i]) : vormel::cellset::point(at[i]);
-        r[3] = open4 ? vormel::cellset::interval(x4) : vormel::cellset::point(x4);
-        return r;
-    };
-    auto shifted = [](std::array<int, 3> p, int axis, int by) {
-        p[axis] += by;
-        return p;
-    };
-    // The rectangle [0,1] x [-1,1] x {0}.
-    std::set<edge> loop = {{{0, -1, 0}, 0}, {{0, 1, 0}, 0},  {{1, -1, 0}, 1},
-                           {{1, 0, 0}, 1},  {{0, -1, 0}, 1}, {{0, 0, 0}, 1}};
-    const std::set<edge> start = loop;
-    // Each quarter turn: a half of the loop shrinks onto the axis {y = z = 0}
-    // and grows into the next quarter plane.
-    const std::vector<std::pair<std::array<int, 3>, int>> moves = {
-        {{0, 0, 0}, 1}, {{0, 0, 0}, 2},  {{0, -1, 0}, 1}, {{0, 0, -1}, 2},
-        {{0, 0, 0}, 2}, {{0, -1, 0}, 1}, {{0, 0, -1}, 2}, {{0, 0, 0}, 1}};
-    std::vector<row> squares;
-    int t = 0;
-    for (int q = 0; q < 4 * quarter_turns; ++q, ++t) {
-        for (const edge& e : loop) squares.push_back(square_row(e.at, e.axis, -1, t, true));
-        const auto [at, b] = moves[q % moves.size()];
-        squares.push_back(square_row(at, 0, b, t + 1, false));
-        for (const edge& e :
-             {edge{at, 0}, edge{shifted(at, b, 1), 0}, edge{at, b}, edge{shifted(at, 0, 1), b}})
-            if (!loop.erase(e)) loop.insert(e);
-    }
-    EXPECT_TRUE(loop == start);
-    for (const edge& e : loop) {
-        squares.push_back(square_row(e.at, e.axis, -1, t, true));
-        for (int step = 0; step <= t; ++step)
-            squares.push_back(square_row(shifted(e.at, 2, 2), e.axis, -1, step, true));
-        for (int z = 0; z < 2; ++z)
-            for (int x4 : {0, t + 1})
-                squares.push_back(square_row(shifted(e.at, 2, z), e.axis, 2, x4, false));
-    }
-    return closure_of(4, squares);
-}
-
 // The product of the boundaries of two unit squares, in Z^4.
 vormel::cellset product_torus() {
     const strings circle = {"[0,1] x [0]", "[0,1] x [1]", "[0] x [0,1]", "[1] x [0,1]"};
@@ -208,31 +149,6 @@ std::string homology_text(const vormel::cellset& set) {
     EXPECT_EQ(out, "");
     return text;
 }
-
-// A closed random set: the closure of the cells of the box [0, side]^n,
-// each taken with the probability given for its dimension.
-vormel::cellset random_closed(std::mt19937& random, int n, int side, const std::vector<double>& p) {
-    vormel::cellset set(n);
-    std::bernoulli_distribution take[5] = {std::bernoulli_distribution(p[0]), {}, {}, {}, {}};
-    for (int d = 1; d <= n; ++d) take[d] = std::bernoulli_distribution(p[d]);
-    std::vector<int> digit(n, 0);  // per axis: 2k for the point k, 2k+1 for (k,k+1)
-    row r(n);
-    for (;;) {
-        int d = 0;
-        for (int i = 0; i < n; ++i) {
-            const bool open = digit[i] % 2 == 1;
-            r[i] = open ? vormel::cellset::interval(digit[i] / 2) : vormel::cellset::point(digit[i] / 2);
-            d += open ? 1 : 0;
-        }
-        if (take[d](random)) set.push_row(r.data());
-        int i = 0;
-        while (i < n && ++digit[i] == 2 * side + 1) digit[i++] = 0;
-        if (i == n) break;
-    }
-    set.normalize();
-    return vormel::closure(set);
-}
-
 
 // The cells of the sets, each moved by `shift` (one offset per axis), in one set.
 using placed = std::pair<const vormel::cellset*, std::vector<int>>;  // a set and its shift
@@ -313,11 +229,11 @@ TEST(Homology, SetsOfKnownHomology) {
          surface_of(4, {unit_cube({0, 0, 0, 0})}),
          {"Z", "0", "0", "Z", "0"}},
         {"a product of two circles", product_torus(), {"Z", "Z^2", "Z", "0", "0"}},
-        {"a loop turned by no turn", turned_loop(0), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by no turn", shapes::turned_loop(0), {"Z", "Z^2", "Z", "0", "0"}},
         {"a loop turned by half a turn: a Klein bottle",
-         turned_loop(2),
+         shapes::turned_loop(2),
          {"Z", "Z + Z/2", "0", "0", "0"}},
-        {"a loop turned by a full turn", turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by a full turn", shapes::turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
     };
     for (const known& k : table) {
         ASSERT_TRUE(vormel::is_closed(k.set)) << k.name;
@@ -362,7 +278,7 @@ TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
     int with_holes = 0;
     for (const shape& s : shapes)
         for (int round = 0; round < s.rounds; ++round) {
-            const vormel::cellset set = random_closed(random, s.n, s.side, s.p);
+            const vormel::cellset set = shapes::random_closed(random, s.n, s.side, s.p);
             const std::vector<vormel::homology::group> expected = reference::homology(set);
             EXPECT_EQ(homology_text(set), text_of(expected))
                 << "n=" << s.n << " side " << s.side << " round " << round;
@@ -397,7 +313,7 @@ TEST(Homology, FewAxesAgreeWithTheDefinitionNearAndFar) {
     std::array<int, 4> holes{};  // sets with beta_0 > 1, beta_1 > 0, beta_2 > 0
     for (const shape& s : shapes)
         for (int round = 0; round < s.rounds; ++round) {
-            const vormel::cellset near = random_closed(random, s.n, s.side, s.p);
+            const vormel::cellset near = shapes::random_closed(random, s.n, s.side, s.p);
             std::vector<int> here(s.n, 0), far(s.n, 0);
             far[0] = 1000000;
             far[s.n - 1] -= 3000000;
@@ -436,7 +352,7 @@ TEST(Homology, FewAxesRefuseExactlyTheSetsThatAreNotClosed) {
     for (int n = 1; n <= 3; ++n)
         for (int round = 0; round < 40; ++round) {
             const vormel::cellset whole =
-                random_closed(random, n, n == 1 ? 8 : 3, {0.1, 0.3, 0.3, 0.3});
+                shapes::random_closed(random, n, n == 1 ? 8 : 3, {0.1, 0.3, 0.3, 0.3});
             if (whole.empty()) continue;
             int d = 0;
             do d = std::uniform_int_distribution<int>(0, whole.top())(random);
@@ -495,7 +411,7 @@ TEST(Homology, BoundariesComposeToZero) {
     std::mt19937 random(11);
     for (int n = 2; n <= 4; ++n)
         for (int round = 0; round < 10; ++round) {
-            const vormel::cellset set = random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
+            const vormel::cellset set = shapes::random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
             for (int d = 2; d <= n; ++d) {
                 const reference::matrix a = reference::boundary(set, d - 1),
                                         b = reference::boundary(set, d);
@@ -515,10 +431,10 @@ TEST(Homology, BoundariesComposeToZero) {
 // is left.)
 TEST(Homology, TheReducedBoundariesComposeToZero) {
     std::mt19937 random(5);
-    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), turned_loop(2),
+    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
                                       surface_of(3, ring_of_cubes())};
     for (int round = 0; round < 40; ++round)
-        sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
+        sets.push_back(shapes::random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
     int composed = 0;
     for (std::size_t k = 0; k < sets.size(); ++k) {
         const VRXchaincomplex complex(sets[k]);
