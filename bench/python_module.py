@@ -5,6 +5,10 @@
     time and peak memory, each run a fresh process;
   * Set.from_array(mask) against reading the same array from its .npy file.
 
+The module's peak is that of its whole process; the peak of a process that
+only imports and loads the mask is shown beside it, the part of the peak
+that is the interpreter's.
+
     /usr/bin/python3 bench/python_module.py [--build build] [--size 2000] [--runs 3]
 
 The module is taken from BUILD/python, the program from BUILD/vormel, and
@@ -30,6 +34,8 @@ what = sys.argv[2]
 start = time.perf_counter()
 if what == "homology":
     groups = vormel.Set.from_array(mask).homology()
+elif what == "baseline":
+    groups = 0
 elif what == "from_array":
     groups = len(vormel.Set.from_array(mask))
 else:
@@ -88,6 +94,7 @@ def main():
         if groups_text(eval(module[-1][2].split("\n")[1])) != printed:
             sys.exit("python_module: the module and the program give other groups")
 
+        baseline = best(args.runs, child + ["baseline"], env)[1]
         from_array = min(float(run(child + ["from_array"], env)[2].split("\n")[0]) for _ in range(args.runs))
         read = min(float(run(child + ["read"], env)[2].split("\n")[0]) for _ in range(args.runs))
         engine = subprocess.run([str(build / "bench_array"), str(mask), str(args.runs)],
@@ -100,6 +107,9 @@ def main():
     print(f"  {'Set.from_array(mask).homology() (the call)':48} {inside:8.3f}s {module_peak:8.1f}MB"
           f"   {inside / program[0]:.2f} x the time, {module_peak / program[1]:.2f} x the memory")
     print(f"  {'  the same, whole process with imports':48} {module_wall:8.3f}s")
+    print(f"  {'  the interpreter, NumPy, vormel and the mask':48} {'':9} {baseline:8.1f}MB"
+          f"   the call above them: {module_peak - baseline:.1f}MB, "
+          f"{(module_peak - baseline) / program[1]:.2f} x the memory")
     print(f"  {'Set.from_array(mask)':48} {from_array:8.3f}s")
     print(f"  {'Set.read(mask.npy)':48} {read:8.3f}s"
           f"   from_array takes {from_array / read:.2f} x the time")
