@@ -24,9 +24,9 @@ const char* const module_doc =
 An elementary cell is a product of n factors, each a point (k) or an open
 unit interval (k,k+1); n is the set's embedding number and the number of
 intervals the cell's dimension. A Set is a value: no operation changes it,
-each one gives a new Set; it can be copied and pickled. The cells are kept in the cell order of the
-program vormel: by dimension, then axis by axis a point before an interval
-and the smaller coordinate first.
+each one gives a new Set; it can be copied and pickled. The cells are kept
+in the cell order of the program vormel: by dimension, then axis by axis a
+point before an interval and the smaller coordinate first.
 
 Making a set:
     Set.read(path)            a set file (both text forms), a PBM, PGM or PNG
