@@ -5,8 +5,8 @@ _vormel()
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology"
-    local options="-o -g -c -b --version --help"
+    local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology persistence"
+    local options="-o -g -c -b -V -p --version --help"
     COMPREPLY=()
 
     case $prev in
@@ -17,6 +17,11 @@ _vormel()
         ;;
     getd* | GETD* | Getd*)
         mapfile -t COMPREPLY < <(compgen -W "0 1 2 3" -- "$cur")
+        return
+        ;;
+    -p)
+        # The prime of the field.
+        mapfile -t COMPREPLY < <(compgen -W "2 3 5 7" -- "$cur")
         return
         ;;
     esac

@@ -48,36 +48,37 @@ std::string toomany(const std::string& argument) {
 // ---------------------------------------------------------------------------
 // The help texts.
 
-TEST(HelpTexts, Help0IsTheGeneralPageOf1652Characters) {
-    EXPECT_EQ(std::strlen(help0), 1652u);
+TEST(HelpTexts, Help0IsTheGeneralPageOf1673Characters) {
+    EXPECT_EQ(std::strlen(help0), 1673u);
     const std::string expected = golden(0);
-    EXPECT_EQ(expected.size(), 1652u);
+    EXPECT_EQ(expected.size(), 1673u);
     EXPECT_EQ(std::string(help0), expected);
     // The tab line and the last line of one blank.
     EXPECT_NE(std::string(help0).find(
                   "*** \n\t\n    You can call every function by only 4 caracters\n \n"),
               std::string::npos);
-    // Its list of functions ends with the homology.
-    EXPECT_NE(std::string(help0).find("      - closedhull;\n      - homology.\n\n    All these"),
+    // Its list of functions ends with the homology and the persistence.
+    EXPECT_NE(std::string(help0).find(
+                  "      - closedhull;\n      - homology;\n      - persistence.\n\n    All these"),
               std::string::npos);
 }
 
 TEST(HelpTexts, CommandPagesMatchTheirGoldenFiles) {
-    const char* const pages[] = {help1, help2, help3, help4,  help5, help6,
-                                 help7, help8, help9, help10, help11};
-    for (int n = 1; n <= 11; ++n) EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
+    const char* const pages[] = {help1, help2, help3,  help4,  help5, help6,
+                                 help7, help8, help9, help10, help11, help12};
+    for (int n = 1; n <= 12; ++n) EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
 }
 
 TEST(HelpTexts, OptionLinesOfTheCommandPages) {
     const std::string cline2 = "\n-c\t  - show the result in a cubical set //if possible\n";
     const std::string cline0 = "\n-c\t  - show the result in a cubical set \n";
     const std::string bline = "\n-b\t  - results will not be printed on screen \n";
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= 12; ++n) {
         const std::string page = help_page(n);
         EXPECT_NE(page.find(bline), std::string::npos) << "help" << n;
         if (n <= 3)
             EXPECT_NE(page.find(cline2), std::string::npos) << "help" << n;
-        else if (n == 9 || n == 11)
+        else if (n == 9 || n >= 11)
             EXPECT_EQ(page.find("\n-c\t"), std::string::npos) << "help" << n;
         else
             EXPECT_NE(page.find(cline0), std::string::npos) << "help" << n;
@@ -87,11 +88,11 @@ TEST(HelpTexts, OptionLinesOfTheCommandPages) {
 }
 
 TEST(HelpTexts, HelpPageSelectsByNumber) {
-    const char* const pages[] = {help0, help1, help2, help3, help4,  help5,
-                                 help6, help7, help8, help9, help10, help11};
-    for (int n = 0; n <= 11; ++n) EXPECT_EQ(help_page(n), pages[n]) << n;
+    const char* const pages[] = {help0, help1, help2, help3,  help4,  help5,  help6,
+                                 help7, help8, help9, help10, help11, help12};
+    for (int n = 0; n <= 12; ++n) EXPECT_EQ(help_page(n), pages[n]) << n;
     EXPECT_EQ(help_page(-1), nullptr);
-    EXPECT_EQ(help_page(12), nullptr);
+    EXPECT_EQ(help_page(13), nullptr);
 }
 
 TEST(HelpTexts, BannerIsOneLine) { EXPECT_EQ(std::string(title), bannerline); }
@@ -241,13 +242,13 @@ TEST(Scan, NoArgumentLeavesTheStartValues) {
 }
 
 TEST(Scan, EveryFormOfEveryCommandWord) {
-    const char* const words[11][3] = {
+    const char* const words[12][3] = {
         {"UNIO", "unio", "Unio"}, {"INTE", "inte", "Inte"}, {"DISJ", "disj", "Disj"},
         {"FREE", "free", "Free"}, {"PROP", "prop", "Prop"}, {"MAXI", "maxi", "Maxi"},
         {"TOPO", "topo", "Topo"}, {"GETD", "getd", "Getd"}, {"OPEN", "open", "Open"},
-        {"CLOS", "clos", "Clos"}, {"HOMO", "homo", "Homo"},
+        {"CLOS", "clos", "Clos"}, {"HOMO", "homo", "Homo"}, {"PERS", "pers", "Pers"},
     };
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= 12; ++n) {
         for (const char* form : words[n - 1]) {
             const std::string word = std::string(form) + "xyz";
             const Scan r = scan({word, "2", "a.txt"});
@@ -575,10 +576,10 @@ TEST_F(Program, EdgeCases) {
 
 TEST_F(Program, EveryCommandPageWithItsStatus) {
     ASSERT_FALSE(workdir.empty());
-    const char* const words[11] = {"union",       "intersection", "disjunion",  "freefaces",
+    const char* const words[12] = {"union",       "intersection", "disjunion",  "freefaces",
                                    "properfaces", "maximalfaces", "topobounds", "getdim",
-                                   "openhull",    "closedhull",   "homology"};
-    for (int n = 1; n <= 11; ++n) {
+                                   "openhull",    "closedhull",   "homology",   "persistence"};
+    for (int n = 1; n <= 12; ++n) {
         const vormeltest::ProcessResult r = vormeltest::run_vormel({words[n - 1]}, workdir);
         EXPECT_EQ(r.exitstatus, n) << words[n - 1];
         EXPECT_EQ(r.out, banner + (n <= 3 ? notenough : "") + golden(n)) << words[n - 1];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "cubical_shapes.h"
 #include "homology_reference.h"
 #include "vrxchaincomplex.h"
 #include "vrxoverflow.h"
@@ -100,61 +101,6 @@ std::vector<row> ring_of_cubes() {
         for (int y = 0; y < 3; ++y)
             if (x != 1 || y != 1) cubes.push_back(unit_cube({x, y, 0}));
     return cubes;
-}
-
-// A closed surface in Z^4 made of unit squares: the trace of a rectangle loop
-// of Z^3 turned by `quarter_turns` quarter turns about the first axis, one
-// unit square at a time, the fourth coordinate counting the steps; the
-// turned loop then returns to its start along a straight tube through
-// z = 2. Half a turn reverses the loop, and the surface is a Klein bottle;
-// no turn or a full turn gives a torus.
-vormel::cellset turned_loop(int quarter_turns) {
-    struct edge {
-        std::array<int, 3> at;
-        int axis;
-        bool operator<(const edge& o) const { return std::tie(at, axis) < std::tie(o.at, o.axis); }
-        bool operator==(const edge& o) const { return at == o.at && axis == o.axis; }
-    };
-    auto square_row = [](std::array<int, 3> at, int a, int b, int x4, bool open4) {
-        row r(4);
-        for (int i = 0; i < 3; ++i)
-            r[i] = i == a || i == b ? vormel::cellset::interval(at[i]) : vormel::cellset::point(at[i]);
-        r[3] = open4 ? vormel::cellset::interval(x4) : vormel::cellset::point(x4);
-        return r;
-    };
-    auto shifted = [](std::array<int, 3> p, int axis, int by) {
-        p[axis] += by;
-        return p;
-    };
-    // The rectangle [0,1] x [-1,1] x {0}.
-    std::set<edge> loop = {{{0, -1, 0}, 0}, {{0, 1, 0}, 0},  {{1, -1, 0}, 1},
-                           {{1, 0, 0}, 1},  {{0, -1, 0}, 1}, {{0, 0, 0}, 1}};
-    const std::set<edge> start = loop;
-    // Each quarter turn: a half of the loop shrinks onto the axis {y = z = 0}
-    // and grows into the next quarter plane.
-    const std::vector<std::pair<std::array<int, 3>, int>> moves = {
-        {{0, 0, 0}, 1}, {{0, 0, 0}, 2},  {{0, -1, 0}, 1}, {{0, 0, -1}, 2},
-        {{0, 0, 0}, 2}, {{0, -1, 0}, 1}, {{0, 0, -1}, 2}, {{0, 0, 0}, 1}};
-    std::vector<row> squares;
-    int t = 0;
-    for (int q = 0; q < 4 * quarter_turns; ++q, ++t) {
-        for (const edge& e : loop) squares.push_back(square_row(e.at, e.axis, -1, t, true));
-        const auto [at, b] = moves[q % moves.size()];
-        squares.push_back(square_row(at, 0, b, t + 1, false));
-        for (const edge& e :
-             {edge{at, 0}, edge{shifted(at, b, 1), 0}, edge{at, b}, edge{shifted(at, 0, 1), b}})
-            if (!loop.erase(e)) loop.insert(e);
-    }
-    EXPECT_TRUE(loop == start);
-    for (const edge& e : loop) {
-        squares.push_back(square_row(e.at, e.axis, -1, t, true));
-        for (int step = 0; step <= t; ++step)
-            squares.push_back(square_row(shifted(e.at, 2, 2), e.axis, -1, step, true));
-        for (int z = 0; z < 2; ++z)
-            for (int x4 : {0, t + 1})
-                squares.push_back(square_row(shifted(e.at, 2, z), e.axis, 2, x4, false));
-    }
-    return closure_of(4, squares);
 }
 
 // The product of the boundaries of two unit squares, in Z^4.
@@ -275,11 +221,11 @@ TEST(Homology, SetsOfKnownHomology) {
          surface_of(4, {unit_cube({0, 0, 0, 0})}),
          {"Z", "0", "0", "Z", "0"}},
         {"a product of two circles", product_torus(), {"Z", "Z^2", "Z", "0", "0"}},
-        {"a loop turned by no turn", turned_loop(0), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by no turn", shapes::turned_loop(0), {"Z", "Z^2", "Z", "0", "0"}},
         {"a loop turned by half a turn: a Klein bottle",
-         turned_loop(2),
+         shapes::turned_loop(2),
          {"Z", "Z + Z/2", "0", "0", "0"}},
-        {"a loop turned by a full turn", turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
+        {"a loop turned by a full turn", shapes::turned_loop(4), {"Z", "Z^2", "Z", "0", "0"}},
     };
     for (const known& k : table) {
         ASSERT_TRUE(vormel::is_closed(k.set)) << k.name;
@@ -358,7 +304,7 @@ TEST(Homology, BoundariesComposeToZero) {
 // is left.)
 TEST(Homology, TheReducedBoundariesComposeToZero) {
     std::mt19937 random(5);
-    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), turned_loop(2),
+    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
                                       surface_of(3, ring_of_cubes())};
     for (int round = 0; round < 40; ++round)
         sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));

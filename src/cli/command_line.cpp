@@ -14,6 +14,7 @@
 
 #include "file_buffers.h"
 #include "help_texts.h"
+#include "persistence.h"
 #include "vormel.h"
 #include "vrxcommand.h"
 
@@ -77,6 +78,8 @@ const VRXoption options[] = {
     {'c', &VRXrunsettings::cubical, true, nullptr},
     {'g', &VRXrunsettings::saveimage, true, &VRXrunsettings::imagename},
     {'o', &VRXrunsettings::savetext, true, &VRXrunsettings::textname},
+    {'p', &VRXrunsettings::fieldgiven, true, &VRXrunsettings::primetext},
+    {'v', &VRXrunsettings::pointvalues, true, nullptr},
 };
 
 // The option an argument beginning with '-' names, or null ("-" alone names none).
@@ -93,6 +96,22 @@ void toomany(const char* argument) {
     std::cout << '\n' << std::flush;
     std::cout << argument << "ERROR :: too many arguments\n" << std::flush;
     std::cout << '\n' << std::flush;
+}
+
+// The field of -p: a prime below 2^31 in decimal digits, or the text kept
+// as bad (empty when no prime followed -p).
+void takeprime(VRXrunsettings& settings) {
+    const std::string text = settings.primetext.value_or("");
+    unsigned long long value = 0;
+    bool digits = !text.empty();
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits && value < (1ull << 31)) value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits && value < (1ull << 31) && vormel::is_prime(static_cast<std::uint32_t>(value)))
+        settings.prime = static_cast<std::uint32_t>(value);
+    else
+        settings.badprime = text;
 }
 
 void notenough() {
@@ -146,6 +165,7 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
             toomany(a);
         }
     }
+    if (settings.fieldgiven) takeprime(settings);
     return std::nullopt;
 }
 
@@ -160,6 +180,16 @@ std::optional<int> decide(VRXrunsettings& settings) {
         settings.argerror = true;
     }
     if (!settings.firstinput && settings.command == 0) settings.argerror = true;
+
+    // A field that is not Z/p for a prime p is an argument error: the page
+    // of the command tells the options.
+    if (settings.badprime) {
+        complain(settings.badprime->empty() ? std::string("-p needs a prime.")
+                                            : "-p " + quoted(settings.badprime->c_str()) +
+                                                  ": not a prime below 2^31.");
+        std::cout << help_page(settings.command) << std::flush;
+        return settings.command == 0 ? 1 : settings.command;
+    }
 
     // A #dim argument of value -1 ends the scan at once, so a dimvalue still
     // at -1 here means that the command word had no argument after it.

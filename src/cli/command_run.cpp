@@ -29,6 +29,8 @@ struct VRXinput {
     vormel::cellset set;  // empty, embedding number 0, until read
     bool readfailed = true;
     bool grid = false;  // a picture or an array, by its first bytes
+    // For a command that reads them so: the picture or array as its values.
+    std::optional<vormel::value_grid> values = std::nullopt;
 };
 
 using VRXinputs = std::vector<const VRXinput*>;
@@ -58,6 +60,27 @@ void load(VRXinput& input) {
             input.set = std::move(*read);
         else
             tell(read.why());
+    }
+    std::cout << "Load " << input.name << std::endl;
+}
+
+// For a command that takes the values of pictures and arrays: a picture or
+// an array is read as its grid of values, anything else as load() reads it.
+void load_values(VRXinput& input) {
+    vormel::input_buffer file(input.name);
+    const VRXgridfile::kind kind = file.error()
+                                       ? VRXgridfile::kind::text
+                                       : VRXgridfile::sniff(file.first(), file.available());
+    if (kind == VRXgridfile::kind::text) return load(input);
+    input.grid = true;
+    std::istream in(&file);
+    vormel::result<vormel::value_grid> grid = VRXgridfile::read_values(in, kind);
+    if (grid) {
+        input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
+        input.values = std::move(*grid);
+        input.readfailed = false;
+    } else {
+        tell(grid.why());
     }
     std::cout << "Load " << input.name << std::endl;
 }
@@ -130,20 +153,22 @@ class VRXshownresult {
 public:
     VRXshownresult(const VRXoutcome& outcome, vormel::text_form form, bool shown)
         : outcome_(outcome), form_(form) {
-        if (shown && !outcome.text && form == vormel::text_form::cubical)
+        if (shown && !outcome.is_text() && form == vormel::text_form::cubical)
             cubes_ = vormel::cubes(outcome.set);
     }
 
     // True when the form can show the result; otherwise prints "ERROR".
     bool showable() const {
-        if (outcome_.text || form_ == vormel::text_form::representable || cubes_) return true;
+        if (outcome_.is_text() || form_ == vormel::text_form::representable || cubes_) return true;
         std::cout << "ERROR" << std::endl;
         return false;
     }
 
     // Needs showable().
     void write(std::ostream& out) const {
-        if (outcome_.text)
+        if (outcome_.listing)
+            outcome_.listing(out);
+        else if (outcome_.text)
             out << *outcome_.text;
         else if (form_ == vormel::text_form::cubical)
             vormel::write_cubes(out, *cubes_);
@@ -153,7 +178,7 @@ public:
 
     // What the save line says after the file's name.
     const char* saved_as() const {
-        if (outcome_.text) return "";
+        if (outcome_.is_text()) return "";
         return form_ == vormel::text_form::cubical ? " as a cubical set ."
                                                    : " as a representable set .";
     }
@@ -184,8 +209,7 @@ bool written(const std::string& name, const VRXsafefile::content& what) {
 // picture that cannot be drawn is saved as the default picture all the same.
 // Nothing is saved from an input that could not be read, and an input file
 // is never replaced by a picture.
-bool saveimage(const vormel::cellset& result, const std::string& name,
-               const VRXinputs& inputs) {
+bool saveimage(const VRXoutcome& result, const std::string& name, const VRXinputs& inputs) {
     if (anyfailed(inputs)) {
         cannotsave(name, ": an input could not be read.");
         return false;
@@ -194,7 +218,8 @@ bool saveimage(const vormel::cellset& result, const std::string& name,
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    vormel::result<VRXbitmap> drawn = vormel::picture_of(result);
+    vormel::result<VRXbitmap> drawn =
+        result.picture ? vormel::result<VRXbitmap>(*result.picture) : vormel::picture_of(result.set);
     if (!drawn) tell(drawn.why());
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
@@ -261,7 +286,10 @@ int run_command(const VRXrunsettings& settings) {
     VRXrunstatus status;
 
     VRXinput x{*settings.firstinput, vormel::cellset()};
-    load(x);
+    if (command.grid_operation != nullptr)
+        load_values(x);
+    else
+        load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
     VRXinput y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     VRXinputs inputs = {&x};
@@ -274,7 +302,8 @@ int run_command(const VRXrunsettings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<VRXoutcome> computed = command.operation(x.set, y.set, settings);
+    vormel::result<VRXoutcome> computed = x.values ? command.grid_operation(*x.values, settings)
+                                                   : command.operation(x.set, y.set, settings);
     if (!computed) tell(computed.why());
     status.fail_unless(static_cast<bool>(computed), status_refused);
     if (computed || command.shows == VRXcommand::result::set) {
@@ -286,7 +315,7 @@ int run_command(const VRXrunsettings& settings) {
             settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
             settings.savetext || settings.screen);
         if (settings.saveimage)
-            status.fail_unless(saveimage(outcome.set, imagefilename(settings, command), inputs),
+            status.fail_unless(saveimage(outcome, imagefilename(settings, command), inputs),
                                status_outputfailed);
         if (settings.savetext)
             status.fail_unless(savetext(shown, textfilename(settings, command, inputs), inputs),

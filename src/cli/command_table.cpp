@@ -1,12 +1,14 @@
 // The commands: their words, inputs, help pages and operations.
 
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <utility>
 
 #include "help_texts.h"
 #include "homology.h"
 #include "operations.h"
+#include "persistence.h"
 #include "vrxcommand.h"
 
 namespace {
@@ -68,6 +70,32 @@ result homology(set& x, const set&, const VRXrunsettings&) {
     return VRXoutcome{std::move(x), text.str()};
 }
 
+// The pairs as text, shown for the set they tell of, with their diagram as
+// the picture when one is asked for.
+result pairs(vormel::result<vormel::diagram> made, set shown, const VRXrunsettings& settings) {
+    if (!made) return made.why();
+    auto d = std::make_shared<const vormel::diagram>(std::move(*made));
+    VRXoutcome outcome{std::move(shown), std::nullopt};
+    if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
+    outcome.listing = [d](std::ostream& out) { vormel::write(out, *d); };
+    return outcome;
+}
+
+// A set file: every cell at 0.
+result persistence(set& x, const set&, const VRXrunsettings& settings) {
+    vormel::result<vormel::diagram> made = vormel::persistence_of(x, settings.prime);
+    return pairs(std::move(made), std::move(x), settings);
+}
+
+// A picture or an array: the values on the top cells, or with -V on the points.
+// The grid's values are given up to the computation.
+result grid_persistence(vormel::value_grid& x, const VRXrunsettings& settings) {
+    const vormel::construction how =
+        settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
+    const int axes = static_cast<int>(x.shape.size());
+    return pairs(vormel::persistence_of(std::move(x), how, settings.prime), set(axes), settings);
+}
+
 // In the order of the command numbers.
 const VRXcommand commands[] = {
     {0, {nullptr, nullptr, nullptr}, 1, false, help0, a_set, identity},
@@ -82,6 +110,8 @@ const VRXcommand commands[] = {
     {9, {"OPEN", "open", "Open"}, 1, false, help9, a_set, open_hull},
     {10, {"CLOS", "clos", "Clos"}, 1, false, help10, a_set, closed_hull},
     {11, {"HOMO", "homo", "Homo"}, 1, false, help11, VRXcommand::result::text, homology},
+    {12, {"PERS", "pers", "Pers"}, 1, false, help12, VRXcommand::result::text, persistence,
+     grid_persistence},
 };
 
 }  // namespace

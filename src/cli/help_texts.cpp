@@ -21,7 +21,8 @@ const char help0[] =
     "      - getdimension;\n"
     "      - openhull;\n"
     "      - closedhull;\n"
-    "      - homology.\n"
+    "      - homology;\n"
+    "      - persistence.\n"
     "\n"
     "    All these functions serve to manipulate representable (or cubical) sets \n"
     "    stored on a file. \n"
@@ -207,6 +208,24 @@ const char help11[] =
     "embedding number. The program reads set from input file, performs \n"
     "computations and outputs the results to the screen ('cout'). \n"
     VRX_PAGE_PARAMETERS("homoX", "1D or 2D")
+    VRX_PAGE_TAIL;
+
+// Persistence passes -c over; its own options take the place of the line.
+const char help12[] =
+    VRX_PAGE_HEAD("persistence", "persistence X.txt [-V] [-p P]")
+    "This program computes the persistent homology of a grey picture, an \n"
+    "array or a cubical set over the field Z/P: the births and deaths of its \n"
+    "components, holes and cavities as the threshold rises, one line per \n"
+    "class: dimension, birth, death, creator cell, destroyer cell. A pixel \n"
+    "or an element is a square (or cube) entering at its value; the cells of \n"
+    "a set file all enter at 0. The program reads set from input file, \n"
+    "performs computations and outputs the results to the screen ('cout'). \n"
+    "\n"
+    "Parameters:\n"
+    "-o [file] - create a output file //default file is persX.txt\n"
+    "-g [file] - create a bmp file of the persistence diagram //default file is persX.bmp\n"
+    "-V\t  - the values are on the points of the grid, not on its squares \n"
+    "-p P\t  - compute over Z/P for a prime P below 2^31 //default is 2\n"
     VRX_PAGE_TAIL;
 
 #undef VRX_PAGE_HEAD

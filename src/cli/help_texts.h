@@ -18,6 +18,7 @@ extern const char help8[];
 extern const char help9[];
 extern const char help10[];
 extern const char help11[];
+extern const char help12[];
 
 // help0 for 0, the page of command n for the other command numbers, null for
 // any other number.

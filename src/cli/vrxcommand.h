@@ -1,19 +1,30 @@
 #ifndef VRXCOMMAND_H
 #define VRXCOMMAND_H
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "cellset.h"
 #include "refusal.h"
+#include "value_grid.h"
+#include "vrxbitmap.h"
 #include "vrxrunsettings.h"
 
 // What an operation makes: the set that its outputs show, or, for a command
 // whose result is a text (the homology groups), that text and the set it
-// tells of, which the picture shows.
+// tells of, which the picture shows unless the outcome has a picture of its
+// own (the persistence diagram).
 struct VRXoutcome {
     vormel::cellset set;
     std::optional<std::string> text;
+    std::optional<VRXbitmap> picture = std::nullopt;
+    // A text too long to hold twice (the persistence pairs): written when an
+    // output asks for it, in place of `text`.
+    std::function<void(std::ostream&)> listing = nullptr;
+
+    bool is_text() const { return text || listing; }
 };
 
 // One command of the command line, with everything the scan, the decision,
@@ -38,6 +49,11 @@ struct VRXcommand {
     // X is not needed afterwards, so an operation may take its cells over.
     vormel::result<VRXoutcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
                                             const VRXrunsettings& settings);
+    // For a command that reads a picture or an array as its grid of values
+    // rather than as the set of its dark pixels: the outcome from that grid,
+    // as the operation above. Null for the others.
+    vormel::result<VRXoutcome> (*grid_operation)(vormel::value_grid& x,
+                                                 const VRXrunsettings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const VRXcommand* matching(const std::string& prefix);

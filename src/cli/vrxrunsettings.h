@@ -1,6 +1,7 @@
 #ifndef VRXRUNSETTINGS_H
 #define VRXRUNSETTINGS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,11 @@ struct VRXrunsettings {
     std::optional<std::string> imagename;      // file name given after -g
     bool cubical = false;                      // option -c given
     bool screen = true;                        // false once option -b is given
+    bool pointvalues = false;                  // option -V given: values on the points
+    bool fieldgiven = false;                   // option -p given
+    std::optional<std::string> primetext;      // the prime given after -p
+    std::uint32_t prime = 2;                   // the field Z/prime
+    std::optional<std::string> badprime;       // the text after -p when it is no prime below 2^31
     bool argerror = false;                     // an argument error was found
     std::optional<std::string> extraargument;  // the first argument that fitted nowhere
 };

@@ -55,6 +55,16 @@ vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
     return vormel::refusal{};
 }
 
+vormel::result<vormel::value_grid> VRXgridfile::read_values(std::istream& in, kind k) {
+    switch (k) {
+    case kind::netpbm: return read_netpbm_values(in);
+    case kind::png: return read_png_values(in);
+    case kind::npy: return read_npy_values(in);
+    case kind::text: break;
+    }
+    return vormel::refusal{};
+}
+
 vormel::refusal VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
     return {std::string(" -!- Error in the ") + what_file + ".\n -!- " + what_is_wrong + "."};
 }

@@ -7,6 +7,7 @@
 
 #include "cellset.h"
 #include "refusal.h"
+#include "value_grid.h"
 
 // A picture (Netpbm, PNG) or a NumPy array read as a cubical set: each pixel
 // or element "in the set" becomes one closed unit cube, stored as the open
@@ -52,10 +53,21 @@ public:
     // propagates; kind::text is refused with an empty text.
     static vormel::result<vormel::cellset> read(std::istream& in, kind k);
 
+    // The same file read as a grid of values (value_grid.h), with the same
+    // reports: a PGM or grey PNG sample as it is, a colour PNG pixel as its
+    // luminance 299 R + 587 G + 114 B over 1000, exactly (in thousandths), a
+    // PBM pixel 0 for black and 1 for white; a PNG pixel whose alpha is below
+    // half (or the tRNS colour) never enters. An array element as its value,
+    // a boolean as 0 or 1; its NaN and +inf never enter.
+    static vormel::result<vormel::value_grid> read_values(std::istream& in, kind k);
+
 private:
     static vormel::result<vormel::cellset> read_netpbm(std::istream& in);
     static vormel::result<vormel::cellset> read_png(std::istream& in);
     static vormel::result<vormel::cellset> read_npy(std::istream& in);
+    static vormel::result<vormel::value_grid> read_netpbm_values(std::istream& in);
+    static vormel::result<vormel::value_grid> read_png_values(std::istream& in);
+    static vormel::result<vormel::value_grid> read_npy_values(std::istream& in);
 
     // The report of a file that cannot be read.
     static vormel::refusal refuse(const char* what_file, const std::string& what_is_wrong);

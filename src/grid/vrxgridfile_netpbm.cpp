@@ -9,6 +9,7 @@
 #include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
+#include "value_grid.h"
 
 namespace {
 
@@ -26,12 +27,17 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // One Netpbm picture, read from its magic number on.
 class netpbm_decoder {
 public:
-    explicit netpbm_decoder(std::istream& in) : in_(in) {}
+    // With `values`, the picture is read as its values: PGM samples as they
+    // are, PBM black 0 and white 1.
+    explicit netpbm_decoder(std::istream& in, vormel::value_grid* values = nullptr)
+        : in_(in), values_(values) {}
 
     // False with fault() set when the file cannot be read.
     bool read(vormel::cellset& cubes) {
         if (!header()) return false;
-        if (width_ == 0 || height_ == 0) {
+        if (values_ != nullptr) {
+            grey_.reset(width(), height(), vormel::value_format::integer);
+        } else if (width_ == 0 || height_ == 0) {
             cubes = vormel::cellset(2);
             return true;
         }
@@ -44,7 +50,10 @@ public:
         case '5': ok = raw_greymap(); break;
         }
         if (!ok) return false;
-        pixels_.finish(true, cubes);
+        if (values_ != nullptr)
+            grey_.finish(*values_);
+        else
+            pixels_.finish(true, cubes);
         return true;
     }
 
@@ -126,7 +135,7 @@ private:
                 const int c = next_token_char();
                 if (c != '0' && c != '1')
                     return fail(c == -1 ? truncated : "A pixel is neither 0 nor 1");
-                pixels_.add_if(c == '1', col, r);
+                put(c == '1', c == '1' ? 0 : 1, col, r);
             }
         return true;
     }
@@ -137,11 +146,13 @@ private:
             for (std::uint32_t b = 0; b < row_bytes; ++b) {
                 const int c = in_.get();
                 if (c == -1) return fail(truncated);
-                if (c == 0) continue;  // white runs cost one test a byte
+                if (c == 0 && values_ == nullptr) continue;  // white runs cost one test a byte
                 // The last byte of a row is padded with bits beyond the width.
                 const std::uint32_t first = 8 * b, bits = width() - first < 8 ? width() - first : 8;
-                for (std::uint32_t i = 0; i < bits; ++i)
-                    pixels_.add_if(c & (0x80 >> i), first + i, r);
+                for (std::uint32_t i = 0; i < bits; ++i) {
+                    const bool black = c & (0x80 >> i);
+                    put(black, black ? 0 : 1, first + i, r);
+                }
             }
         return true;
     }
@@ -180,14 +191,24 @@ private:
     bool sample(std::uint64_t value, std::uint32_t col, std::uint32_t r) {
         if (value > maxval_)
             return fail("A sample is above the maximum value " + std::to_string(maxval_));
-        pixels_.add_if(2 * value < maxval_, col, r);
+        put(2 * value < maxval_, static_cast<double>(value), col, r);
         return true;
+    }
+
+    // A pixel: in the set or not, or its value.
+    void put(bool in, double value, std::uint32_t col, std::uint32_t r) {
+        if (values_ != nullptr)
+            grey_.set(col, r, value, true);
+        else
+            pixels_.add_if(in, col, r);
     }
 
     VRXbytereader in_;
     int format_ = 0;  // the digit of the magic number
     std::uint64_t width_ = 0, height_ = 0, maxval_ = 1;
     VRXpixelcubes pixels_;
+    vormel::value_grid* values_;
+    vormel::picture_values grey_;
     std::string fault_;
 };
 
@@ -197,5 +218,13 @@ vormel::result<vormel::cellset> VRXgridfile::read_netpbm(std::istream& in) {
     netpbm_decoder decoder(in);
     vormel::cellset cubes;
     if (decoder.read(cubes)) return cubes;
+    return refuse(decoder.what_file(), decoder.fault());
+}
+
+vormel::result<vormel::value_grid> VRXgridfile::read_netpbm_values(std::istream& in) {
+    vormel::value_grid values;
+    vormel::cellset unused;
+    netpbm_decoder decoder(in, &values);
+    if (decoder.read(unused)) return values;
     return refuse(decoder.what_file(), decoder.fault());
 }

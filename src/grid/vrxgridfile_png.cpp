@@ -24,6 +24,7 @@
 #include "cellset.h"
 #include "vrxgridfile.h"
 #include "vrxpixelcubes.h"
+#include "value_grid.h"
 
 namespace {
 
@@ -69,6 +70,11 @@ struct png_decoding {
     std::vector<unsigned char> clear_row;
     png_uint_32 clear_cols = 0;
     VRXpixelcubes pixels;
+    // Read as values instead: the grey level, or the luminance in thousandths.
+    vormel::value_grid* values = nullptr;
+    vormel::picture_values grey;
+    std::array<double, 256> value_of{};  // by sample value (palette, grey <= 8 bits)
+    std::array<bool, 256> enters{};
 
     png_decoding() = default;
     png_decoding(const png_decoding&) = delete;
@@ -131,6 +137,9 @@ bool dark(unsigned r, unsigned g, unsigned b, unsigned max) {
     return 299 * r + 587 * g + 114 * b < 500 * max;
 }
 
+// The luminance in thousandths of a sample value.
+double luminance(unsigned r, unsigned g, unsigned b) { return 299.0 * r + 587.0 * g + 114.0 * b; }
+
 // The classes of the 2^depth sample values of a palette or grey picture.
 void make_class_table(png_decoding& d) {
     png_bytep alphas = nullptr;
@@ -152,12 +161,16 @@ void make_class_table(png_decoding& d) {
             const png_color& c = palette[i];
             d.classes[i] =
                 opaque(alpha, 255) && dark(c.red, c.green, c.blue, 255) ? in_set : out_of_set;
+            d.value_of[i] = luminance(c.red, c.green, c.blue);
+            d.enters[i] = opaque(alpha, 255);
         }
         return;
     }
     for (unsigned v = 0; v < values; ++v) {
         const bool transparent = has_trns && key != nullptr && key->gray == v;
         d.classes[v] = !transparent && dark(v, v, v, values - 1) ? in_set : out_of_set;
+        d.value_of[v] = v;
+        d.enters[v] = !transparent;
     }
 }
 
@@ -199,6 +212,9 @@ bool take_header(png_decoding& d) {
     d.pixel_bits = d.bit_depth * png_get_channels(d.png, d.info);
     d.row.resize(row_bytes);
     d.pixels.reset(d.height);
+    const bool colour = d.color_type == PNG_COLOR_TYPE_PALETTE || (d.color_type & PNG_COLOR_MASK_COLOR);
+    d.grey.reset(d.width, d.height,
+                 colour ? vormel::value_format::thousandths : vormel::value_format::integer);
     return true;
 }
 
@@ -276,6 +292,43 @@ bool classify_row(const png_decoding& d, png_uint_32 count, Emit emit) {
     return true;
 }
 
+// The values of the row just read: emit(j, value, enters) for every pixel j;
+// false on a bad index.
+template <class Emit>
+bool value_row(const png_decoding& d, png_uint_32 count, Emit emit) {
+    const unsigned char* p = d.row.data();
+    if (d.color_type == PNG_COLOR_TYPE_PALETTE ||
+        (d.color_type == PNG_COLOR_TYPE_GRAY && d.bit_depth <= 8)) {
+        const int depth = d.bit_depth;
+        const unsigned mask = (1u << depth) - 1;
+        bool ok = true;
+        for (png_uint_32 j = 0; j < count; ++j) {
+            const std::uint64_t bit = std::uint64_t{j} * static_cast<unsigned>(depth);
+            const unsigned v = p[bit >> 3] >> (8 - depth - static_cast<int>(bit & 7)) & mask;
+            emit(j, d.value_of[v], d.enters[v]);
+            ok = ok && d.classes[v] != bad_index;
+        }
+        return ok;
+    }
+    const int bytes = d.bit_depth == 16 ? 2 : 1;
+    const unsigned max = bytes == 1 ? 255 : 65535;
+    const bool colour = d.color_type & PNG_COLOR_MASK_COLOR;
+    const bool alpha = d.color_type & PNG_COLOR_MASK_ALPHA;
+    const int channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
+    auto at = [&](const unsigned char* q) { return bytes == 1 ? q[0] : static_cast<unsigned>(q[0]) << 8 | q[1]; };
+    for (png_uint_32 j = 0; j < count; ++j, p += bytes * channels) {
+        const unsigned r = at(p);
+        const unsigned g = colour ? at(p + bytes) : r;
+        const unsigned b = colour ? at(p + 2 * bytes) : r;
+        const bool enters =
+            alpha ? opaque(at(p + (channels - 1) * bytes), max)
+                  : !d.has_key || (colour ? r != d.key.red || g != d.key.green || b != d.key.blue
+                                          : r != d.key.gray);
+        emit(j, colour ? luminance(r, g, b) : static_cast<double>(r), enters);
+    }
+    return true;
+}
+
 // The bytes that `count` pixels of a row fill.
 std::size_t bytes_of_row(const png_decoding& d, png_uint_32 count) {
     return static_cast<std::size_t>(
@@ -327,20 +380,29 @@ bool read_rows(png_decoding& d) {
         const int col_shift = d.interlaced ? PNG_PASS_COL_SHIFT(pass) : 0;
         for (png_uint_32 i = 0; i < rows; ++i) {
             png_read_row(d.png, d.row.data(), nullptr);
-            if (passed_over(d, cols)) {
+            // Rows are passed over only for the set: every value counts.
+            if (d.values == nullptr && passed_over(d, cols)) {
                 if (d.clear_cols != cols) remember_clear_row(d, cols);
                 continue;
             }
             const png_uint_32 r = row0 + (i << row_shift);
             VRXpixelcubes& pixels = d.pixels;
+            vormel::picture_values& grey = d.grey;
             const std::size_t before = pixels.count();
-            if (!classify_row(d, cols, [&](png_uint_32 j, bool in) {
-                    pixels.add_if(in, col0 + (j << col_shift), r);
-                })) {
+            const bool ok =
+                d.values != nullptr
+                    ? value_row(d, cols,
+                                [&](png_uint_32 j, double value, bool enters) {
+                                    grey.set(col0 + (j << col_shift), r, value, enters);
+                                })
+                    : classify_row(d, cols, [&](png_uint_32 j, bool in) {
+                          pixels.add_if(in, col0 + (j << col_shift), r);
+                      });
+            if (!ok) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;
             }
-            if (pixels.count() == before) remember_clear_row(d, cols);
+            if (d.values == nullptr && pixels.count() == before) remember_clear_row(d, cols);
         }
     }
     return true;
@@ -363,16 +425,15 @@ bool decode(png_decoding& d) {
     return true;
 }
 
-}  // namespace
-
-vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
-    const char* const what_file = "PNG picture";
-    png_decoding d;
+// The decoding of a whole file into d; false with what is wrong.
+bool decode_file(std::istream& in, png_decoding& d, std::string& wrong) {
     d.in = in.rdbuf();
     png_byte signature[8];
     if (d.in == nullptr || d.in->sgetn(reinterpret_cast<char*>(signature), 8) != 8 ||
-        png_sig_cmp(signature, 0, 8) != 0)
-        return refuse(what_file, "The file does not start with the PNG signature");
+        png_sig_cmp(signature, 0, 8) != 0) {
+        wrong = "The file does not start with the PNG signature";
+        return false;
+    }
     d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning, &d, on_malloc,
                                      on_free);
     if (d.png == nullptr) throw std::bad_alloc();
@@ -380,9 +441,29 @@ vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
     if (d.info == nullptr) throw std::bad_alloc();
     if (!decode(d)) {
         if (d.out_of_memory) throw std::bad_alloc();
-        return refuse(what_file, d.report());
+        wrong = d.report();
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
+    png_decoding d;
+    std::string wrong;
+    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
     vormel::cellset cubes;
     d.pixels.finish(!d.interlaced, cubes);
     return cubes;
+}
+
+vormel::result<vormel::value_grid> VRXgridfile::read_png_values(std::istream& in) {
+    vormel::value_grid values;
+    png_decoding d;
+    d.values = &values;
+    std::string wrong;
+    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
+    d.grey.finish(values);
+    return values;
 }

@@ -1,0 +1,217 @@
+#ifndef VORMEL_COLUMN_REDUCTION_H
+#define VORMEL_COLUMN_REDUCTION_H
+
+// The part of persistence that no neighbourhood settles: columns of a
+// boundary matrix over Z/p reduced left to right, each against the columns
+// already reduced that share its lowest row. Shared by grids and set files.
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vormel {
+
+// The prime field Z/p, p < 2^31.
+class prime_field {
+public:
+    explicit prime_field(std::uint32_t p) : p_(p) {}
+    std::uint32_t prime() const { return p_; }
+    std::uint32_t of(int sign) const { return sign > 0 ? 1 : p_ - 1; }
+    std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
+        const std::uint32_t s = a + b;
+        return s >= p_ ? s - p_ : s;
+    }
+    std::uint32_t negate(std::uint32_t a) const { return a == 0 ? 0 : p_ - a; }
+    std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
+        return static_cast<std::uint32_t>(std::uint64_t{a} * b % p_);
+    }
+    // a^(p-2), the inverse of a != 0.
+    std::uint32_t inverse(std::uint32_t a) const {
+        std::uint32_t result = 1, base = a;
+        for (std::uint32_t e = p_ - 2; e != 0; e >>= 1) {
+            if (e & 1) result = mul(result, base);
+            base = mul(base, base);
+        }
+        return result;
+    }
+
+private:
+    std::uint32_t p_;
+};
+
+// One nonzero entry of a column: its row, by a key that increases with the
+// row's place in the filtration, the row's index among the rows (dense, for
+// the table of pivots), and its coefficient.
+struct column_entry {
+    std::uint64_t row;
+    std::uint32_t index;
+    std::uint32_t coefficient;
+};
+
+// Reduces columns given in filtration order; a reduced column's lowest row
+// (the pivot) pairs the row's cell, which made a class, with the column's
+// cell, which fills it. A column is kept only when other columns were added
+// to it: one that was reduced as it came is made again from its cell when
+// needed, so the columns the neighbourhood settles cost no memory.
+class column_reducer {
+public:
+    // rows: the number of row indices.
+    column_reducer(prime_field field, std::size_t rows) : field_(field), pivots_(rows, 0) {}
+
+    // Reduces the column of cell `column`, whose entries boundary(column, out)
+    // gives in any order (repeated rows allowed). True with its pivot, or
+    // false for a column that reduces to zero.
+    //
+    // The column being reduced is a heap of entries in which a row may stand
+    // more than once: adding a short column to a long one costs the short
+    // one's length, and only the top is ever summed up.
+    template <class Boundary>
+    bool reduce(std::uint64_t column, Boundary&& boundary, column_entry& pivot) {
+        boundary(column, work_);
+        std::make_heap(work_.begin(), work_.end(), later);
+        bool added = false;
+        column_entry low{};
+        while (pop_low(low)) {
+            const std::uint64_t owner = pivots_[low.index];
+            if (owner == 0) {
+                pivot = low;
+                if (added) {
+                    pivots_[low.index] = starts_.size();
+                    entries_.push_back(low);
+                    column_entry next{};
+                    while (pop_low(next)) entries_.push_back(next);
+                    starts_.push_back(entries_.size());
+                } else {
+                    pivots_[low.index] = remade | column;
+                }
+                work_.clear();
+                return true;
+            }
+            const column_entry* from;
+            const column_entry* to;
+            if (owner & remade) {
+                boundary(owner & ~remade, other_);
+                normalize(other_);
+                from = other_.data();
+                to = from + other_.size();
+            } else {
+                from = entries_.data() + starts_[owner - 1];
+                to = entries_.data() + starts_[owner];
+            }
+            // The other column's pivot cancels low; the rest is added.
+            if (field_.prime() == 2) {
+                for (const column_entry* e = from + 1; e < to; ++e) {
+                    work_.push_back(*e);
+                    std::push_heap(work_.begin(), work_.end(), later);
+                }
+            } else {
+                const std::uint32_t minus =
+                    field_.negate(field_.mul(low.coefficient, field_.inverse(from->coefficient)));
+                for (const column_entry* e = from + 1; e < to; ++e) {
+                    work_.push_back({e->row, e->index, field_.mul(minus, e->coefficient)});
+                    std::push_heap(work_.begin(), work_.end(), later);
+                }
+            }
+            added = true;
+        }
+        return false;
+    }
+
+    // Row `index` is the pivot of the column of cell `column` as it comes,
+    // known beforehand; that column is not given to reduce().
+    void claim(std::uint32_t index, std::uint64_t column) { pivots_[index] = remade | column; }
+
+private:
+    static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
+
+    struct lower_row {
+        bool operator()(const column_entry& a, const column_entry& b) const { return a.row < b.row; }
+    };
+    static constexpr lower_row later{};
+
+    // The lowest row of the heap with its summed coefficient, taken out;
+    // false when the rows left sum to zero.
+    bool pop_low(column_entry& low) {
+        while (!work_.empty()) {
+            low = work_.front();
+            std::pop_heap(work_.begin(), work_.end(), later);
+            work_.pop_back();
+            std::uint32_t c = low.coefficient;
+            while (!work_.empty() && work_.front().row == low.row) {
+                c = field_.add(c, work_.front().coefficient);
+                std::pop_heap(work_.begin(), work_.end(), later);
+                work_.pop_back();
+            }
+            if (c != 0) {
+                low.coefficient = c;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Sorts by decreasing row, adds up repeated rows, drops zeros.
+    void normalize(std::vector<column_entry>& column) const {
+        auto higher = [](const column_entry& a, const column_entry& b) { return a.row > b.row; };
+        if (column.size() <= 16) {
+            for (std::size_t i = 1; i < column.size(); ++i)
+                for (std::size_t j = i; j > 0 && higher(column[j], column[j - 1]); --j)
+                    std::swap(column[j], column[j - 1]);
+        } else {
+            std::sort(column.begin(), column.end(), higher);
+        }
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < column.size();) {
+            column_entry e = column[i];
+            std::uint32_t c = 0;
+            for (; i < column.size() && column[i].row == e.row; ++i)
+                c = field_.add(c, column[i].coefficient);
+            e.coefficient = c;
+            if (c != 0) column[out++] = e;
+        }
+        column.resize(out);
+    }
+
+    prime_field field_;
+    // By row index: 0 for none, remade | cell for a column made again from
+    // its cell, else s + 1 for the stored column s.
+    std::vector<std::uint64_t> pivots_;
+    std::vector<column_entry> entries_;   // the stored columns, each by decreasing row
+    std::vector<std::size_t> starts_{0};  // column s: [starts_[s], starts_[s + 1])
+    std::vector<column_entry> work_, other_;
+};
+
+// A set of numbers below a bound, as bits, with the rank of a member among
+// the members (in constant time once counted).
+class bit_set {
+public:
+    explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
+    void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
+    // Counts the members, for rank().
+    void count() {
+        before_.resize(words_.size());
+        std::uint64_t n = 0;
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            before_[w] = static_cast<std::uint32_t>(n);
+            n += static_cast<std::uint64_t>(__builtin_popcountll(words_[w]));
+        }
+        members_ = n;
+    }
+    std::uint64_t members() const { return members_; }
+    // The number of members below i; needs count().
+    std::uint32_t rank(std::uint64_t i) const {
+        const std::uint64_t below = words_[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
+        return before_[i >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint32_t> before_;
+    std::uint64_t members_ = 0;
+};
+
+}  // namespace vormel
+
+#endif

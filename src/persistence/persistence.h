@@ -1,0 +1,96 @@
+#ifndef VORMEL_PERSISTENCE_H
+#define VORMEL_PERSISTENCE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cellset.h"
+#include "refusal.h"
+#include "value_grid.h"
+#include "vrxbitmap.h"
+
+// Persistent homology over the field Z/p: the births and deaths of the
+// classes of every threshold of a filtration at once.
+//
+// A filtration gives every cell a value at which it enters; the set at
+// threshold t holds the cells of value <= t and is always closed. Cells of
+// equal value enter in a fixed order, so that the cell that makes a class
+// (its creator) and the cell that fills it (its destroyer) are the same on
+// every run: by value, then dimension, then the cell's lowest vertex in the
+// order of the grid (axis 0 slowest), then the set of axes it is open along
+// (as a number, bit i for axis i). For a set file the order is by dimension,
+// then the cell order.
+
+namespace vormel {
+
+// How the values of a grid become the values of its cells.
+enum class construction {
+    // Element i is the top cell [i_1,i_1+1] x ... x [i_n,i_n+1]; a lower cell
+    // takes the least value of the top cells that have it as a face.
+    top_cells,
+    // Element i is the point i; a cell takes the greatest value of its
+    // vertices, and enters only when all of them have.
+    points,
+};
+
+// One class: born when its creator enters, filled when its destroyer does.
+struct persistence_pair {
+    static constexpr std::uint32_t never = UINT32_MAX;
+
+    int dim;                 // of the class; the creator has this dimension
+    std::uint32_t birth;     // index in diagram::values
+    std::uint32_t death;     // index in diagram::values, or never
+    std::uint32_t creator;   // row index in diagram::cells
+    std::uint32_t destroyer; // row index in diagram::cells, or never
+};
+
+// The pairs of a filtration whose birth and death differ, sorted by
+// dimension, birth, death, then creator in the cell order.
+struct diagram {
+    int embedding = 0;
+    value_format format = value_format::integer;
+    std::vector<double> values;  // the values that occur, increasing
+    // The creators and destroyers: rows of embedding axis keys.
+    std::vector<key> cells;
+    std::vector<persistence_pair> pairs;
+
+    // A value as it was read: "12", "0.5", "-inf".
+    std::string value_text(std::uint32_t value) const;
+    const key* cell(std::uint32_t row) const {
+        return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(embedding);
+    }
+};
+
+// True for a prime p (below 2^32).
+bool is_prime(std::uint32_t p);
+
+// The pairs of the grid's filtration over Z/p, p a prime below 2^31. A grid
+// with no elements gives no pairs. Refused when the cells of the grid would
+// not be numbered in 32 bits. The grid is taken by value so that a caller
+// that moves it in has its values freed once they are ranked. Work and memory
+// grow linearly with the cells, but for the columns left to a reduction in
+// the middle dimensions.
+result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p);
+
+// The pairs of a closed set with every cell at value 0 over Z/p: one pair
+// per class of its homology, born at 0 and never dying. A set that is not
+// closed is refused with the lines "Error" and "The persistence is computed
+// only for closed sets: take the closed hull first.".
+result<diagram> persistence_of(const cellset& set, std::uint32_t p);
+
+// One line per pair, "d birth death creator destroyer", each ended by '\n':
+// the death "inf" and the destroyer "-" for a class that never dies; cells
+// in the text form of set files.
+void write(std::ostream& out, const diagram& pairs);
+
+// The persistence diagram, about 600 x 600 pixels: birth across, death up,
+// both from the least to the greatest finite value, the diagonal, a mark per
+// pair in the colour of its dimension, the classes that never die on a line
+// above the plot, and a legend of the dimensions present.
+VRXbitmap picture_of(const diagram& pairs);
+
+}  // namespace vormel
+
+#endif

@@ -1,0 +1,143 @@
+// Pictures and arrays read as grids of values: what each kind of file gives
+// every pixel or element, where it stands in the grid, and which never enter.
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "value_grid.h"
+#include "vrxgridfile.h"
+
+namespace {
+
+using vormel::value_format;
+
+// A picture's pixels given row by row from the top, as 8-bit samples of
+// `channels` each, written by libpng in the format asked for.
+std::string png(png_uint_32 format, int width, int height, const std::vector<int>& samples) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    std::vector<png_byte> bytes(samples.begin(), samples.end());
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0, nullptr));
+    std::string file(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, &file[0], &size, 0, bytes.data(), 0, nullptr));
+    file.resize(size);
+    return file;
+}
+
+// An array file of version 1.0 with the given element bytes.
+std::string npy(const std::string& descr, bool fortran, const std::string& shape,
+                const std::string& data) {
+    std::string header = "{'descr': '" + descr + "', 'fortran_order': " +
+                         (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
+    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+    header += '\n';
+    std::string bytes = "\x93NUMPY\x01";
+    bytes += '\0';
+    bytes += static_cast<char>(header.size() & 0xff);
+    bytes += static_cast<char>(header.size() >> 8);
+    return bytes + header + data;
+}
+
+template <class T>
+std::string bytes_of(const std::vector<T>& values) {
+    std::string s(values.size() * sizeof(T), '\0');
+    std::memcpy(&s[0], values.data(), s.size());
+    return s;
+}
+
+struct read_grid {
+    bool ok = false;
+    vormel::value_grid grid;
+    std::string refused;  // the text of the refusal
+};
+
+read_grid read_values(const std::string& file) {
+    read_grid r;
+    const VRXgridfile::kind kind = VRXgridfile::sniff(
+        reinterpret_cast<const unsigned char*>(file.data()), std::min<std::size_t>(file.size(), 8));
+    std::istringstream in(file);
+    vormel::result<vormel::value_grid> read = VRXgridfile::read_values(in, kind);
+    r.ok = static_cast<bool>(read);
+    if (read)
+        r.grid = std::move(*read);
+    else
+        r.refused = read.why().text;
+    return r;
+}
+
+TEST(GridValues, EachKindGivesItsValuesUpright) {
+    const double nan = std::nan("");
+    struct row {
+        const char* name;
+        std::string file;
+        std::vector<std::uint32_t> shape;
+        std::vector<double> values;  // in the grid's order: axis 0 slowest
+        std::vector<bool> absent;
+        value_format format;
+    };
+    // A picture of 2 columns and 3 rows: the grid is (column, row from the bottom).
+    const std::vector<row> table = {
+        {"plain PGM", "P2\n2 3\n300\n1 2\n3 4\n5 300\n", {2, 3}, {5, 3, 1, 300, 4, 2}, {},
+         value_format::integer},
+        {"raw PGM of two bytes", std::string("P5 1 2 65535\n\x12\x34\xff\xfe", 17), {1, 2},
+         {65534, 0x1234}, {}, value_format::integer},
+        {"plain PBM: black 0, white 1", "P1\n2 1\n1 0\n", {2, 1}, {0, 1}, {},
+         value_format::integer},
+        {"raw PBM", std::string("P4\n3 1\n\xa0", 8), {3, 1}, {0, 1, 0}, {},
+         value_format::integer},
+        {"grey PNG", png(PNG_FORMAT_GRAY, 2, 1, {7, 250}), {2, 1}, {7, 250}, {},
+         value_format::integer},
+        {"grey PNG with alpha: below half never enters",
+         png(PNG_FORMAT_GA, 2, 1, {9, 127, 8, 128}), {2, 1}, {9, 8}, {true, false},
+         value_format::integer},
+        {"colour PNG: the luminance over 1000",
+         png(PNG_FORMAT_RGB, 1, 2, {255, 0, 0, 10, 20, 30}), {1, 2}, {299 * 10 + 587 * 20 + 114 * 30, 299 * 255},
+         {}, value_format::thousandths},
+        {"float32 array", npy("<f4", false, "(2, 2)", bytes_of<float>({0.5f, -1.25f, NAN, INFINITY})),
+         {2, 2}, {0.5, -1.25, nan, HUGE_VAL}, {}, value_format::single},
+        {"float64 array in Fortran order: axis 0 fastest in the file",
+         npy("<f8", true, "(2, 3)", bytes_of<double>({1, 2, 3, 4, 5, 6})), {2, 3},
+         {1, 3, 5, 2, 4, 6}, {}, value_format::real},
+        {"big-endian int16 array", npy(">i2", false, "(3,)", std::string("\xff\xfe\x00\x05\x80\x00", 6)),
+         {3}, {-2, 5, -32768}, {}, value_format::integer},
+        {"bool array", npy("|b1", false, "(1, 1, 2)", std::string("\x01\x00", 2)), {1, 1, 2},
+         {1, 0}, {}, value_format::integer},
+        {"float16 array", npy("<f2", false, "(2,)", std::string("\x00\x3c\x00\xc1", 4)), {2},
+         {1, -2.5}, {}, value_format::single},
+    };
+    for (const row& r : table) {
+        const read_grid got = read_values(r.file);
+        ASSERT_TRUE(got.ok) << r.name << ": " << got.refused;
+        EXPECT_EQ(got.grid.shape, r.shape) << r.name;
+        ASSERT_EQ(got.grid.values.size(), r.values.size()) << r.name;
+        for (std::size_t i = 0; i < r.values.size(); ++i) {
+            if (std::isnan(r.values[i]))
+                EXPECT_TRUE(std::isnan(got.grid.values[i])) << r.name << " element " << i;
+            else
+                EXPECT_EQ(got.grid.values[i], r.values[i]) << r.name << " element " << i;
+        }
+        EXPECT_EQ(got.grid.absent, r.absent) << r.name;
+        EXPECT_EQ(got.grid.format, r.format) << r.name;
+    }
+}
+
+TEST(GridValues, ABrokenFileIsReportedAsForItsSet) {
+    const read_grid got = read_values("P2\n2 2\n9\n1 2 3\n");
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.refused,
+              " -!- Error in the PGM picture.\n -!- The file ends before the last row of pixels.");
+}
+
+}  // namespace

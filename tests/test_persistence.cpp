@@ -1,0 +1,391 @@
+#include "persistence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cubical_shapes.h"
+#include "run_fixture.h"
+#include "persistence_reference.h"
+#include "homology.h"
+
+namespace {
+
+using vormel::construction;
+using vormel::value_grid;
+
+vormel::diagram diagram_of(vormel::result<vormel::diagram> made) {
+    EXPECT_TRUE(made) << made.why().text;
+    return std::move(*made);
+}
+
+std::string listing(const vormel::diagram& d) {
+    std::ostringstream out;
+    vormel::write(out, d);
+    return out.str();
+}
+
+value_grid grid_of(std::vector<std::uint32_t> shape, std::vector<double> values,
+                   vormel::value_format format = vormel::value_format::integer) {
+    value_grid g;
+    g.shape = std::move(shape);
+    g.values = std::move(values);
+    g.format = format;
+    return g;
+}
+
+// Pairs as lines of text, for the messages of a failure.
+std::string text_of(const std::vector<reference::pair>& pairs) {
+    std::ostringstream out;
+    auto cell = [&](const std::vector<vormel::key>& row) {
+        for (vormel::key k : row)
+            out << (vormel::cellset::is_open(k) ? " o" : " p") << vormel::cellset::coordinate_of(k);
+    };
+    for (const reference::pair& p : pairs) {
+        out << p.dim << ' ' << p.birth << ' ' << p.death << " :";
+        cell(p.creator);
+        out << " :";
+        cell(p.destroyer);
+        out << '\n';
+    }
+    return out.str();
+}
+
+// Small random grids: few distinct values make many ties.
+struct generator {
+    const char* name;
+    std::vector<std::uint32_t> shape;
+    int levels;           // values 0 .. levels-1; 0: reals
+    double never_share;   // of the elements NaN
+};
+
+TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
+    const std::vector<generator> table = {
+        {"a line of ties", {17}, 3, 0},
+        {"a line with gaps", {23}, 5, 0.2},
+        {"a picture of ties", {6, 7}, 3, 0},
+        {"a picture of reals", {8, 5}, 0, 0},
+        {"a picture with NaN", {7, 7}, 4, 0.15},
+        {"a thin picture", {1, 9}, 4, 0},
+        {"a volume of ties", {4, 3, 4}, 3, 0},
+        {"a volume of reals", {4, 4, 3}, 0, 0},
+        {"a volume with NaN", {3, 4, 4}, 5, 0.2},
+        {"four axes", {2, 3, 2, 3}, 3, 0},
+        {"four axes with NaN", {3, 2, 2, 3}, 0, 0.1},
+    };
+    std::mt19937 random(21);
+    for (const generator& g : table)
+        for (int trial = 0; trial < 10; ++trial) {
+            value_grid grid;
+            grid.shape = g.shape;
+            std::size_t count = 1;
+            for (std::uint32_t s : g.shape) count *= s;
+            for (std::size_t i = 0; i < count; ++i) {
+                double v = g.levels > 0 ? static_cast<double>(random() % g.levels)
+                                        : std::uniform_real_distribution<double>(-1, 1)(random);
+                if (std::uniform_real_distribution<double>(0, 1)(random) < g.never_share) v = NAN;
+                grid.values.push_back(v);
+            }
+            for (construction how : {construction::top_cells, construction::points})
+                for (std::uint32_t p : {2u, 3u}) {
+                    const auto fast = reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, p)));
+                    const auto slow = reference::persistence(grid, how, p);
+                    EXPECT_EQ(text_of(fast), text_of(slow))
+                        << g.name << " trial " << trial << " p " << p << " points "
+                        << (how == construction::points);
+                }
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// On grids too large for the full reduction: every creator has the class's
+// dimension and its value the birth, every destroyer one dimension more and
+// the death; a class that never dies has no destroyer.
+TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
+    std::mt19937 random(12);
+    const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}};
+    for (const std::vector<std::uint32_t>& shape : shapes)
+        for (construction how : {construction::top_cells, construction::points}) {
+            value_grid grid = grid_of(shape, {});
+            std::size_t count = 1;
+            for (std::uint32_t s : shape) count *= s;
+            for (std::size_t i = 0; i < count; ++i)
+                grid.values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
+            std::size_t deaths = 0;
+            for (const reference::pair& p : reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
+                int dim = 0;
+                for (vormel::key k : p.creator) dim += vormel::cellset::is_open(k);
+                EXPECT_EQ(dim, p.dim);
+                EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
+                EXPECT_LT(p.birth, p.death);
+                if (p.death == HUGE_VAL) {
+                    EXPECT_TRUE(p.destroyer.empty());
+                    continue;
+                }
+                ++deaths;
+                dim = 0;
+                for (vormel::key k : p.destroyer) dim += vormel::cellset::is_open(k);
+                EXPECT_EQ(dim, p.dim + 1);
+                EXPECT_EQ(reference::value_of_cell(grid, how, p.destroyer), p.death);
+            }
+            EXPECT_GT(deaths, 100u);
+        }
+}
+
+TEST(Persistence, KnownDiagrams) {
+    struct known {
+        const char* name;
+        value_grid grid;
+        construction how;
+        std::string pairs;
+    };
+    const std::vector<known> table = {
+        {"a ring whose hole is filled at 7",
+         grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}),
+         construction::top_cells,
+         "0 1 inf (0) x (0) -\n"
+         "1 1 7 (2) x (1,2) (1,2) x (1,2)\n"},
+        // Born at 2, 3 and 0: the one of 3 joins the elder of 2 at 5, which
+        // joins the eldest at 9.
+        {"components that merge",
+         grid_of({5}, {2, 5, 3, 9, 0}),
+         construction::points,
+         "0 0 inf (4) -\n"
+         "0 2 9 (0) (3,4)\n"
+         "0 3 5 (2) (1,2)\n"},
+        {"a hollow cube whose cavity fills at 4",
+         grid_of({3, 3, 3}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1, 1,
+                             1, 1, 1, 1, 1, 1, 1, 1, 1}),
+         construction::top_cells,
+         "0 1 inf (0) x (0) x (0) -\n"
+         "2 1 4 (2) x (1,2) x (1,2) (1,2) x (1,2) x (1,2)\n"},
+        {"a ring of points closed at 2 and filled at 3",
+         grid_of({3, 3}, {0, 1, 0, 1, 3, 1, 0, 1, 2}),
+         construction::points,
+         "0 0 1 (0) x (2) (0) x (1,2)\n"
+         "0 0 1 (2) x (0) (1,2) x (0)\n"
+         "0 0 inf (0) x (0) -\n"
+         "1 2 3 (2) x (1,2) (1,2) x (1,2)\n"},
+    };
+    for (const known& k : table)
+        EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs)
+            << k.name;
+}
+
+}  // namespace
+
+namespace {
+
+// The number of classes in each dimension of a set's pairs.
+std::vector<int> classes_of(const vormel::diagram& d) {
+    std::vector<int> count(d.embedding + 1, 0);
+    for (const vormel::persistence_pair& p : d.pairs) {
+        EXPECT_EQ(p.death, vormel::persistence_pair::never);
+        EXPECT_EQ(p.destroyer, vormel::persistence_pair::never);
+        ++count[p.dim];
+    }
+    return count;
+}
+
+// Over Z/p, dimension d counts the free part of H_d and the torsion
+// coefficients divisible by p of H_d and of H_(d-1).
+std::vector<int> betti_over(const vormel::homology& h, long long p) {
+    std::vector<int> b;
+    for (std::size_t d = 0; d < h.groups.size(); ++d) {
+        int n = static_cast<int>(h.groups[d].rank);
+        for (long long t : h.groups[d].torsion) n += t % p == 0;
+        if (d > 0)
+            for (long long t : h.groups[d - 1].torsion) n += t % p == 0;
+        b.push_back(n);
+    }
+    return b;
+}
+
+TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
+    const std::vector<std::pair<const char*, vormel::cellset>> table = {
+        {"a Klein bottle", shapes::turned_loop(2)},
+        {"a torus", shapes::turned_loop(4)},
+        {"the surface of a unit cube",
+         shapes::closure_of(3, {{vormel::cellset::interval(0), vormel::cellset::interval(0),
+                                  vormel::cellset::point(0)},
+                                 {vormel::cellset::interval(0), vormel::cellset::interval(0),
+                                  vormel::cellset::point(1)},
+                                 {vormel::cellset::interval(0), vormel::cellset::point(0),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::interval(0), vormel::cellset::point(1),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::point(0), vormel::cellset::interval(0),
+                                  vormel::cellset::interval(0)},
+                                 {vormel::cellset::point(1), vormel::cellset::interval(0),
+                                  vormel::cellset::interval(0)}})},
+        {"two points and a segment",
+         shapes::closure_of(1, {{vormel::cellset::point(5)}, {vormel::cellset::interval(0)}})},
+    };
+    for (const auto& [name, set] : table) {
+        const vormel::result<vormel::homology> h = vormel::homology_of(set);
+        ASSERT_TRUE(h) << name;
+        for (std::uint32_t p : {2u, 3u}) {
+            const vormel::diagram d = diagram_of(vormel::persistence_of(set, p));
+            EXPECT_EQ(classes_of(d), betti_over(*h, p)) << name << " over Z/" << p;
+            for (const vormel::persistence_pair& pair : d.pairs) {
+                int dim = 0;
+                for (int i = 0; i < d.embedding; ++i)
+                    dim += vormel::cellset::is_open(d.cell(pair.creator)[i]);
+                EXPECT_EQ(dim, pair.dim) << name;
+            }
+        }
+    }
+    // The torsion of the Klein bottle: two classes in dimension 1 and one in
+    // dimension 2 over Z/2, only one class in dimension 1 over Z/3.
+    EXPECT_EQ(classes_of(diagram_of(vormel::persistence_of(table[0].second, 2))),
+              (std::vector<int>{1, 2, 1, 0, 0}));
+    EXPECT_EQ(classes_of(diagram_of(vormel::persistence_of(table[0].second, 3))),
+              (std::vector<int>{1, 1, 0, 0, 0}));
+}
+
+TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
+    // 70001^2 vertices, four cells each: more than 2^32 cells. The values
+    // are not looked at before the refusal.
+    value_grid huge;
+    huge.shape = {70000, 70000};
+    const auto made = vormel::persistence_of(huge, construction::top_cells, 2);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.why().text, "Impossible to compute the persistence: the grid has too many cells.");
+}
+
+TEST(Persistence, RefusesASetThatIsNotClosed) {
+    vormel::cellset open_segment(1);
+    const vormel::key segment = vormel::cellset::interval(0);
+    open_segment.push_row(&segment);
+    open_segment.normalize();
+    const auto made = vormel::persistence_of(open_segment, 2);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.why().text,
+              "Error\nThe persistence is computed only for closed sets: take the closed hull "
+              "first.");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The command, end to end.
+
+namespace {
+
+using namespace vormeltest;
+
+const std::string ring_pgm = "P2\n3 3\n9\n1 1 1\n1 7 1\n1 1 1\n";
+const std::string ring_pairs =
+    "0 1 inf (0) x (0) -\n"
+    "1 1 7 (2) x (1,2) (1,2) x (1,2)\n";
+
+TEST(PersistenceCommand, ConsoleFileAndStatus) {
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        Files written;  // beside the inputs
+    };
+    const std::string square = cub(2, {"[0,1] x [0,1]", "[3] x [0,1]"});
+    const std::string ring_cubes =
+        cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]",
+                "[2,3] x [1,2]", "[0,1] x [2,3]", "[1,2] x [2,3]", "[2,3] x [2,3]"});
+    const std::vector<row> table = {
+        {"a picture", {"persistence", "ring.pgm"}, 0,
+         banner + load("ring.pgm") + "\n" + ring_pairs + timeline, {}},
+        {"-c is passed over, -o saves the lines", {"PERS", "ring.pgm", "-c", "-o", "out.txt"}, 0,
+         banner + load("ring.pgm") + saved("out.txt") + "\n" + ring_pairs + timeline,
+         {{"out.txt", ring_pairs}}},
+        {"values on the points", {"Pers", "-V", "ring.pgm", "-b"}, 0,
+         banner + load("ring.pgm") + timeline, {}},
+        {"a set file over Z/3: its classes, born at 0",
+         {"persistence", "ring.txt", "-p", "3"}, 0,
+         banner + load("ring.txt") + "\n0 0 inf (0) x (0) -\n1 0 inf (1,2) x (2) -\n" +
+             timeline,
+         {}},
+        {"a set file with a point apart", {"persistence", "two.txt"}, 0,
+         banner + load("two.txt") + "\n0 0 inf (0) x (0) -\n0 0 inf (3) x (0) -\n" + timeline,
+         {}},
+        {"a set that is not closed is refused", {"persistence", "open.txt"}, 21,
+         banner + load("open.txt") +
+             "Error\nThe persistence is computed only for closed sets: take the closed hull "
+             "first.\n" +
+             timeline,
+         {}},
+    };
+    for (const row& r : table) {
+        Workdir dir({{"ring.pgm", ring_pgm},
+                     {"ring.txt", ring_cubes},
+                     {"two.txt", square},
+                     {"open.txt", rep(1, {"(0,1)"})}});
+        const ProcessResult got = run_vormel(r.args, dir.path);
+        EXPECT_EQ(got.exitstatus, r.status) << r.name;
+        EXPECT_EQ(masktime(got.out), r.out) << r.name;
+        EXPECT_EQ(got.err, "") << r.name;
+        const Files files = dir.files();
+        for (const auto& [name, bytes] : r.written) {
+            ASSERT_TRUE(files.count(name)) << r.name << ": " << name;
+            EXPECT_EQ(files.at(name), bytes) << r.name << ": " << name;
+        }
+    }
+}
+
+TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
+    std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
+    const std::string help12((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(help12.empty());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"persistence", "ring.pgm", "-p", "4"}, "vormel: -p '4': not a prime below 2^31.\n"},
+        {{"persistence", "ring.pgm", "-p", "2147483648"},
+         "vormel: -p '2147483648': not a prime below 2^31.\n"},
+        {{"persistence", "ring.pgm", "-p", "x7"}, "vormel: -p 'x7': not a prime below 2^31.\n"},
+        {{"persistence", "ring.pgm", "-p"}, "vormel: -p needs a prime.\n"},
+    };
+    for (const auto& [args, err] : table) {
+        Workdir dir({{"ring.pgm", ring_pgm}});
+        const ProcessResult got = run_vormel(args, dir.path);
+        EXPECT_EQ(got.exitstatus, 12) << describe(args);
+        EXPECT_EQ(got.out, banner + help12) << describe(args);
+        EXPECT_EQ(got.err, err) << describe(args);
+    }
+    // The largest prime below 2^31 is taken.
+    Workdir dir({{"ring.pgm", ring_pgm}});
+    EXPECT_EQ(run_vormel({"persistence", "ring.pgm", "-p", "2147483647"}, dir.path).exitstatus, 0);
+}
+
+// The diagram as a real decoder sees it: its size, and marks in the colours
+// of dimensions 0 and 1 at the places of the pairs.
+TEST(PersistenceCommand, TheDiagramIsAPicture) {
+    Workdir dir({{"ring.pgm", ring_pgm}});
+    const ProcessResult got = run_vormel({"persistence", "ring.pgm", "-g", "-b"}, dir.path);
+    EXPECT_EQ(got.exitstatus, 0);
+    EXPECT_EQ(masktime(got.out), banner + load("ring.pgm") + saved("persring.bmp") + timeline);
+    const ProcessResult seen = run_python(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "print(im.format, im.size, im.mode)\n"
+        "rgb = im.convert('RGB')\n"
+        "colours = set(rgb.getdata())\n"
+        "print((31, 119, 180) in colours, (255, 127, 14) in colours, (44, 160, 44) in colours)\n"
+        // The class born at 1 and filled at 7 sits at the top left corner of
+        // the plot: birth the least value, death the greatest.
+        "w, h = im.size\n"
+        "print(rgb.getpixel((100, h - 1 - (60 + 479))))\n",
+        {dir.path + "/persring.bmp"});
+    EXPECT_EQ(seen.exitstatus, 0) << seen.err;
+    EXPECT_EQ(seen.out, "BMP (600, 600) P\nTrue True False\n(255, 127, 14)\n");
+}
+
+}  // namespace
