@@ -46,6 +46,10 @@ Asking and computing (s, t sets):
                                        take closed sets)
     s.cells(d), s.to_array()           NumPy arrays out
 
+Persistence:
+    persistence(a, construction="T", p=2)   the pairs of a filtration of an
+                                       array of values (or of a Set, or a file)
+
 Writing:
     s.text(cubical=False), s.write(path, cubical=False), s.picture(path)
     give the bytes the program vormel writes.
@@ -199,6 +203,80 @@ py::list homology(const set_value& s) {
     return out;
 }
 
+// The pairs as a structured array: dim, birth, death, creator, destroyer,
+// the cells as (n, 2) tables of the ends of their factors.
+py::array pairs_array(const vormel::persistence_pairs& pairs) {
+    const py::ssize_t n = pairs.embedding, k = static_cast<py::ssize_t>(pairs.dim.size());
+    const py::module_ numpy = py::module_::import("numpy");
+    py::list fields;
+    fields.append(py::make_tuple("dim", "i4"));
+    fields.append(py::make_tuple("birth", "f8"));
+    fields.append(py::make_tuple("death", "f8"));
+    fields.append(py::make_tuple("creator", "i8", py::make_tuple(n, 2)));
+    fields.append(py::make_tuple("destroyer", "i8", py::make_tuple(n, 2)));
+    py::array out = numpy.attr("zeros")(k, numpy.attr("dtype")(fields));
+    if (k == 0) return out;
+    const auto column = [&](const char* name) { return py::array(out[name]); };
+    const auto fill = [&](const char* name, const auto& values) {
+        py::array to = column(name);
+        py::array from = py::array(py::cast(values));
+        to[py::slice(0, k, 1)] = from.attr("reshape")(to.attr("shape"));
+    };
+    fill("dim", pairs.dim);
+    fill("birth", pairs.birth);
+    fill("death", pairs.death);
+    fill("creator", pairs.creator);
+    fill("destroyer", pairs.destroyer);
+    return out;
+}
+
+vormel::filtration filtration_of(const std::string& construction) {
+    if (construction == "T") return vormel::filtration::top_cells;
+    if (construction == "V") return vormel::filtration::points;
+    throw py::value_error(
+        "The construction is \"T\" (values on the top cells) or \"V\" (values on the points), not "
+        "\"" +
+        construction + "\".");
+}
+
+std::uint32_t prime_of(long long p) {
+    if (p < 2 || p >= (1ll << 31))
+        throw py::value_error("p = " + std::to_string(p) + " is not a prime below 2^31.");
+    return static_cast<std::uint32_t>(p);
+}
+
+py::array persistence(const py::object& source, const std::string& construction, long long p) {
+    const vormel::filtration how = filtration_of(construction);
+    const std::uint32_t prime = prime_of(p);
+    vormel::persistence_pairs pairs;
+    if (py::isinstance<set_value>(source)) {
+        const set_value& s = source.cast<const set_value&>();
+        pairs = released([&] { return vormel::persistence(s, prime); });
+    } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
+        const std::string name = path_text(source);
+        pairs = released([&] { return vormel::persistence_of_file(name, how, prime); });
+    } else {
+        const py::module_ numpy = py::module_::import("numpy");
+        const py::array a = py::array::ensure(source);
+        if (!a) throw py::type_error("vormel.persistence needs an array, a Set or a file name.");
+        const char kind = a.dtype().kind();
+        if (std::strchr("biuf", kind) == nullptr)
+            throw py::value_error("The data type '" + a.dtype().attr("str").cast<std::string>() +
+                                  "' is not supported.");
+        // The values as doubles, as the program reads them from a .npy file.
+        const py::array_t<double, py::array::c_style | py::array::forcecast> values =
+            numpy.attr("ascontiguousarray")(a, "float64");
+        vormel::value_view view;
+        view.shape.assign(a.shape(), a.shape() + a.ndim());
+        view.values = values.data();
+        view.kind = kind != 'f'                ? vormel::value_view::shown::integer
+                    : a.dtype().itemsize() < 8 ? vormel::value_view::shown::single
+                                               : vormel::value_view::shown::real;
+        pairs = released([&] { return vormel::persistence(view, how, prime); });
+    }
+    return pairs_array(pairs);
+}
+
 vormel::text_form form_of(bool cubical) {
     return cubical ? vormel::text_form::cubical : vormel::text_form::representable;
 }
@@ -218,6 +296,27 @@ PYBIND11_MODULE(vormel, m) {
             PyErr_SetString(PyExc_MemoryError, "Impossible to finish: not enough memory.");
         }
     });
+
+    m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
+          py::arg("p") = 2,
+          R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
+
+source is a NumPy array of values (or what NumPy makes one of), a Set, or
+the name of a file the program reads (a picture or an array as its values,
+a set file as its set). For an array with construction "T" each element is
+the value of the top cell [i1,i1+1] x ... x [ik,ik+1], a lower cell taking
+the least value of the top cells it is a face of; with "V" each element is
+the value of the point (i1, ..., ik), a cell taking the greatest value of
+its vertices. The set at threshold t holds the cells of value <= t; NaN and
++inf never enter. A Set (which must be closed) has every cell at 0. p is a
+prime below 2^31.
+
+A structured array, one row per pair whose birth and death differ, by
+dimension, birth, death, then creator: dim (int32), birth and death
+(float64, death inf for a class that never dies), creator and destroyer
+(int64 of shape (n, 2), the ends (k, k) of a point factor or (k, k+1) of an
+interval, the cube [k] or [k,k+1] of the cubical form; a class that never
+dies has the least int64 in every entry of its destroyer).)");
 
     py::class_<set_value> set(m, "Set",
                               R"(A finite set of elementary cells of one embedding number n >= 1.

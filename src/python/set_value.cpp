@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -19,8 +20,11 @@
 #include "homology.h"
 #include "hull_limits.h"
 #include "operations.h"
+#include "persistence.h"
 #include "picture.h"
+#include "value_grid.h"
 #include "vrxbitmap.h"
+#include "vrxgridfile.h"
 
 namespace vormel {
 
@@ -318,6 +322,88 @@ std::vector<group> homology_groups(const set_value& s) {
     std::vector<group> out;
     for (const homology::group& g : groups->groups) out.push_back(group{g.rank, g.torsion});
     return out;
+}
+
+// --- persistence ------------------------------------------------------------------
+
+namespace {
+
+void check_prime(std::uint32_t p) {
+    if (p >= (1u << 31) || !is_prime(p))
+        refuse(refused::kind::value, "p = " + std::to_string(p) + " is not a prime below 2^31.");
+}
+
+void put_cell(std::vector<std::int64_t>& to, const key* row, int n) {
+    for (int a = 0; a < n; ++a) {
+        const std::int64_t k = cellset::coordinate_of(row[a]);
+        to.push_back(k);
+        to.push_back(cellset::is_open(row[a]) ? k + 1 : k);
+    }
+}
+
+persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
+    const diagram d = taken(std::move(made), why);
+    const int n = d.embedding;
+    // A colour's luminance is kept in thousandths.
+    const double scale = d.format == value_format::thousandths ? 1000 : 1;
+    persistence_pairs out;
+    out.embedding = n;
+    for (const persistence_pair& pair : d.pairs) {
+        out.dim.push_back(pair.dim);
+        out.birth.push_back(d.values[pair.birth] / scale);
+        const bool dies = pair.death != persistence_pair::never;
+        out.death.push_back(dies ? d.values[pair.death] / scale : HUGE_VAL);
+        put_cell(out.creator, d.cell(pair.creator), n);
+        if (pair.destroyer != persistence_pair::never)
+            put_cell(out.destroyer, d.cell(pair.destroyer), n);
+        else
+            out.destroyer.insert(out.destroyer.end(), 2 * static_cast<std::size_t>(n), INT64_MIN);
+    }
+    return out;
+}
+
+construction construction_of(filtration how) {
+    return how == filtration::points ? construction::points : construction::top_cells;
+}
+
+}  // namespace
+
+persistence_pairs persistence(const value_view& view, filtration how, std::uint32_t p) {
+    check_prime(p);
+    value_grid grid;
+    for (std::int64_t size : view.shape) {
+        if (size > INT_MAX) refuse(refused::kind::value, "The array is too large.");
+        grid.shape.push_back(static_cast<std::uint32_t>(size));
+    }
+    if (grid.shape.empty()) refuse(refused::kind::value, "The array has no axes.");
+    grid.values.assign(view.values, view.values + grid.elements());
+    grid.format = view.kind == value_view::shown::integer  ? value_format::integer
+                  : view.kind == value_view::shown::single ? value_format::single
+                                                           : value_format::real;
+    return pairs_of(persistence_of(std::move(grid), construction_of(how), p),
+                    refused::kind::memory);
+}
+
+persistence_pairs persistence(const set_value& s, std::uint32_t p) {
+    check_prime(p);
+    return pairs_of(persistence_of(form_of(s), p),
+                    is_closed(s) ? refused::kind::memory : refused::kind::value);
+}
+
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p) {
+    check_prime(p);
+    std::ifstream in = opened(path);
+    unsigned char first[8] = {};
+    in.read(reinterpret_cast<char*>(first), sizeof first);
+    const VRXgridfile::kind kind = VRXgridfile::sniff(
+        first, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    in.clear();
+    in.seekg(0);
+    if (kind == VRXgridfile::kind::text) return persistence(read_from(in), p);
+    result<value_grid> grid = VRXgridfile::read_values(in, kind);
+    if (!grid) refuse(refused::kind::value, words_of(grid.why()));
+    return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
+                    refused::kind::memory);
 }
 
 // --- output -----------------------------------------------------------------------------

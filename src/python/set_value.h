@@ -137,6 +137,44 @@ struct group {
 };
 std::vector<group> homology_groups(const set_value& s);
 
+// --- persistence ------------------------------------------------------------------
+//
+// The pairs over Z/p (p a prime below 2^31, refused otherwise) of a
+// filtration, as the program's command persistence gives them: by
+// dimension, birth, death, then creator.
+
+struct persistence_pairs {
+    int embedding = 0;
+    std::vector<int> dim;
+    std::vector<double> birth;
+    std::vector<double> death;  // +inf for a class that never dies
+    // Per pair n rows of two entries, the ends of each factor of the cell:
+    // (k, k) for the point (k), (k, k+1) for the interval (k,k+1). A class
+    // that never dies has INT64_MIN in every entry of its destroyer.
+    std::vector<std::int64_t> creator;
+    std::vector<std::int64_t> destroyer;
+};
+
+// How the values of a grid become the values of its cells: each element is
+// the value of its top cell, a lower cell taking the least of the top cells
+// it is a face of; or each element is the value of the point at its index, a
+// cell taking the greatest of its vertices.
+enum class filtration { top_cells, points };
+
+// A grid of values in C order: a value NaN or +inf never enters.
+struct value_view {
+    std::vector<std::int64_t> shape;
+    const double* values = nullptr;
+    enum class shown { integer, single, real } kind = shown::real;  // how the values were typed
+};
+
+persistence_pairs persistence(const value_view& grid, filtration how, std::uint32_t p);
+// Every cell of a closed set at 0: one pair per class, never dying.
+persistence_pairs persistence(const set_value& s, std::uint32_t p);
+// A file as the program reads it for persistence: a picture or an array as
+// its grid of values, a set file as its set.
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p);
+
 // --- output -----------------------------------------------------------------------------
 
 // The bytes the program writes for the set; the cubical form is refused for

@@ -405,7 +405,7 @@ import numpy as np, vormel
 not_closed = vormel.Set.parse("Type of set : R\nSpace Dimension : 3\n(0,1) x (0) x (0)\n")
 calls = [lambda: vormel.Set.parse("Type of set : R\nSpace Dimension : 1\n(0,2)\n"), not_closed.homology,
          not_closed.boundary, lambda: not_closed.text(cubical=True), lambda: not_closed.embed(1),
-         lambda: not_closed.picture("never.bmp"),
+         lambda: not_closed.picture("never.bmp"), lambda: vormel.persistence(not_closed),
          vormel.Set.from_cells([[2147483647]], [[False]]).open_hull,
          vormel.Set.from_cells(np.zeros((1, 20), int), np.ones((1, 20), bool)).closed_hull]
 for call in calls:
