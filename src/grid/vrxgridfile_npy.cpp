@@ -373,7 +373,10 @@ public:
                 return true;
             }
         element_cubes elements(shape_, fortran_);
-        if (!data(elements)) return false;
+        if (!data([&](const unsigned char* bytes, std::size_t count) {
+                scan(bytes, count, elements);
+            }))
+            return false;
         elements.finish(cubes);
         return true;
     }
@@ -390,15 +393,10 @@ public:
         grid.values.clear();
         grid.absent.clear();
         const std::size_t size = static_cast<std::size_t>(type_.size);
-        std::vector<unsigned char> buffer(64 * 1024);
-        std::uint64_t left = element_count();
-        while (left > 0) {
-            const std::size_t count = std::min<std::uint64_t>(left, buffer.size() / size);
-            if (in_.read(buffer.data(), count * size) < count * size)
-                return fail("The file ends before the last element of the array");
-            for (std::size_t j = 0; j < count; ++j) grid.values.push_back(value_at(&buffer[j * size]));
-            left -= count;
-        }
+        const bool whole = data([&](const unsigned char* bytes, std::size_t count) {
+            for (std::size_t j = 0; j < count; ++j) grid.values.push_back(value_at(bytes + j * size));
+        });
+        if (!whole) return false;
         if (fortran_ && shape_.size() > 1) to_c_order(grid.values);
         return true;
     }
@@ -582,8 +580,10 @@ private:
         return n;
     }
 
-    // The elements, a buffer at a time.
-    bool data(element_cubes& elements) {
+    // The elements, a buffer at a time: each(bytes, count) for each buffer
+    // of count elements.
+    template <class Each>
+    bool data(Each&& each) {
         const std::size_t size = static_cast<std::size_t>(type_.size);
         std::vector<unsigned char> buffer(64 * 1024);
         std::uint64_t left = element_count();
@@ -591,7 +591,7 @@ private:
             const std::size_t count = std::min<std::uint64_t>(left, buffer.size() / size);
             if (in_.read(buffer.data(), count * size) < count * size)
                 return fail("The file ends before the last element of the array");
-            scan(buffer.data(), count, elements);
+            each(buffer.data(), count);
             left -= count;
         }
         return true;

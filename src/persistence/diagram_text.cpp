@@ -10,6 +10,7 @@
 
 #include "diagram_order.h"
 #include "persistence.h"
+#include "set_files.h"
 
 namespace vormel {
 
@@ -38,17 +39,14 @@ void put_number(std::string& out, long long k) {
     out.append(text, end.ptr);
 }
 
+// A cell in the text form of set files.
 void put_cell(std::string& out, const key* row, int embedding) {
+    char text[axis_text_size];
     for (int i = 0; i < embedding; ++i) {
         if (i > 0) out += " x ";
-        const int k = cellset::coordinate_of(row[i]);
-        out += '(';
-        put_number(out, k);
-        if (cellset::is_open(row[i])) {
-            out += ',';
-            put_number(out, static_cast<long long>(k) + 1);
-        }
-        out += ')';
+        const char* end = put_axis(text, cellset::coordinate_of(row[i]), cellset::is_open(row[i]),
+                                   '(', ')');
+        out.append(text, static_cast<std::size_t>(end - text));
     }
 }
 

@@ -30,6 +30,7 @@
 #include "column_reduction.h"
 #include "diagram_order.h"
 #include "persistence.h"
+#include "union_find.h"
 #include "key_sort.h"
 
 namespace vormel {
@@ -353,12 +354,7 @@ public:
         return nodes_[x].rank < nodes_[y].rank || (nodes_[x].rank == nodes_[y].rank && x < y);
     }
     std::uint32_t find(std::uint32_t x) {
-        while (nodes_[x].parent != x) {
-            const std::uint32_t up = nodes_[nodes_[x].parent].parent;
-            nodes_[x].parent = up;
-            x = up;
-        }
-        return x;
+        return root_of([this](std::uint32_t v) -> std::uint32_t& { return nodes_[v].parent; }, x);
     }
     // Hangs `younger`, a root, under `older`, any member of an older set.
     void join(std::uint32_t younger, std::uint32_t older) { nodes_[younger].parent = older; }

@@ -61,30 +61,32 @@ private:
     std::size_t size_ = 0;
 };
 
-// One cell in the text form, with the brackets of its form: (k) or
-// (k,k+1), [k] or [k,k+1], axes joined by " x ". An axis takes at most 29
-// bytes.
+// One cell in the text form, axes joined by " x ".
 void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n, char opening,
                char closing) {
     for (int i = 0; i < n; ++i) {
-        char* at = text.room(32);
+        char* at = text.room(3 + axis_text_size);
         if (i > 0) {
             std::memcpy(at, " x ", 3);
             at += 3;
         }
-        const long long k = cellset::unbiased(row[i]);
-        *at++ = opening;
-        at = std::to_chars(at, at + 11, k).ptr;
-        if (cellset::is_open(open, i)) {
-            *at++ = ',';
-            at = std::to_chars(at, at + 11, k + 1).ptr;
-        }
-        *at++ = closing;
-        text.used(at);
+        text.used(
+            put_axis(at, cellset::unbiased(row[i]), cellset::is_open(open, i), opening, closing));
     }
 }
 
 }  // namespace
+
+char* put_axis(char* at, int k, bool open, char opening, char closing) {
+    *at++ = opening;
+    at = std::to_chars(at, at + 11, k).ptr;
+    if (open) {
+        *at++ = ',';
+        at = std::to_chars(at, at + 11, static_cast<long long>(k) + 1).ptr;
+    }
+    *at++ = closing;
+    return at;
+}
 
 void write_representable(std::ostream& out, const cellset& x) {
     text_out text(out);

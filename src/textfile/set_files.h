@@ -1,6 +1,7 @@
 #ifndef VORMEL_SET_FILES_H
 #define VORMEL_SET_FILES_H
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "cellset.h"
@@ -22,6 +23,12 @@ struct set_text {
 // Reads a whole set file; refused with the reader's two-line report
 // " -!- Error in line <n>." and what is wrong.
 result<set_text> read_set_text(std::istream& in);
+
+// One axis of a cell in the text form, with the brackets of its form: (k)
+// or (k,k+1), [k] or [k,k+1]. Writes at most axis_text_size bytes from `at`
+// and returns the end.
+constexpr std::size_t axis_text_size = 26;
+char* put_axis(char* at, int k, bool open, char opening, char closing);
 
 // The set in the representable form: the header, the count and one cell a line.
 void write_representable(std::ostream& out, const cellset& x);
