@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -41,7 +42,8 @@ inline vormel::cellset turned_loop(int quarter_turns) {
     auto square_row = [](std::array<int, 3> at, int a, int b, int x4, bool open4) {
         row r(4);
         for (int i = 0; i < 3; ++i)
-            r[i] = i == a || i == b ? vormel::cellset::interval(at[i]) : vormel::cellset::point(at[i]);
+            r[i] =
+                i == a || i == b ? vormel::cellset::interval(at[i]) : vormel::cellset::point(at[i]);
         r[3] = open4 ? vormel::cellset::interval(x4) : vormel::cellset::point(x4);
         return r;
     };
@@ -78,6 +80,31 @@ inline vormel::cellset turned_loop(int quarter_turns) {
                 squares.push_back(square_row(shifted(e.at, 2, z), e.axis, 2, x4, false));
     }
     return closure_of(4, squares);
+}
+
+// A closed random set: the closure of the cells of the box [0, side]^n,
+// each taken with the probability given for its dimension.
+inline vormel::cellset random_closed(std::mt19937& random, int n, int side,
+                                     const std::vector<double>& p) {
+    vormel::cellset set(n);
+    std::bernoulli_distribution take[5] = {std::bernoulli_distribution(p[0]), {}, {}, {}, {}};
+    for (int d = 1; d <= n; ++d) take[d] = std::bernoulli_distribution(p[d]);
+    std::vector<int> digit(n, 0);  // per axis: 2k for the point k, 2k+1 for (k,k+1)
+    row r(n);
+    for (;;) {
+        int d = 0;
+        for (int i = 0; i < n; ++i) {
+            const bool open = digit[i] % 2 == 1;
+            r[i] = open ? vormel::cellset::interval(digit[i] / 2) : vormel::cellset::point(digit[i] / 2);
+            d += open ? 1 : 0;
+        }
+        if (take[d](random)) set.push_row(r.data());
+        int i = 0;
+        while (i < n && ++digit[i] == 2 * side + 1) digit[i++] = 0;
+        if (i == n) break;
+    }
+    set.normalize();
+    return vormel::closure(set);
 }
 
 }  // namespace shapes

@@ -205,6 +205,78 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     return out;
 }
 
+// The persistence of a closed set with every cell at 0, straight from the
+// definitions: the cells in the order of dimension, then the cell order (the
+// rows of keys compared key by key), and the whole boundary matrix reduced
+// column by column over Z/p; every class is born at 0 and never dies.
+inline std::vector<pair> persistence(const vormel::cellset& set, std::uint32_t p) {
+    const int n = set.embedding;
+    std::vector<std::vector<vormel::key>> cells;
+    for (int d = 0; d <= n; ++d) {
+        const std::vector<vormel::key> rows = set.rows(d);
+        for (std::size_t j = 0; j < set.count(d); ++j)
+            cells.emplace_back(rows.begin() + j * n, rows.begin() + (j + 1) * n);
+    }
+    std::map<std::vector<vormel::key>, std::size_t> place;
+    for (std::size_t j = 0; j < cells.size(); ++j) place[cells[j]] = j;
+    const long long q = p;
+    std::vector<std::map<std::size_t, long long>> columns(cells.size());
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        long long sign = 1;
+        for (int i = 0; i < n; ++i) {
+            if (!vormel::cellset::is_open(cells[j][i])) continue;
+            const int k = vormel::cellset::coordinate_of(cells[j][i]);
+            std::vector<vormel::key> facet = cells[j];
+            facet[i] = vormel::cellset::point(k);
+            auto& lower = columns[j][place.at(facet)];
+            lower = ((lower - sign) % q + q) % q;
+            facet[i] = vormel::cellset::point(k + 1);
+            auto& upper = columns[j][place.at(facet)];
+            upper = ((upper + sign) % q + q) % q;
+            sign = -sign;
+        }
+        for (auto it = columns[j].begin(); it != columns[j].end();)
+            it = it->second == 0 ? columns[j].erase(it) : std::next(it);
+    }
+    auto inverse = [q](long long a) {
+        long long r = 1, b = a % q;
+        for (long long e = q - 2; e > 0; e >>= 1, b = b * b % q)
+            if (e & 1) r = r * b % q;
+        return r;
+    };
+    std::map<std::size_t, std::size_t> column_of_low;
+    std::vector<bool> is_low(cells.size(), false), nonzero(cells.size(), false);
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        auto& col = columns[j];
+        while (!col.empty()) {
+            const auto low = *col.rbegin();
+            const auto found = column_of_low.find(low.first);
+            if (found == column_of_low.end()) break;
+            const auto& other = columns[found->second];
+            const long long factor = low.second * inverse(other.rbegin()->second) % q;
+            for (const auto& [row, c] : other) {
+                col[row] = ((col[row] - factor * c) % q + q) % q;
+                if (col[row] == 0) col.erase(row);
+            }
+        }
+        if (col.empty()) continue;
+        column_of_low[col.rbegin()->first] = j;
+        is_low[col.rbegin()->first] = true;
+        nonzero[j] = true;
+    }
+    std::vector<pair> out;
+    for (std::size_t j = 0; j < cells.size(); ++j)
+        if (!nonzero[j] && !is_low[j]) {
+            int dim = 0;
+            for (vormel::key k : cells[j]) dim += vormel::cellset::is_open(k) ? 1 : 0;
+            out.push_back({dim, 0, HUGE_VAL, cells[j], {}});
+        }
+    std::sort(out.begin(), out.end(), [](const pair& a, const pair& b) {
+        return std::tie(a.dim, a.creator) < std::tie(b.dim, b.creator);
+    });
+    return out;
+}
+
 }  // namespace reference
 
 #endif

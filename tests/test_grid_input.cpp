@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "grid_files.h"
 #include "run_fixture.h"
 #include "vormel.h"
 #include "vrxrepresentableset.h"
@@ -51,34 +50,16 @@ std::string pgm(const drawing& d) {
 
 // An 8-bit grey PNG written by libpng.
 std::string png(const drawing& d) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(d[0].size());
-    image.height = static_cast<png_uint_32>(d.size());
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<png_byte> pixels;
+    std::vector<int> pixels;
     for (const std::string& row : d)
         for (char c : row) pixels.push_back(c == '#' ? 0 : 255);
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
-    std::string bytes(size, '\0');
-    EXPECT_TRUE(png_image_write_to_memory(&image, &bytes[0], &size, 0, pixels.data(), 0, nullptr));
-    bytes.resize(size);
-    return bytes;
+    return png_file(PNG_FORMAT_GRAY, static_cast<int>(d[0].size()), static_cast<int>(d.size()),
+                    pixels);
 }
 
 // A little-endian uint8 array of version 1.0 in C order.
 std::string npy(const std::string& shape, const std::vector<std::uint8_t>& elements) {
-    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': " + shape + ", }";
-    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
-    header += '\n';
-    std::string bytes = "\x93NUMPY\x01";
-    bytes += '\0';
-    bytes += static_cast<char>(header.size() & 0xff);
-    bytes += static_cast<char>(header.size() >> 8);
-    bytes += header;
-    for (std::uint8_t e : elements) bytes += static_cast<char>(e);
-    return bytes;
+    return npy_array("|u1", false, shape, std::string(elements.begin(), elements.end()));
 }
 
 VRXrepresentableset read(const std::string& bytes, std::string* console = nullptr) {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,43 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "grid_files.h"
 #include "value_grid.h"
 #include "vrxgridfile.h"
 
 namespace {
 
 using vormel::value_format;
-
-// A picture's pixels given row by row from the top, as 8-bit samples of
-// `channels` each, written by libpng in the format asked for.
-std::string png(png_uint_32 format, int width, int height, const std::vector<int>& samples) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = format;
-    std::vector<png_byte> bytes(samples.begin(), samples.end());
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0, nullptr));
-    std::string file(size, '\0');
-    EXPECT_TRUE(png_image_write_to_memory(&image, &file[0], &size, 0, bytes.data(), 0, nullptr));
-    file.resize(size);
-    return file;
-}
-
-// An array file of version 1.0 with the given element bytes.
-std::string npy(const std::string& descr, bool fortran, const std::string& shape,
-                const std::string& data) {
-    std::string header = "{'descr': '" + descr + "', 'fortran_order': " +
-                         (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
-    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
-    header += '\n';
-    std::string bytes = "\x93NUMPY\x01";
-    bytes += '\0';
-    bytes += static_cast<char>(header.size() & 0xff);
-    bytes += static_cast<char>(header.size() >> 8);
-    return bytes + header + data;
-}
 
 template <class T>
 std::string bytes_of(const std::vector<T>& values) {
@@ -89,33 +57,73 @@ TEST(GridValues, EachKindGivesItsValuesUpright) {
     };
     // A picture of 2 columns and 3 rows: the grid is (column, row from the bottom).
     const std::vector<row> table = {
-        {"plain PGM", "P2\n2 3\n300\n1 2\n3 4\n5 300\n", {2, 3}, {5, 3, 1, 300, 4, 2}, {},
+        {"plain PGM",
+         "P2\n2 3\n300\n1 2\n3 4\n5 300\n",
+         {2, 3},
+         {5, 3, 1, 300, 4, 2},
+         {},
          value_format::integer},
-        {"raw PGM of two bytes", std::string("P5 1 2 65535\n\x12\x34\xff\xfe", 17), {1, 2},
-         {65534, 0x1234}, {}, value_format::integer},
-        {"plain PBM: black 0, white 1", "P1\n2 1\n1 0\n", {2, 1}, {0, 1}, {},
+        {"raw PGM of two bytes",
+         std::string("P5 1 2 65535\n\x12\x34\xff\xfe", 17),
+         {1, 2},
+         {65534, 0x1234},
+         {},
          value_format::integer},
-        {"raw PBM", std::string("P4\n3 1\n\xa0", 8), {3, 1}, {0, 1, 0}, {},
+        {"plain PBM: black 0, white 1",
+         "P1\n2 1\n1 0\n",
+         {2, 1},
+         {0, 1},
+         {},
          value_format::integer},
-        {"grey PNG", png(PNG_FORMAT_GRAY, 2, 1, {7, 250}), {2, 1}, {7, 250}, {},
+        {"raw PBM", std::string("P4\n3 1\n\xa0", 8), {3, 1}, {0, 1, 0}, {}, value_format::integer},
+        {"grey PNG",
+         png_file(PNG_FORMAT_GRAY, 2, 1, {7, 250}),
+         {2, 1},
+         {7, 250},
+         {},
          value_format::integer},
         {"grey PNG with alpha: below half never enters",
-         png(PNG_FORMAT_GA, 2, 1, {9, 127, 8, 128}), {2, 1}, {9, 8}, {true, false},
+         png_file(PNG_FORMAT_GA, 2, 1, {9, 127, 8, 128}),
+         {2, 1},
+         {9, 8},
+         {true, false},
          value_format::integer},
         {"colour PNG: the luminance over 1000",
-         png(PNG_FORMAT_RGB, 1, 2, {255, 0, 0, 10, 20, 30}), {1, 2}, {299 * 10 + 587 * 20 + 114 * 30, 299 * 255},
-         {}, value_format::thousandths},
-        {"float32 array", npy("<f4", false, "(2, 2)", bytes_of<float>({0.5f, -1.25f, NAN, INFINITY})),
-         {2, 2}, {0.5, -1.25, nan, HUGE_VAL}, {}, value_format::single},
+         png_file(PNG_FORMAT_RGB, 1, 2, {255, 0, 0, 10, 20, 30}),
+         {1, 2},
+         {299 * 10 + 587 * 20 + 114 * 30, 299 * 255},
+         {},
+         value_format::thousandths},
+        {"float32 array",
+         npy_array("<f4", false, "(2, 2)", bytes_of<float>({0.5f, -1.25f, NAN, INFINITY})),
+         {2, 2},
+         {0.5, -1.25, nan, HUGE_VAL},
+         {},
+         value_format::single},
         {"float64 array in Fortran order: axis 0 fastest in the file",
-         npy("<f8", true, "(2, 3)", bytes_of<double>({1, 2, 3, 4, 5, 6})), {2, 3},
-         {1, 3, 5, 2, 4, 6}, {}, value_format::real},
-        {"big-endian int16 array", npy(">i2", false, "(3,)", std::string("\xff\xfe\x00\x05\x80\x00", 6)),
-         {3}, {-2, 5, -32768}, {}, value_format::integer},
-        {"bool array", npy("|b1", false, "(1, 1, 2)", std::string("\x01\x00", 2)), {1, 1, 2},
-         {1, 0}, {}, value_format::integer},
-        {"float16 array", npy("<f2", false, "(2,)", std::string("\x00\x3c\x00\xc1", 4)), {2},
-         {1, -2.5}, {}, value_format::single},
+         npy_array("<f8", true, "(2, 3)", bytes_of<double>({1, 2, 3, 4, 5, 6})),
+         {2, 3},
+         {1, 3, 5, 2, 4, 6},
+         {},
+         value_format::real},
+        {"big-endian int16 array",
+         npy_array(">i2", false, "(3,)", std::string("\xff\xfe\x00\x05\x80\x00", 6)),
+         {3},
+         {-2, 5, -32768},
+         {},
+         value_format::integer},
+        {"bool array",
+         npy_array("|b1", false, "(1, 1, 2)", std::string("\x01\x00", 2)),
+         {1, 1, 2},
+         {1, 0},
+         {},
+         value_format::integer},
+        {"float16 array",
+         npy_array("<f2", false, "(2,)", std::string("\x00\x3c\x00\xc1", 4)),
+         {2},
+         {1, -2.5},
+         {},
+         value_format::single},
     };
     for (const row& r : table) {
         const read_grid got = read_values(r.file);

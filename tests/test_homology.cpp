@@ -154,30 +154,6 @@ std::string homology_text(const vormel::cellset& set) {
     return text;
 }
 
-// A closed random set: the closure of the cells of the box [0, side]^n,
-// each taken with the probability given for its dimension.
-vormel::cellset random_closed(std::mt19937& random, int n, int side, const std::vector<double>& p) {
-    vormel::cellset set(n);
-    std::bernoulli_distribution take[5] = {std::bernoulli_distribution(p[0]), {}, {}, {}, {}};
-    for (int d = 1; d <= n; ++d) take[d] = std::bernoulli_distribution(p[d]);
-    std::vector<int> digit(n, 0);  // per axis: 2k for the point k, 2k+1 for (k,k+1)
-    row r(n);
-    for (;;) {
-        int d = 0;
-        for (int i = 0; i < n; ++i) {
-            const bool open = digit[i] % 2 == 1;
-            r[i] = open ? vormel::cellset::interval(digit[i] / 2) : vormel::cellset::point(digit[i] / 2);
-            d += open ? 1 : 0;
-        }
-        if (take[d](random)) set.push_row(r.data());
-        int i = 0;
-        while (i < n && ++digit[i] == 2 * side + 1) digit[i++] = 0;
-        if (i == n) break;
-    }
-    set.normalize();
-    return vormel::closure(set);
-}
-
 }  // namespace
 
 TEST(Homology, SetsOfKnownHomology) {
@@ -270,7 +246,7 @@ TEST(Homology, AgreesWithTheDefinitionOnRandomSets) {
     int with_holes = 0;
     for (const shape& s : shapes)
         for (int round = 0; round < s.rounds; ++round) {
-            const vormel::cellset set = random_closed(random, s.n, s.side, s.p);
+            const vormel::cellset set = shapes::random_closed(random, s.n, s.side, s.p);
             const std::vector<vormel::homology::group> expected = reference::homology(set);
             EXPECT_EQ(homology_text(set), text_of(expected))
                 << "n=" << s.n << " side " << s.side << " round " << round;
@@ -284,7 +260,7 @@ TEST(Homology, BoundariesComposeToZero) {
     std::mt19937 random(11);
     for (int n = 2; n <= 4; ++n)
         for (int round = 0; round < 10; ++round) {
-            const vormel::cellset set = random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
+            const vormel::cellset set = shapes::random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
             for (int d = 2; d <= n; ++d) {
                 const reference::matrix a = reference::boundary(set, d - 1),
                                         b = reference::boundary(set, d);
@@ -307,7 +283,7 @@ TEST(Homology, TheReducedBoundariesComposeToZero) {
     std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
                                       surface_of(3, ring_of_cubes())};
     for (int round = 0; round < 40; ++round)
-        sets.push_back(random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
+        sets.push_back(shapes::random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
     int composed = 0;
     for (std::size_t k = 0; k < sets.size(); ++k) {
         const VRXchaincomplex complex(sets[k]);

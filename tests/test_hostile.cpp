@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_files.h"
 #include "run_fixture.h"
 #include "vormel.h"
 #include "vormel_process.h"
@@ -157,11 +158,7 @@ std::string huge_png(std::uint32_t width = 1000000000, std::uint32_t height = 10
 
 // A NumPy header of the given shape and no data.
 std::string huge_npy(const std::string& shape = "(1000000000, 1000000000)") {
-    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': " + shape + ", }";
-    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
-    header += '\n';
-    return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size() & 0xff) +
-           static_cast<char>(header.size() >> 8) + header;
+    return npy_array("|u1", false, shape, "");
 }
 
 // Header numbers beyond what their field can hold, one decoder a row: each is

@@ -4,17 +4,17 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cubical_shapes.h"
-#include "run_fixture.h"
-#include "persistence_reference.h"
 #include "homology.h"
+#include "persistence_reference.h"
+#include "run_fixture.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ std::string text_of(const std::vector<reference::pair>& pairs) {
 struct generator {
     const char* name;
     std::vector<std::uint32_t> shape;
-    int levels;           // values 0 .. levels-1; 0: reals
-    double never_share;   // of the elements NaN
+    int levels;          // values 0 .. levels-1; 0: reals
+    double never_share;  // of the elements NaN
 };
 
 TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
@@ -95,7 +95,8 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
             }
             for (construction how : {construction::top_cells, construction::points})
                 for (std::uint32_t p : {2u, 3u}) {
-                    const auto fast = reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, p)));
+                    const auto fast =
+                        reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, p)));
                     const auto slow = reference::persistence(grid, how, p);
                     EXPECT_EQ(text_of(fast), text_of(slow))
                         << g.name << " trial " << trial << " p " << p << " points "
@@ -120,9 +121,11 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
             std::size_t count = 1;
             for (std::uint32_t s : shape) count *= s;
             for (std::size_t i = 0; i < count; ++i)
-                grid.values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
+                grid.values.push_back(random() % 50 == 0 ? NAN
+                                                         : static_cast<double>(random() % 40));
             std::size_t deaths = 0;
-            for (const reference::pair& p : reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
+            for (const reference::pair& p :
+                 reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
                 int dim = 0;
                 for (vormel::key k : p.creator) dim += vormel::cellset::is_open(k);
                 EXPECT_EQ(dim, p.dim);
@@ -150,36 +153,31 @@ TEST(Persistence, KnownDiagrams) {
         std::string pairs;
     };
     const std::vector<known> table = {
-        {"a ring whose hole is filled at 7",
-         grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}),
+        {"a ring whose hole is filled at 7", grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}),
          construction::top_cells,
          "0 1 inf (0) x (0) -\n"
          "1 1 7 (2) x (1,2) (1,2) x (1,2)\n"},
         // Born at 2, 3 and 0: the one of 3 joins the elder of 2 at 5, which
         // joins the eldest at 9.
-        {"components that merge",
-         grid_of({5}, {2, 5, 3, 9, 0}),
-         construction::points,
+        {"components that merge", grid_of({5}, {2, 5, 3, 9, 0}), construction::points,
          "0 0 inf (4) -\n"
          "0 2 9 (0) (3,4)\n"
          "0 3 5 (2) (1,2)\n"},
         {"a hollow cube whose cavity fills at 4",
-         grid_of({3, 3, 3}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1, 1,
-                             1, 1, 1, 1, 1, 1, 1, 1, 1}),
+         grid_of({3, 3, 3},
+                 {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
          construction::top_cells,
          "0 1 inf (0) x (0) x (0) -\n"
          "2 1 4 (2) x (1,2) x (1,2) (1,2) x (1,2) x (1,2)\n"},
         {"a ring of points closed at 2 and filled at 3",
-         grid_of({3, 3}, {0, 1, 0, 1, 3, 1, 0, 1, 2}),
-         construction::points,
+         grid_of({3, 3}, {0, 1, 0, 1, 3, 1, 0, 1, 2}), construction::points,
          "0 0 1 (0) x (2) (0) x (1,2)\n"
          "0 0 1 (2) x (0) (1,2) x (0)\n"
          "0 0 inf (0) x (0) -\n"
          "1 2 3 (2) x (1,2) (1,2) x (1,2)\n"},
     };
     for (const known& k : table)
-        EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs)
-            << k.name;
+        EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs) << k.name;
 }
 
 }  // namespace
@@ -217,17 +215,17 @@ TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
         {"a torus", shapes::turned_loop(4)},
         {"the surface of a unit cube",
          shapes::closure_of(3, {{vormel::cellset::interval(0), vormel::cellset::interval(0),
-                                  vormel::cellset::point(0)},
-                                 {vormel::cellset::interval(0), vormel::cellset::interval(0),
-                                  vormel::cellset::point(1)},
-                                 {vormel::cellset::interval(0), vormel::cellset::point(0),
-                                  vormel::cellset::interval(0)},
-                                 {vormel::cellset::interval(0), vormel::cellset::point(1),
-                                  vormel::cellset::interval(0)},
-                                 {vormel::cellset::point(0), vormel::cellset::interval(0),
-                                  vormel::cellset::interval(0)},
-                                 {vormel::cellset::point(1), vormel::cellset::interval(0),
-                                  vormel::cellset::interval(0)}})},
+                                 vormel::cellset::point(0)},
+                                {vormel::cellset::interval(0), vormel::cellset::interval(0),
+                                 vormel::cellset::point(1)},
+                                {vormel::cellset::interval(0), vormel::cellset::point(0),
+                                 vormel::cellset::interval(0)},
+                                {vormel::cellset::interval(0), vormel::cellset::point(1),
+                                 vormel::cellset::interval(0)},
+                                {vormel::cellset::point(0), vormel::cellset::interval(0),
+                                 vormel::cellset::interval(0)},
+                                {vormel::cellset::point(1), vormel::cellset::interval(0),
+                                 vormel::cellset::interval(0)}})},
         {"two points and a segment",
          shapes::closure_of(1, {{vormel::cellset::point(5)}, {vormel::cellset::interval(0)}})},
     };
@@ -253,6 +251,28 @@ TEST(Persistence, SetsGiveTheirHomologyOverTheField) {
               (std::vector<int>{1, 1, 0, 0, 0}));
 }
 
+// Against the whole boundary matrix reduced in the order of dimension, then
+// the cell order, creators included; the sets of four axes are where wrong
+// signs would show over Z/3.
+TEST(Persistence, SetsGiveThePairsOfTheWholeReductionInTheCellOrder) {
+    std::mt19937 random(17);
+    std::vector<vormel::cellset> sets = {shapes::turned_loop(2)};
+    for (int round = 0; round < 40; ++round) {
+        const int n = 1 + round % 4;
+        sets.push_back(shapes::random_closed(random, n, n <= 2 ? 4 : 3, {0.1, 0.3, 0.5, 0.5, 0.4}));
+    }
+    for (const vormel::cellset& set : sets)
+        for (std::uint32_t p : {2u, 3u}) {
+            const std::vector<reference::pair> want = reference::persistence(set, p);
+            const std::vector<reference::pair> got =
+                reference::pairs_of(diagram_of(vormel::persistence_of(set, p)));
+            EXPECT_EQ(got, want) << "over Z/" << p << ", embedding number " << set.embedding
+                                 << "\ngot:\n"
+                                 << text_of(got) << "want:\n"
+                                 << text_of(want);
+        }
+}
+
 TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
     // 70001^2 vertices, four cells each: more than 2^32 cells. The values
     // are not looked at before the refusal.
@@ -260,7 +280,8 @@ TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
     huge.shape = {70000, 70000};
     const auto made = vormel::persistence_of(huge, construction::top_cells, 2);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.why().text, "Impossible to compute the persistence: the grid has too many cells.");
+    EXPECT_EQ(made.why().text,
+              "Impossible to compute the persistence: the grid has too many cells.");
 }
 
 TEST(Persistence, RefusesASetThatIsNotClosed) {
@@ -299,25 +320,37 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
     };
     const std::string square = cub(2, {"[0,1] x [0,1]", "[3] x [0,1]"});
     const std::string ring_cubes =
-        cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]",
-                "[2,3] x [1,2]", "[0,1] x [2,3]", "[1,2] x [2,3]", "[2,3] x [2,3]"});
+        cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]", "[2,3] x [1,2]",
+                "[0,1] x [2,3]", "[1,2] x [2,3]", "[2,3] x [2,3]"});
     const std::vector<row> table = {
-        {"a picture", {"persistence", "ring.pgm"}, 0,
-         banner + load("ring.pgm") + "\n" + ring_pairs + timeline, {}},
-        {"-c is passed over, -o saves the lines", {"PERS", "ring.pgm", "-c", "-o", "out.txt"}, 0,
+        {"a picture",
+         {"persistence", "ring.pgm"},
+         0,
+         banner + load("ring.pgm") + "\n" + ring_pairs + timeline,
+         {}},
+        {"-c is passed over, -o saves the lines",
+         {"PERS", "ring.pgm", "-c", "-o", "out.txt"},
+         0,
          banner + load("ring.pgm") + saved("out.txt") + "\n" + ring_pairs + timeline,
          {{"out.txt", ring_pairs}}},
-        {"values on the points", {"Pers", "-V", "ring.pgm", "-b"}, 0,
-         banner + load("ring.pgm") + timeline, {}},
-        {"a set file over Z/3: its classes, born at 0",
-         {"persistence", "ring.txt", "-p", "3"}, 0,
-         banner + load("ring.txt") + "\n0 0 inf (0) x (0) -\n1 0 inf (1,2) x (2) -\n" +
-             timeline,
+        {"values on the points",
+         {"Pers", "-V", "ring.pgm", "-b"},
+         0,
+         banner + load("ring.pgm") + timeline,
          {}},
-        {"a set file with a point apart", {"persistence", "two.txt"}, 0,
+        {"a set file over Z/3: its classes, born at 0",
+         {"persistence", "ring.txt", "-p", "3"},
+         0,
+         banner + load("ring.txt") + "\n0 0 inf (0) x (0) -\n1 0 inf (1,2) x (2) -\n" + timeline,
+         {}},
+        {"a set file with a point apart",
+         {"persistence", "two.txt"},
+         0,
          banner + load("two.txt") + "\n0 0 inf (0) x (0) -\n0 0 inf (3) x (0) -\n" + timeline,
          {}},
-        {"a set that is not closed is refused", {"persistence", "open.txt"}, 21,
+        {"a set that is not closed is refused",
+         {"persistence", "open.txt"},
+         21,
          banner + load("open.txt") +
              "Error\nThe persistence is computed only for closed sets: take the closed hull "
              "first.\n" +
@@ -343,7 +376,8 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
 
 TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
     std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
-    const std::string help12((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    const std::string help12((std::istreambuf_iterator<char>(page)),
+                             std::istreambuf_iterator<char>());
     ASSERT_FALSE(help12.empty());
     const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
         {{"persistence", "ring.pgm", "-p", "4"}, "vormel: -p '4': not a prime below 2^31.\n"},

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_files.h"
 #include "run_fixture.h"
 #include "vormel.h"
 #include "vormel_process.h"
@@ -779,29 +779,10 @@ TEST(Run, AnImageNeverReplacesAnInput) {
 }
 
 // A picture of one dark pixel, as libpng writes it.
-std::string onepixel_png() {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 1;
-    image.height = 1;
-    image.format = PNG_FORMAT_GRAY;
-    const png_byte black = 0;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, &black, 0, nullptr));
-    std::string bytes(size, '\0');
-    EXPECT_TRUE(png_image_write_to_memory(&image, &bytes[0], &size, 0, &black, 0, nullptr));
-    bytes.resize(size);
-    return bytes;
-}
+std::string onepixel_png() { return png_file(PNG_FORMAT_GRAY, 1, 1, {0}); }
 
 // An array of one element that is not zero, of shape (1, 1).
-std::string oneelement_npy() {
-    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': (1, 1), }";
-    while ((10 + header.size() + 1) % 64 != 0) header += ' ';
-    header += '\n';
-    return std::string("\x93NUMPY\x01\0", 8) + static_cast<char>(header.size()) + '\0' + header +
-           '\x01';
-}
+std::string oneelement_npy() { return npy_array("|u1", false, "(1, 1)", "\x01"); }
 
 // Pictures and arrays as inputs, and inputs that could not be read, with the
 // outputs asked for: a picture or an array is never replaced by text, and

@@ -41,10 +41,11 @@ layer_order order_of(const cellset& set, int d) {
         // addresses, each with its index.
         std::vector<std::pair<const axes*, std::size_t>> blocks;
         std::vector<std::uint32_t> start;  // the number of each block's first cell
-        for (const block& b : cells.blocks) {
-            blocks.push_back({&b.open, start.size()});
-            start.push_back(start.empty() ? 0 : start.back() + static_cast<std::uint32_t>(
-                                                                  cells.blocks[start.size() - 1].rows));
+        std::uint32_t first = 0;
+        for (std::size_t b = 0; b < cells.blocks.size(); ++b) {
+            blocks.push_back({&cells.blocks[b].open, b});
+            start.push_back(first);
+            first += static_cast<std::uint32_t>(cells.blocks[b].rows);
         }
         const std::less<const axes*> before;
         std::sort(blocks.begin(), blocks.end(),
@@ -97,7 +98,8 @@ std::vector<key> keys_of(const cellset& set,
         for (; j >= start + blocks[b].rows; ++b) start += blocks[b].rows;
         const std::uint32_t* row = blocks[b].row(j - start, n);
         for (int i = 0; i < n; ++i)
-            out.push_back(key{row[i]} | (cellset::is_open(blocks[b].open, i) ? cellset::open_bit : 0));
+            out.push_back(key{row[i]} |
+                          (cellset::is_open(blocks[b].open, i) ? cellset::open_bit : 0));
     }
     return out;
 }
@@ -106,8 +108,9 @@ std::vector<key> keys_of(const cellset& set,
 
 result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
     if (!set.known_closed && !is_closed(set))
-        return refusal{"Error\nThe persistence is computed only for closed sets: take the closed "
-                       "hull first."};
+        return refusal{
+            "Error\nThe persistence is computed only for closed sets: take the closed "
+            "hull first."};
     const int n = set.embedding;
     for (int d = 0; d <= std::min(n, set.top()); ++d)
         if (set.count(d) >= UINT32_MAX)
