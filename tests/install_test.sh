@@ -4,11 +4,14 @@
 # the pictures the README shows, the copyright file and the changelog
 # (compressed), and its bash completion; the installed program behaves as the
 # build's own on a shipped example; the completion completes command words and
-# options.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# options; with PYTHON given, the module vormel is where that Python looks
+# under the prefix, with its package's copyright file and changelog, and the
+# installed module imports, shows its manual and computes as the build's.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -euo pipefail
 build=$1
 source=$2
+python=${3:-}
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
@@ -21,6 +24,9 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Every installed file, and nothing else.
+if [ -n "$python" ]; then
+  site=$("$python" -c 'import sys; print("lib/python%d.%d/site-packages" % sys.version_info[:2])')
+fi
 expected=$(
   {
     echo bin/vormel
@@ -32,6 +38,11 @@ expected=$(
     echo share/doc/vormel/docs/ring.png
     (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
     echo share/man/man1/vormel.1.gz
+    if [ -n "$python" ]; then
+      echo "$site/vormel$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+      echo share/doc/python3-vormel/changelog.gz
+      echo share/doc/python3-vormel/copyright
+    fi
   } | sort
 )
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
@@ -80,4 +91,19 @@ completions() {
 [ "$(cd "$work" && completions vormel union ring.txt --v)" = "--version" ] ||
   fail "no option completed"
 [ "$(cd "$work" && completions vormel union ri)" = "ring.txt" ] || fail "no file name completed"
+# The installed module, with the prefix's site directory on the path. A
+# sanitized module needs its runtimes loaded before the interpreter's own
+# libraries (VORMEL_PYTHON_PRELOAD), and the interpreter's allocations are
+# no leaks of ours.
+if [ -n "$python" ]; then
+  if [ -n "${VORMEL_PYTHON_PRELOAD:-}" ]; then
+    export LD_PRELOAD=$VORMEL_PYTHON_PRELOAD ASAN_OPTIONS=detect_leaks=0
+  fi
+  manual=$(cd "$work" && PYTHONPATH="$prefix/$site" "$python" -c 'import vormel; help(vormel)') ||
+    fail "the installed module does not import"
+  grep -q "Set.from_array" <<<"$manual" || fail "help(vormel) shows no manual"
+  groups=$(cd "$work" && PYTHONPATH="$prefix/$site" "$python" -c \
+    'import vormel; print(vormel.Set.read("ring.txt").homology())')
+  [ "$groups" = "[(2, []), (1, []), (0, [])]" ] || fail "the installed module computes otherwise: $groups"
+fi
 echo "install_test: ok"

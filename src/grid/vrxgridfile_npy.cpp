@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "vrxbytereader.h"
 #include "cellset.h"
-#include "vrxgridfile.h"
+#include "element_bits.h"
 #include "key_sort.h"
 #include "value_grid.h"
+#include "vrxbytereader.h"
+#include "vrxgridfile.h"
+
+using vormel::bits_of;
+using vormel::float_in_set;
 
 namespace {
 
@@ -223,26 +227,6 @@ bool parse_descr(const std::string& d, element_type& t) {
     case 'f': return t.size == 2 || t.size == 4 || t.size == 8;
     }
     return false;
-}
-
-// The bits of an element of Size bytes.
-template <int Size>
-std::uint64_t bits_of(const unsigned char* p, bool big_endian) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < Size; ++i) v |= std::uint64_t{p[big_endian ? Size - 1 - i : i]} << (8 * i);
-    return v;
-}
-
-// A float is in the set when it is neither zero (of either sign) nor NaN:
-// without its sign, above zero and not above the infinities.
-template <int Size>
-bool float_in_set(std::uint64_t bits) {
-    constexpr int exponent_bits = Size == 2 ? 5 : Size == 4 ? 8 : 11;
-    constexpr int mantissa_bits = 8 * Size - 1 - exponent_bits;
-    constexpr std::uint64_t infinity = ((std::uint64_t{1} << exponent_bits) - 1) << mantissa_bits;
-    constexpr std::uint64_t sign = std::uint64_t{1} << (8 * Size - 1);
-    const std::uint64_t magnitude = bits & (sign - 1);
-    return magnitude != 0 && magnitude <= infinity;
 }
 
 // The cubes of the elements in the set, met in file order a run at a time: a

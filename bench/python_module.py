@@ -1,0 +1,120 @@
+"""The Python module against the program, on one random 2000 x 2000 mask
+(each element in the set with probability 1/2, seed 1):
+
+  * Set.from_array(mask).homology() against `vormel homology mask.npy -b`:
+    time and peak memory, each run a fresh process;
+  * Set.from_array(mask) against reading the same array from its .npy file.
+
+The module's peak is that of its whole process; the peak of a process that
+only imports and loads the mask is shown beside it, the part of the peak
+that is the interpreter's.
+
+    /usr/bin/python3 bench/python_module.py [--build build] [--size 2000] [--runs 3]
+
+The module is taken from BUILD/python, the program from BUILD/vormel, and
+bench_array (the engine's own comparison of the two ways of reading) from
+BUILD/bench_array."""
+
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+CHILD = r"""
+import sys, time
+import numpy as np
+import vormel
+mask = np.load(sys.argv[1])
+what = sys.argv[2]
+start = time.perf_counter()
+if what == "homology":
+    groups = vormel.Set.from_array(mask).homology()
+elif what == "baseline":
+    groups = 0
+elif what == "from_array":
+    groups = len(vormel.Set.from_array(mask))
+else:
+    groups = len(vormel.Set.read(sys.argv[1]))
+print(time.perf_counter() - start)
+print(groups)
+"""
+
+
+def run(command, env=None):
+    """Wall time, peak memory in MB and standard output of one fresh process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, env=env)
+    out = child.stdout.read().decode()
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"python_module: {command[0]} failed ({status})")
+    return wall, usage.ru_maxrss / 1024, out
+
+
+def best(runs, command, env=None):
+    """The least wall time and the largest peak of `runs` runs, and the last output."""
+    results = [run(command, env) for _ in range(runs)]
+    return min(r[0] for r in results), max(r[1] for r in results), results[-1][2]
+
+
+def groups_text(groups):
+    lines = []
+    for d, (rank, torsion) in enumerate(groups):
+        parts = ([] if rank == 0 else ["Z" if rank == 1 else f"Z^{rank}"]) + [f"Z/{t}" for t in torsion]
+        lines.append(f"H{d} = " + (" + ".join(parts) if parts else "0"))
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--size", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    build = pathlib.Path(args.build).resolve()
+    env = dict(os.environ, PYTHONPATH=str(build / "python"))
+    with tempfile.TemporaryDirectory() as work:
+        mask = pathlib.Path(work) / "mask.npy"
+        np.save(mask, (np.random.default_rng(1).random((args.size, args.size)) < 0.5).astype(np.uint8))
+        child = [sys.executable, "-c", CHILD, str(mask)]
+
+        program = best(args.runs, [str(build / "vormel"), "homology", str(mask), "-b"])
+        module = [run(child + ["homology"], env) for _ in range(args.runs)]
+        inside = min(float(r[2].split("\n")[0]) for r in module)
+        module_wall = min(r[0] for r in module)
+        module_peak = max(r[1] for r in module)
+        shown = run([str(build / "vormel"), "homology", str(mask)])[2]
+        printed = [l for l in shown.splitlines() if l.startswith("H")]
+        if groups_text(eval(module[-1][2].split("\n")[1])) != printed:
+            sys.exit("python_module: the module and the program give other groups")
+
+        baseline = best(args.runs, child + ["baseline"], env)[1]
+        from_array = min(float(run(child + ["from_array"], env)[2].split("\n")[0]) for _ in range(args.runs))
+        read = min(float(run(child + ["read"], env)[2].split("\n")[0]) for _ in range(args.runs))
+        engine = subprocess.run([str(build / "bench_array"), str(mask), str(args.runs)],
+                                capture_output=True, text=True, check=True).stdout
+
+    print(f"{args.size} x {args.size} mask, uint8, half the elements in the set; "
+          f"least time of {args.runs} fresh processes, largest peak")
+    print(f"  {'':48} {'time':>9} {'peak':>10}")
+    print(f"  {'vormel homology mask.npy -b (whole run)':48} {program[0]:8.3f}s {program[1]:8.1f}MB")
+    print(f"  {'Set.from_array(mask).homology() (the call)':48} {inside:8.3f}s {module_peak:8.1f}MB"
+          f"   {inside / program[0]:.2f} x the time, {module_peak / program[1]:.2f} x the memory")
+    print(f"  {'  the same, whole process with imports':48} {module_wall:8.3f}s")
+    print(f"  {'  the interpreter, NumPy, vormel and the mask':48} {'':9} {baseline:8.1f}MB"
+          f"   the call above them: {module_peak - baseline:.1f}MB, "
+          f"{(module_peak - baseline) / program[1]:.2f} x the memory")
+    print(f"  {'Set.from_array(mask)':48} {from_array:8.3f}s")
+    print(f"  {'Set.read(mask.npy)':48} {read:8.3f}s"
+          f"   from_array takes {from_array / read:.2f} x the time")
+    print("bench_array, the engine alone:")
+    print("".join("  " + line + "\n" for line in engine.splitlines()), end="")
+
+
+main()

@@ -1,0 +1,41 @@
+#ifndef VORMEL_ARRAY_CUBES_H
+#define VORMEL_ARRAY_CUBES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cellset.h"
+
+namespace vormel {
+
+// An array in memory, laid out as NumPy lays one out: any number of axes,
+// each with its size and its stride in bytes (of either sign, so that views,
+// slices and either order are all read where they stand).
+struct array_layout {
+    const unsigned char* data = nullptr;  // the element at index 0 ... 0
+    std::vector<std::int64_t> shape;
+    std::vector<std::int64_t> strides;
+    char kind = 0;  // 'b' bool, 'i' or 'u' integer, 'f' float, 'c' complex
+    int itemsize = 0;
+    bool big_endian = false;
+    std::string type_name;  // how the element type is shown in a refusal
+};
+
+// Why the array cannot be read as a set, in the words of the .npy decoder
+// ("The array has no axes", "The array is too large", "The data type 'x' is
+// not supported"), or nothing when it can. Every type a .npy file may hold
+// is read, and also complex numbers and the machine's long double.
+std::optional<std::string> array_fault(const array_layout& array);
+
+// The cubes of the elements in the set, exactly as the .npy decoder gives
+// them for the same array: the element at (i_1, ..., i_k) in the set is the
+// cube [i_1,i_1+1] x ... x [i_k,i_k+1], stored as its interior, in cell
+// order. Needs !array_fault(array). The elements are read in place, once;
+// memory is that of the cubes.
+cellset array_cubes(const array_layout& array);
+
+}  // namespace vormel
+
+#endif

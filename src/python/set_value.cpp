@@ -1,0 +1,439 @@
+// The sets of the Python module on the working form of a set, and their
+// operations on the engine's free functions. A refusal of the engine becomes
+// `refused`, its lines joined into one.
+
+#include "set_value.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "array_cubes.h"
+#include "cellset.h"
+#include "homology.h"
+#include "hull_limits.h"
+#include "operations.h"
+#include "persistence.h"
+#include "picture.h"
+#include "value_grid.h"
+#include "vrxbitmap.h"
+#include "vrxgridfile.h"
+
+namespace vormel {
+
+struct set_value::cells {
+    cellset form;
+};
+
+refused::refused(kind what, std::string words, std::string file, int error)
+    : reason(what), message(std::move(words)), path(std::move(file)), error_number(error) {}
+
+set_value::set_value(std::shared_ptr<const cells> made) : cells_(std::move(made)) {}
+
+int set_value::embedding() const { return cells_->form.embedding; }
+
+std::size_t set_value::size() const { return cells_->form.size(); }
+
+std::size_t set_value::count(int d) const {
+    return d < 0 || d > embedding() ? 0 : cells_->form.count(d);
+}
+
+namespace {
+
+const cellset& form_of(const set_value& s) { return s.held().form; }
+
+set_value made(cellset form) {
+    return set_value(std::make_shared<const set_value::cells>(set_value::cells{std::move(form)}));
+}
+
+// The lines of a refusal as one line: the "Error" that heads it and the
+// reader's " -!- " marks left out.
+std::string words_of(const refusal& why) {
+    std::istringstream lines(why.text);
+    std::string line, all;
+    while (std::getline(lines, line)) {
+        if (line == "Error") continue;
+        if (line.rfind(" -!- ", 0) == 0) line.erase(0, 5);
+        if (line.empty()) continue;
+        if (!all.empty()) all += ' ';
+        all += line;
+    }
+    return all;
+}
+
+[[noreturn]] void refuse(refused::kind why, const std::string& words) { throw refused(why, words); }
+
+[[noreturn]] void refuse_file(const std::string& path, int error) {
+    throw refused(refused::kind::file, std::strerror(error), path, error);
+}
+
+// What the engine made, or its refusal thrown as `why` says.
+template <class T>
+T taken(result<T> made, refused::kind why) {
+    if (!made) refuse(why, words_of(made.why()));
+    return std::move(*made);
+}
+
+// A limit of this machine is told "Impossible to ..."; anything else is the
+// operand's fault.
+refused::kind kind_of(const refusal& why) {
+    return why.text.rfind("Impossible to", 0) == 0 ? refused::kind::memory : refused::kind::value;
+}
+
+set_value read_from(std::istream& in) {
+    result<cellset> read = read_set(in);
+    if (!read) refuse(kind_of(read.why()), words_of(read.why()));
+    return made(std::move(*read));
+}
+
+// The hull; out of the coordinate range is the operand's fault, too many
+// cells the machine's.
+set_value hull(const set_value& s, direction towards) {
+    const cellset& x = form_of(s);
+    // A closed set is its own closed hull, and this one is shared.
+    if (towards == direction::faces && (x.empty() || x.known_closed || is_closed(x))) return s;
+    const bool fits = hull_fits_coordinates(x, towards);
+    result<cellset> h = towards == direction::faces ? closed_hull(x) : open_hull(x);
+    return made(taken(std::move(h), fits ? refused::kind::memory : refused::kind::value));
+}
+
+set_value faces_of(const set_value& s, face_operator which) {
+    if (s.size() == 0) return s;
+    return made(taken(faces(form_of(s), which), refused::kind::value));
+}
+
+bool fits_int(std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// The cell as n axis keys and its dimension; false when no cell of 32-bit
+// coordinates is meant.
+bool row_of(int n, const std::int64_t* lower, const std::uint8_t* open, std::vector<key>& row,
+            int& dimension) {
+    row.assign(static_cast<std::size_t>(n), 0);
+    dimension = 0;
+    for (int a = 0; a < n; ++a) {
+        const bool interval = open[a] != 0;
+        if (!fits_int(lower[a]) || (interval && lower[a] == INT_MAX)) return false;
+        const int k = static_cast<int>(lower[a]);
+        row[static_cast<std::size_t>(a)] = interval ? cellset::interval(k) : cellset::point(k);
+        dimension += interval ? 1 : 0;
+    }
+    return true;
+}
+
+void open_for_writing(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
+    errno = 0;
+    out.open(path, mode | std::ios::trunc);
+    if (!out) refuse_file(path, errno != 0 ? errno : EIO);
+}
+
+void finish_writing(std::ofstream& out, const std::string& path) {
+    errno = 0;
+    out.close();
+    if (!out) refuse_file(path, errno != 0 ? errno : EIO);
+}
+
+std::ifstream opened(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) refuse_file(path, errno);
+    if (S_ISDIR(info.st_mode)) refuse_file(path, EISDIR);
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) refuse_file(path, errno != 0 ? errno : EIO);
+    return in;
+}
+
+}  // namespace
+
+// --- making a set ------------------------------------------------------------------
+
+set_value read_file(const std::string& path) {
+    std::ifstream in = opened(path);
+    return read_from(in);
+}
+
+set_value parse_text(const std::string& text) {
+    std::istringstream in(text);
+    return read_from(in);
+}
+
+set_value from_array(const array_view& view) {
+    array_layout layout;
+    layout.data = static_cast<const unsigned char*>(view.data);
+    layout.shape = view.shape;
+    layout.strides = view.strides;
+    layout.kind = view.kind;
+    layout.itemsize = view.itemsize;
+    layout.big_endian = view.big_endian;
+    layout.type_name = view.type_name;
+    if (const std::optional<std::string> fault = array_fault(layout))
+        refuse(refused::kind::value, *fault + ".");
+    // Each element is a closed cube: the set holds all its faces.
+    return made(taken(hull_within_limits(array_cubes(layout), direction::faces,
+                                         "read the array with all its faces"),
+                      refused::kind::memory));
+}
+
+set_value from_cells(int n, std::size_t k, const std::int64_t* lower, const std::uint8_t* open) {
+    if (n < 1) refuse(refused::kind::value, "The space dimension is not valid.");
+    cellset cells(n);
+    std::vector<key> row;
+    int dimension = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t at = i * static_cast<std::size_t>(n);
+        if (!row_of(n, lower + at, open + at, row, dimension))
+            refuse(refused::kind::value, "The coordinate is not ok: cell " + std::to_string(i) +
+                                             " does not fit the 32-bit coordinates.");
+        cells.push_row(row.data());
+    }
+    cells.normalize();
+    return made(std::move(cells));
+}
+
+// --- the set as a collection of cells ----------------------------------------------
+
+bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t* open) {
+    const cellset& x = form_of(s);
+    const int n = x.embedding;
+    std::vector<key> row;
+    int d = 0;
+    if (!row_of(n, lower, open, row, d)) return false;
+    axes pattern(static_cast<std::size_t>(x.words()), 0);
+    std::vector<std::uint32_t> coordinates(static_cast<std::size_t>(n));
+    for (int a = 0; a < n; ++a) {
+        cellset::set_open(pattern, a, cellset::is_open(row[a]));
+        coordinates[a] = static_cast<std::uint32_t>(row[a]);
+    }
+    // The block of the cell's pattern, then its rows, both sorted.
+    const std::vector<block>& blocks = x.at(d).blocks;
+    const auto b = std::lower_bound(blocks.begin(), blocks.end(), pattern,
+                                    [](const block& l, const axes& p) { return l.open < p; });
+    if (b == blocks.end() || b->open != pattern) return false;
+    std::size_t low = 0, high = b->rows;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const std::uint32_t* r = b->row(middle, n);
+        if (std::lexicographical_compare(r, r + n, coordinates.begin(), coordinates.end()))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < b->rows && std::equal(coordinates.begin(), coordinates.end(), b->row(low, n));
+}
+
+bool operator==(const set_value& a, const set_value& b) { return form_of(a) == form_of(b); }
+
+void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open) {
+    const cellset& x = form_of(s);
+    const int n = x.embedding;
+    for (int layer = 0; layer <= x.top(); ++layer) {
+        if (d >= 0 && layer != d) continue;
+        x.visit(layer, [&](const axes& pattern, const std::uint32_t* row) {
+            for (int a = 0; a < n; ++a) {
+                *lower++ = cellset::unbiased(row[a]);
+                *open++ = cellset::is_open(pattern, a) ? 1 : 0;
+            }
+        });
+    }
+}
+
+box top_cells_box(const set_value& s) {
+    const cellset& x = form_of(s);
+    const std::size_t n = static_cast<std::size_t>(x.embedding);
+    box b{std::vector<std::int64_t>(n, 0), std::vector<std::int64_t>(n, 0)};
+    const layer& top = x.at(x.embedding);
+    if (top.empty()) return b;
+    std::vector<std::int64_t> high(n, INT64_MIN);
+    std::fill(b.origin.begin(), b.origin.end(), INT64_MAX);
+    for (const block& cubes : top.blocks)
+        for (std::size_t j = 0; j < cubes.rows; ++j)
+            for (std::size_t a = 0; a < n; ++a) {
+                const std::int64_t c = cellset::unbiased(cubes.row(j, x.embedding)[a]);
+                b.origin[a] = std::min(b.origin[a], c);
+                high[a] = std::max(high[a], c);
+            }
+    std::int64_t elements = 1;
+    for (std::size_t a = 0; a < n; ++a) {
+        b.shape[a] = high[a] - b.origin[a] + 1;
+        if (__builtin_mul_overflow(elements, b.shape[a], &elements))
+            refuse(refused::kind::memory,
+                   "Impossible to make the array: its bounding box holds more than 2^63 cubes.");
+    }
+    return b;
+}
+
+void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out) {
+    const cellset& x = form_of(s);
+    const std::size_t n = static_cast<std::size_t>(x.embedding);
+    for (const block& cubes : x.at(x.embedding).blocks)
+        for (std::size_t j = 0; j < cubes.rows; ++j) {
+            const std::uint32_t* row = cubes.row(j, x.embedding);
+            std::int64_t at = 0;
+            for (std::size_t a = 0; a < n; ++a)
+                at = at * b.shape[a] + (cellset::unbiased(row[a]) - b.origin[a]);
+            out[at] = 1;
+        }
+}
+
+// --- operations -----------------------------------------------------------------------
+
+set_value union_of(const set_value& a, const set_value& b) {
+    return made(set_union(form_of(a), form_of(b)));
+}
+set_value intersection_of(const set_value& a, const set_value& b) {
+    return made(set_intersection(form_of(a), form_of(b)));
+}
+set_value difference(const set_value& a, const set_value& b) {
+    return made(set_difference(form_of(a), form_of(b)));
+}
+set_value disjoint_union(const set_value& a, const set_value& b) {
+    return made(disjoint_union(form_of(a), form_of(b)));
+}
+
+set_value closed_hull(const set_value& s) { return hull(s, direction::faces); }
+set_value open_hull(const set_value& s) { return hull(s, direction::cofaces); }
+
+set_value cells_of_dimension(const set_value& s, int k) {
+    return made(cells_of_dimension(form_of(s), k));
+}
+
+set_value embed(const set_value& s, int n) {
+    return made(taken(inclusion(form_of(s), n), refused::kind::value));
+}
+
+bool is_closed(const set_value& s) { return s.size() == 0 || is_closed(form_of(s)); }
+
+set_value free_faces(const set_value& s) { return faces_of(s, face_operator::free); }
+set_value proper_faces(const set_value& s) { return faces_of(s, face_operator::proper); }
+set_value maximal_faces(const set_value& s) { return faces_of(s, face_operator::maximal); }
+set_value boundary(const set_value& s) { return faces_of(s, face_operator::boundary); }
+
+std::vector<group> homology_groups(const set_value& s) {
+    result<homology> groups = homology_of(form_of(s));
+    if (!groups)
+        refuse(is_closed(s) ? refused::kind::overflow : refused::kind::value,
+               words_of(groups.why()));
+    std::vector<group> out;
+    for (const homology::group& g : groups->groups) out.push_back(group{g.rank, g.torsion});
+    return out;
+}
+
+// --- persistence ------------------------------------------------------------------
+
+namespace {
+
+void check_prime(std::uint32_t p) {
+    if (p >= (1u << 31) || !is_prime(p))
+        refuse(refused::kind::value, "p = " + std::to_string(p) + " is not a prime below 2^31.");
+}
+
+void put_cell(std::vector<std::int64_t>& to, const key* row, int n) {
+    for (int a = 0; a < n; ++a) {
+        const std::int64_t k = cellset::coordinate_of(row[a]);
+        to.push_back(k);
+        to.push_back(cellset::is_open(row[a]) ? k + 1 : k);
+    }
+}
+
+persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
+    const diagram d = taken(std::move(made), why);
+    const int n = d.embedding;
+    // A colour's luminance is kept in thousandths.
+    const double scale = d.format == value_format::thousandths ? 1000 : 1;
+    persistence_pairs out;
+    out.embedding = n;
+    for (const persistence_pair& pair : d.pairs) {
+        out.dim.push_back(pair.dim);
+        out.birth.push_back(d.values[pair.birth] / scale);
+        const bool dies = pair.death != persistence_pair::never;
+        out.death.push_back(dies ? d.values[pair.death] / scale : HUGE_VAL);
+        put_cell(out.creator, d.cell(pair.creator), n);
+        if (pair.destroyer != persistence_pair::never)
+            put_cell(out.destroyer, d.cell(pair.destroyer), n);
+        else
+            out.destroyer.insert(out.destroyer.end(), 2 * static_cast<std::size_t>(n), INT64_MIN);
+    }
+    return out;
+}
+
+construction construction_of(filtration how) {
+    return how == filtration::points ? construction::points : construction::top_cells;
+}
+
+}  // namespace
+
+persistence_pairs persistence(const value_view& view, filtration how, std::uint32_t p) {
+    check_prime(p);
+    value_grid grid;
+    for (std::int64_t size : view.shape) {
+        if (size > INT_MAX) refuse(refused::kind::value, "The array is too large.");
+        grid.shape.push_back(static_cast<std::uint32_t>(size));
+    }
+    if (grid.shape.empty()) refuse(refused::kind::value, "The array has no axes.");
+    grid.values.assign(view.values, view.values + grid.elements());
+    grid.format = view.kind == value_view::shown::integer  ? value_format::integer
+                  : view.kind == value_view::shown::single ? value_format::single
+                                                           : value_format::real;
+    return pairs_of(persistence_of(std::move(grid), construction_of(how), p),
+                    refused::kind::memory);
+}
+
+persistence_pairs persistence(const set_value& s, std::uint32_t p) {
+    check_prime(p);
+    return pairs_of(persistence_of(form_of(s), p),
+                    is_closed(s) ? refused::kind::memory : refused::kind::value);
+}
+
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p) {
+    check_prime(p);
+    std::ifstream in = opened(path);
+    unsigned char first[8] = {};
+    in.read(reinterpret_cast<char*>(first), sizeof first);
+    const VRXgridfile::kind kind = VRXgridfile::sniff(
+        first, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    in.clear();
+    in.seekg(0);
+    if (kind == VRXgridfile::kind::text) return persistence(read_from(in), p);
+    result<value_grid> grid = VRXgridfile::read_values(in, kind);
+    if (!grid) refuse(refused::kind::value, words_of(grid.why()));
+    return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
+                    refused::kind::memory);
+}
+
+// --- output -----------------------------------------------------------------------------
+
+std::string text(const set_value& s, text_form form) {
+    std::ostringstream out;
+    if (form == text_form::representable) {
+        write_representable(out, form_of(s));
+        return out.str();
+    }
+    const std::optional<cellset> maximal = cubes(form_of(s));
+    if (!maximal) refuse(refused::kind::value, "The set is not closed, so it has no cubical form.");
+    write_cubes(out, *maximal);
+    return out.str();
+}
+
+void write_text(const set_value& s, const std::string& path, text_form form) {
+    const std::string bytes = text(s, form);
+    std::ofstream out;
+    open_for_writing(out, path, std::ios::out);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    finish_writing(out, path);
+}
+
+void write_picture(const set_value& s, const std::string& path) {
+    const VRXbitmap picture = taken(picture_of(form_of(s)), refused::kind::value);
+    std::ofstream out;
+    open_for_writing(out, path, std::ios::out | std::ios::binary);
+    picture.write(out);
+    finish_writing(out, path);
+}
+
+}  // namespace vormel

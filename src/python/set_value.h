@@ -1,0 +1,190 @@
+#ifndef VORMEL_SET_VALUE_H
+#define VORMEL_SET_VALUE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "set_files.h"  // text_form
+
+// The sets of the Python module, and the operations on them, as values and
+// free functions. The module sees nothing else of the engine: what a set is
+// made of inside stays behind this header.
+//
+// Every function either gives its result or throws `refused` carrying the
+// program's own words; none prints. std::bad_alloc propagates.
+namespace vormel {
+
+// Why an operation gave no result.
+class refused : public std::exception {
+public:
+    enum class kind {
+        value,     // the operand does not allow it (not closed, a file's fault, a range)
+        memory,    // the result could not be held on this machine
+        overflow,  // numbers would not fit the program's integers
+        file,      // a file could not be opened, read or written
+    };
+
+    refused(kind what, std::string message, std::string path = {}, int error_number = 0);
+    const char* what() const noexcept override { return message.c_str(); }
+
+    kind reason;
+    std::string message;  // one line, without a line end
+    std::string path;     // kind::file: the file
+    int error_number;     // kind::file: the errno of the failure, 0 when none
+};
+
+// A finite set of elementary cells of one embedding number n >= 1. Copies
+// share the cells, which no operation changes.
+class set_value {
+public:
+    struct cells;  // what the set is made of, private to the implementation
+
+    explicit set_value(std::shared_ptr<const cells> made);
+    const cells& held() const { return *cells_; }
+
+    int embedding() const;
+    // All cells, or those of dimension d (none outside 0..n).
+    std::size_t size() const;
+    std::size_t count(int d) const;
+
+private:
+    std::shared_ptr<const cells> cells_;
+};
+
+// --- making a set -------------------------------------------------------------
+
+// Anything the program reads: a set file in either form (a cubical file
+// becomes its closed hull), a PBM, PGM or PNG picture, a .npy array.
+set_value read_file(const std::string& path);
+// The text of a set file.
+set_value parse_text(const std::string& text);
+
+// An array in memory: as a .npy file holding it is read, the element at
+// (i_1, ..., i_k) that is nonzero and not NaN being the closed cube
+// [i_1,i_1+1] x ... x [i_k,i_k+1]. The elements are read where they stand,
+// through the strides; nothing of the array is kept.
+struct array_view {
+    const void* data = nullptr;
+    std::vector<std::int64_t> shape;
+    std::vector<std::int64_t> strides;  // in bytes
+    char kind = 0;                      // NumPy's dtype.kind
+    int itemsize = 0;
+    bool big_endian = false;
+    std::string type_name;  // for the refusal of a type that is not read
+};
+set_value from_array(const array_view& array);
+
+// k cells of embedding number n >= 1 from two row-major k x n tables: the
+// lower end of each factor, and whether it is the open interval (k,k+1)
+// (nonzero) or the point (k). Repeats are dropped.
+set_value from_cells(int n, std::size_t k, const std::int64_t* lower, const std::uint8_t* open);
+
+// --- the set as a collection of cells ----------------------------------------------
+
+// Whether the cell given as n lower ends and n open flags is in the set.
+bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t* open);
+bool operator==(const set_value& a, const set_value& b);
+// The cells of dimension d (all of them when d < 0), in the cell order, into
+// count(d) (or size()) rows of n entries each.
+void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open);
+
+// The cells of dimension n, full cubes, painted into a C-order grid of
+// booleans over their bounding box. A set without such cells has the empty
+// box at the origin.
+struct box {
+    std::vector<std::int64_t> origin;  // the least lower end on each axis
+    std::vector<std::int64_t> shape;   // the sizes of the grid
+};
+box top_cells_box(const set_value& s);
+// out holds the product of b.shape entries, all zero.
+void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out);
+
+// --- operations -----------------------------------------------------------------------
+//
+// With b of another embedding number, as in the program: a union, difference
+// or disjoint union is a copy of a, an intersection the empty set of a's
+// embedding number.
+
+set_value union_of(const set_value& a, const set_value& b);
+set_value intersection_of(const set_value& a, const set_value& b);
+set_value difference(const set_value& a, const set_value& b);
+set_value disjoint_union(const set_value& a, const set_value& b);
+
+// Refused when the hull would leave the 32-bit coordinates (refused::value)
+// or not fit the limits of a set on this machine (refused::memory).
+set_value closed_hull(const set_value& s);
+set_value open_hull(const set_value& s);
+set_value cells_of_dimension(const set_value& s, int k);
+// Each cell c becomes c x (0) x ... x (0); n must exceed the embedding number.
+set_value embed(const set_value& s, int n);
+
+bool is_closed(const set_value& s);
+// The face operators of closed sets; refused for a set that is not closed.
+set_value free_faces(const set_value& s);
+set_value proper_faces(const set_value& s);
+set_value maximal_faces(const set_value& s);
+set_value boundary(const set_value& s);
+
+// H_0 .. H_n of a closed set, exactly; refused for a set that is not
+// closed, and (refused::overflow) where the numbers would not fit.
+struct group {
+    long long rank = 0;
+    std::vector<long long> torsion;  // the invariant factors above 1, increasing
+};
+std::vector<group> homology_groups(const set_value& s);
+
+// --- persistence ------------------------------------------------------------------
+//
+// The pairs over Z/p (p a prime below 2^31, refused otherwise) of a
+// filtration, as the program's command persistence gives them: by
+// dimension, birth, death, then creator.
+
+struct persistence_pairs {
+    int embedding = 0;
+    std::vector<int> dim;
+    std::vector<double> birth;
+    std::vector<double> death;  // +inf for a class that never dies
+    // Per pair n rows of two entries, the ends of each factor of the cell:
+    // (k, k) for the point (k), (k, k+1) for the interval (k,k+1). A class
+    // that never dies has INT64_MIN in every entry of its destroyer.
+    std::vector<std::int64_t> creator;
+    std::vector<std::int64_t> destroyer;
+};
+
+// How the values of a grid become the values of its cells: each element is
+// the value of its top cell, a lower cell taking the least of the top cells
+// it is a face of; or each element is the value of the point at its index, a
+// cell taking the greatest of its vertices.
+enum class filtration { top_cells, points };
+
+// A grid of values in C order: a value NaN or +inf never enters.
+struct value_view {
+    std::vector<std::int64_t> shape;
+    const double* values = nullptr;
+    enum class shown { integer, single, real } kind = shown::real;  // how the values were typed
+};
+
+persistence_pairs persistence(const value_view& grid, filtration how, std::uint32_t p);
+// Every cell of a closed set at 0: one pair per class, never dying.
+persistence_pairs persistence(const set_value& s, std::uint32_t p);
+// A file as the program reads it for persistence: a picture or an array as
+// its grid of values, a set file as its set.
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p);
+
+// --- output -----------------------------------------------------------------------------
+
+// The bytes the program writes for the set; the cubical form is refused for
+// a set that is not closed.
+std::string text(const set_value& s, text_form form);
+void write_text(const set_value& s, const std::string& path, text_form form);
+// The BMP picture the program draws of a set of embedding number 1 or 2;
+// refused for other sets and pictures too large, and nothing is written.
+void write_picture(const set_value& s, const std::string& path);
+
+}  // namespace vormel
+
+#endif

@@ -1,0 +1,443 @@
+"""The module against the program: every operation gives the bytes the
+program saves for the same input, and every refusal the program's words."""
+
+import copy
+import gc
+import itertools
+import os
+import pickle
+import pydoc
+import shutil
+import subprocess
+import sys
+import threading
+import tracemalloc
+
+import numpy as np
+import pytest
+
+import vormel
+from conftest import EXAMPLES, program_file, random_cells, random_cubes, run_program
+
+# --- inputs, written as files for the program -------------------------------
+
+
+def inputs(tmp_path):
+    """Named inputs of several kinds and embedding numbers, as files."""
+    files = {}
+    for name in ["cells.txt", "cube.txt", "interval.txt", "line.txt", "ring.txt",
+                 "twosquares.txt", "letter.pbm"]:
+        shutil.copy(EXAMPLES / name, tmp_path / name)
+        files[name] = tmp_path / name
+    np.save(tmp_path / "mask.npy", random_cubes(1, (7, 9), 0.55))
+    np.save(tmp_path / "volume.npy", random_cubes(2, (4, 3, 5), 0.4))
+    lower, open_ = random_cells(3, 2, 25)
+    vormel.Set.from_cells(lower, open_).write(tmp_path / "scatter.txt")
+    for name in ["mask.npy", "volume.npy", "scatter.txt"]:
+        files[name] = tmp_path / name
+    return files
+
+
+UNARY = [
+    ("closedhull", lambda s: s.closed_hull()),
+    ("openhull", lambda s: s.open_hull()),
+    ("freefaces", lambda s: s.free_faces()),
+    ("properfaces", lambda s: s.proper_faces()),
+    ("maximalfaces", lambda s: s.maximal_faces()),
+    ("topobounds", lambda s: s.boundary()),
+    ("getdim 1", lambda s: s.cells_of_dimension(1)),
+    ("getdim 0", lambda s: s.cells_of_dimension(0)),
+    ("getdim 7", lambda s: s.cells_of_dimension(7)),
+]
+
+BINARY = [
+    ("union", lambda s, t: s | t),
+    ("intersection", lambda s, t: s & t),
+    ("disjunion", lambda s, t: s ^ t),
+]
+
+
+def homology_text(groups):
+    """The program's lines for the groups."""
+    lines = []
+    for d, (rank, torsion) in enumerate(groups):
+        parts = ([] if rank == 0 else ["Z" if rank == 1 else f"Z^{rank}"]) + [f"Z/{t}" for t in torsion]
+        lines.append(f"H{d} = " + (" + ".join(parts) if parts else "0") + "\n")
+    return "".join(lines)
+
+
+def refusal_words(console):
+    """What the program says of a refused operation: the lines after the load
+    lines, without the heading "Error", joined as the module joins them."""
+    lines = [l for l in console.splitlines() if l and not l.startswith(("Load ", "vormel - ", "(Time", "Save file "))]
+    return " ".join(l.removeprefix(" -!- ") for l in lines if l != "Error")
+
+
+def test_reading_and_each_operation_give_the_programs_bytes(tmp_path):
+    files = inputs(tmp_path)
+    for name, path in files.items():
+        s = vormel.Set.read(path)
+        for cubical in (False, True):
+            c = ["-c"] if cubical else []
+            expected = program_file(tmp_path, path, "-o", "out.txt", "-b", *c)
+            if s.is_closed() or not cubical:
+                assert s.text(cubical).encode() == expected, (name, cubical)
+        for command, operation in UNARY:
+            console, status = run_program(*command.split(), path, "-o", "out.txt", "-b", cwd=tmp_path)
+            try:
+                result = operation(s)
+            except ValueError as refused:
+                assert status == 21, (name, command)
+                assert str(refused) == refusal_words(console), (name, command)
+                continue
+            assert status == 0, (name, command, console)
+            assert result.text().encode() == (tmp_path / "out.txt").read_bytes(), (name, command)
+        console, status = run_program("homology", path, "-o", "out.txt", "-b", cwd=tmp_path)
+        try:
+            groups = s.homology()
+        except ValueError as refused:
+            assert status == 21 and str(refused) == refusal_words(console), name
+        else:
+            assert homology_text(groups) == (tmp_path / "out.txt").read_text(), name
+
+
+def test_two_set_operations_give_the_programs_bytes(tmp_path):
+    files = inputs(tmp_path)
+    # Pairs of one embedding number, and pairs of two (a copy, or the empty set).
+    pairs = [("ring.txt", "twosquares.txt"), ("scatter.txt", "ring.txt"), ("mask.npy", "letter.pbm"),
+             ("interval.txt", "line.txt"), ("cube.txt", "ring.txt"), ("line.txt", "scatter.txt")]
+    for (a, b), (command, operation) in itertools.product(pairs, BINARY):
+        expected = program_file(tmp_path, command, files[a], files[b], "-o", "out.txt", "-b")
+        result = operation(vormel.Set.read(files[a]), vormel.Set.read(files[b]))
+        assert result.text().encode() == expected, (a, b, command)
+
+
+def test_pictures_are_the_programs_bmp_files(tmp_path):
+    files = inputs(tmp_path)
+    for name in ["ring.txt", "line.txt", "cells.txt", "letter.pbm", "scatter.txt"]:
+        expected = program_file(tmp_path, files[name], "-g", "p.bmp", "-b", name="p.bmp")
+        vormel.Set.read(files[name]).picture(tmp_path / "q.bmp")
+        assert (tmp_path / "q.bmp").read_bytes() == expected, name
+
+
+# --- brute force: the algebra and the cells, against Python's own sets --------
+
+
+def cell_tuples(s):
+    lower, open_ = s.cells()
+    return [(tuple(l), tuple(o)) for l, o in zip(lower.tolist(), open_.tolist())]
+
+
+def cell_order(cell):
+    lower, open_ = cell
+    return (sum(open_), [(o, l) for l, o in zip(lower, open_)])
+
+
+def from_tuples(cells, n):
+    lower = np.array([c[0] for c in cells], dtype=np.int64).reshape(-1, n)
+    open_ = np.array([c[1] for c in cells], dtype=bool).reshape(-1, n)
+    return vormel.Set.from_cells(lower, open_)
+
+
+def test_algebra_membership_and_cell_order_agree_with_python_sets():
+    for seed in range(20):
+        n = 1 + seed % 3
+        s, t = (vormel.Set.from_cells(*random_cells(seed * 2 + i, n, 12, 3)) for i in range(2))
+        a, b = set(cell_tuples(s)), set(cell_tuples(t))
+        # Listed once each, in the cell order.
+        assert cell_tuples(s) == sorted(a, key=cell_order)
+        for result, expected in [(s | t, a | b), (s & t, a & b), (s - t, a - b), (s ^ t, a ^ b)]:
+            assert cell_tuples(result) == sorted(expected, key=cell_order)
+        for cell in itertools.islice(itertools.product(itertools.product(range(-1, 3), repeat=n),
+                                                       itertools.product((False, True), repeat=n)), 200):
+            assert (cell in s) == (cell in a)
+        assert len(s) == len(a) == sum(s.count(d) for d in range(n + 1))
+        for d in range(n + 1):
+            lower, open_ = s.cells(d)
+            assert (open_.sum(axis=1) == d).all() and len(lower) == s.count(d)
+        assert from_tuples(list(a), n) == s
+
+
+def test_copies_and_pickles_are_the_same_set():
+    for s in [vormel.Set.read(EXAMPLES / "cells.txt"), vormel.Set.from_array(random_cubes(5, (4, 3, 2))),
+              vormel.Set.from_cells(np.zeros((0, 3), int), np.zeros((0, 3), bool))]:
+        assert pickle.loads(pickle.dumps(s)) == s
+        assert copy.copy(s) == s and copy.deepcopy(s) == s
+
+
+def test_cells_outside_the_32_bit_range_are_not_cells():
+    s = vormel.Set.from_cells([[2147483647, -2147483648]], [[False, True]])
+    assert ((2147483647, -2147483648), (False, True)) in s
+    assert ((2147483648, 0), (False, False)) not in s
+    assert ((0,), (False,)) not in s  # another embedding number
+    for lower, open_ in [([[2147483648]], [[False]]), ([[2147483647]], [[True]]),
+                         ([[-2147483649]], [[False]])]:
+        with pytest.raises(ValueError, match="The coordinate is not ok"):
+            vormel.Set.from_cells(lower, open_)
+
+
+# --- arrays ---------------------------------------------------------------------------
+
+PROGRAM_DTYPES = ["?", "i1", "u1", "<i2", ">i2", "<u4", ">i4", "<i8", ">u8",
+                  "<f2", ">f2", "<f4", ">f4", "<f8", ">f8"]
+
+
+def mixed_values(seed, shape):
+    """Zeros of both signs, NaN, infinities and ordinary values."""
+    rng = np.random.default_rng(seed)
+    values = np.array([0, -0.0, np.nan, np.inf, -np.inf, 1, -3, 0.5, 2], dtype=np.float64)
+    return values[rng.integers(0, len(values), size=shape)]
+
+
+def test_arrays_of_every_dtype_and_layout_read_as_the_npy_file(tmp_path):
+    for dtype, shape in itertools.product(PROGRAM_DTYPES, [(11,), (6, 7), (3, 4, 5)]):
+        values = mixed_values(len(shape), shape)
+        if np.dtype(dtype).kind != "f":
+            values = np.nan_to_num(values, nan=0, posinf=1, neginf=-1)
+            if np.dtype(dtype).kind in "ub":
+                values = np.abs(values)
+        a = values.astype(dtype)
+        np.save(tmp_path / "a.npy", a)
+        expected = vormel.Set.read(tmp_path / "a.npy")
+        views = [a, np.asfortranarray(a), a.T.copy().T, np.lib.stride_tricks.as_strided(a)]
+        for view in views:
+            assert vormel.Set.from_array(view) == expected, (dtype, shape)
+        # Views that stand in another array's memory: a slice with steps and
+        # a reversed axis.
+        big = np.repeat(a, 2, axis=0)[::2]
+        assert vormel.Set.from_array(big) == expected
+        # A broadcast view repeats one element through a stride of 0.
+        wide = np.broadcast_to(a[..., :1], a.shape)
+        np.save(tmp_path / "w.npy", np.ascontiguousarray(wide))
+        assert vormel.Set.from_array(wide) == vormel.Set.read(tmp_path / "w.npy")
+        flipped = a[::-1]
+        np.save(tmp_path / "f.npy", np.ascontiguousarray(flipped))
+        assert vormel.Set.from_array(flipped) == vormel.Set.read(tmp_path / "f.npy")
+
+
+def test_types_no_npy_file_holds_read_as_nonzero_and_not_nan():
+    values = mixed_values(5, (5, 6))
+    reference = vormel.Set.from_array((values != 0) & ~np.isnan(values))
+    assert vormel.Set.from_array(values.astype(np.longdouble)) == reference
+    for complex_type in [np.complex64, np.complex128, np.clongdouble]:
+        z = values.astype(complex_type)
+        assert vormel.Set.from_array(z) == reference
+        # A part NaN makes the whole number NaN; a zero real part is not zero.
+        turned = np.zeros_like(z)
+        turned.imag = values
+        assert vormel.Set.from_array(turned) == reference
+    assert vormel.Set.from_array([[1, 0], [0, 2]]) == vormel.Set.from_array(np.eye(2, dtype=bool))
+    # No elements: the empty set of the array's embedding number.
+    empty = vormel.Set.from_array(np.zeros((0, 3)))
+    assert len(empty) == 0 and empty.embedding == 2 and empty.is_closed()
+
+
+def test_from_array_copies_nothing_and_keeps_nothing():
+    a = random_cubes(7, (600, 800))
+    f = np.asfortranarray(a.astype(">f8"))
+    views = [a, a[:, ::2], f, f[::3, 1::2]]
+    expected = [vormel.Set.from_array(np.array(v, dtype=bool, order="C")) for v in views]
+    for v, e in zip(views, expected):
+        v.flags.writeable = False
+        before = v.copy()
+        tracemalloc.start()
+        s = vormel.Set.from_array(v)
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        # NumPy traces its allocations: a copy of the array would show here.
+        assert peak < v.nbytes // 20, (peak, v.nbytes)
+        assert np.array_equal(v, before, equal_nan=True)
+        assert s == e
+    # The set outlives the array it was read from.
+    b = random_cubes(8, (50, 40)).astype(np.int16)
+    s = vormel.Set.from_array(b)
+    text = vormel.Set.from_array(b.astype(bool)).text()
+    del b
+    gc.collect()
+    np.full((50, 40), 7, np.int16)  # reuses the freed memory, as a rule
+    assert s.text() == text and s.homology() == vormel.Set.parse(text).homology()
+
+
+def test_to_array_gives_the_cubes_over_their_bounding_box():
+    a = np.zeros((9, 8, 7), bool)
+    a[2:7, 1:5, 3] = True
+    a[4, 6, 6] = True
+    cubes, origin = vormel.Set.from_array(a).to_array()
+    assert origin == (2, 1, 3) and cubes.dtype == bool
+    assert np.array_equal(cubes, a[2:7, 1:7, 3:7])
+    # Lower cells are not cubes; a set without cubes is the empty array.
+    point = vormel.Set.from_cells([[-5, 3]], [[False, False]])
+    cubes, origin = point.to_array()
+    assert cubes.shape == (0, 0) and origin == (0, 0)
+    cubes, origin = (point | vormel.Set.from_cells([[-5, 3]], [[True, True]])).to_array()
+    assert cubes.tolist() == [[True]] and origin == (-5, 3)
+
+
+# --- refusals -------------------------------------------------------------------------
+
+
+def test_refusals_raise_the_usual_exceptions_with_the_programs_words(tmp_path):
+    not_closed = vormel.Set.read(EXAMPLES / "cells.txt")
+    ring = vormel.Set.read(EXAMPLES / "ring.txt")
+    big = vormel.Set.from_cells(np.zeros((1, 20), int), np.ones((1, 20), bool))
+    top = vormel.Set.from_cells([[0, 2147483647]], [[False, False]])
+    (tmp_path / "bad.txt").write_text("Type of set : R\nSpace Dimension : 2\n(0) x (0)\n(1 x (0)\n")
+    cases = [
+        (not_closed.homology, ValueError,
+         "The homology is computed only for closed sets: take the closed hull first."),
+        (not_closed.free_faces, ValueError, "The operator freefaces is applied only for closed figures"),
+        (not_closed.proper_faces, ValueError,
+         "The operator get_properfaces is applied only for closed figures"),
+        (not_closed.maximal_faces, ValueError,
+         "The operator boundarytopo is applied only for closed figures"),
+        (not_closed.boundary, ValueError, "The operator boundarytopo is applied only for closed figures"),
+        (lambda: not_closed.text(cubical=True), ValueError,
+         "The set is not closed, so it has no cubical form."),
+        (lambda: ring.embed(2), ValueError,
+         "The new embedding number must be greater than the embedding number of the set, which is 2."),
+        (lambda: vormel.Set.read(tmp_path / "bad.txt"), ValueError,
+         "Error in line 4. The coordinate is not ok."),
+        (lambda: vormel.Set.parse("Type of set : Q"), ValueError,
+         "Error in line 1. The type of the set is not valid."),
+        (lambda: vormel.Set.read(tmp_path / "missing.txt"), FileNotFoundError, "No such file or directory"),
+        (lambda: vormel.Set.read(tmp_path), IsADirectoryError, "Is a directory"),
+        (lambda: ring.write(tmp_path / "no" / "such.txt"), FileNotFoundError, "No such file or directory"),
+        (lambda: vormel.Set.read(EXAMPLES / "cube.txt").picture(tmp_path / "c.bmp"), ValueError,
+         "Impossible to create an image of a representable set with an embedding number equal to 3."),
+        (lambda: vormel.Set.parse("Type of set : C\nSpace Dimension : 20\n" + " x ".join(["[0,1]"] * 20)),
+         MemoryError,
+         "Impossible to read the cubical set with all its faces: it could hold more than 2147483647 cells."),
+        (big.closed_hull, MemoryError,
+         "Impossible to compute the closed hull: it could hold more than 2147483647 cells."),
+        (top.open_hull, ValueError,
+         "Impossible to compute the open hull: a cell would need a coordinate outside -2147483648..2147483647."),
+        (lambda: vormel.Set.from_array(np.array(1)), ValueError, "The array has no axes."),
+        (lambda: vormel.Set.from_array(np.zeros(2, "M8[s]")), ValueError,
+         "The data type '<M8[s]' is not supported."),
+        # A coordinate that is not an integer is no coordinate, rather than cut to one.
+        (lambda: vormel.Set.from_cells([[0.5]], [[True]]), TypeError,
+         "The lower ends must be integers or booleans."),
+        (lambda: ((0.5, 0), (True, False)) in ring, TypeError,
+         "A cell's lower ends must be integers or booleans."),
+        (lambda: vormel.Set.from_cells([[0, 1]], [[True]]), ValueError,
+         "Set.from_cells needs the lower ends and the open flags of one shape (k, n)."),
+    ]
+    for call, error, words in cases:
+        with pytest.raises(error) as raised:
+            call()
+        shown = raised.value.strerror if issubclass(error, OSError) else str(raised.value)
+        assert shown == words
+    assert not (tmp_path / "c.bmp").exists()
+
+
+def test_refusal_words_match_the_programs_console(tmp_path):
+    # The words of each refusal are read off the program's console for the same input.
+    shutil.copy(EXAMPLES / "cells.txt", tmp_path)
+    (tmp_path / "letter.pbm").write_bytes((EXAMPLES / "letter.pbm").read_bytes()[:-12])
+    (tmp_path / "bad.txt").write_text("Type of set : C\nSpace Dimension : 1\n[0,2]\n")
+    np.save(tmp_path / "cut.npy", np.ones((4, 4), np.uint8))
+    (tmp_path / "cut.npy").write_bytes((tmp_path / "cut.npy").read_bytes()[:-3])
+    for command, call in [(["cut.npy"], lambda: vormel.Set.read(tmp_path / "cut.npy")),
+                          (["letter.pbm"], lambda: vormel.Set.read(tmp_path / "letter.pbm")),(["freefaces", "cells.txt"], lambda: vormel.Set.read(tmp_path / "cells.txt").free_faces()),
+                          (["homology", "cells.txt"], lambda: vormel.Set.read(tmp_path / "cells.txt").homology()),
+                          (["bad.txt"], lambda: vormel.Set.read(tmp_path / "bad.txt"))]:
+        console, status = run_program(*command, "-b", cwd=tmp_path)
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert str(raised.value) == refusal_words(console), command
+
+
+def test_refusals_in_threads_keep_their_own_words():
+    texts = {"Type of set : Q": "Error in line 1. The type of the set is not valid.",
+             "Type of set : R\nSpace Dimension : 0": "Error in line 2. The space dimension is not valid.",
+             "Type of set : R\nSpace Dimension : 1\n(0,2)": "Error in line 3. The coordinate is not ok."}
+    wrong = []
+
+    def parse_many(text, words):
+        for _ in range(200):
+            try:
+                vormel.Set.parse(text)
+            except ValueError as refused:
+                if str(refused) != words:
+                    wrong.append(str(refused))
+    threads = [threading.Thread(target=parse_many, args=item) for item in texts.items() for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert wrong == []
+
+
+def test_every_name_has_a_docstring():
+    text = pydoc.render_doc(vormel, renderer=pydoc.plaintext)
+    assert "Set.from_array(a)" in text and "homology" in text
+    names = [n for n in dir(vormel.Set) if not n.startswith("_")] + ["__len__", "__contains__", "__eq__", "__ne__", "__or__",
+                                                                     "__and__", "__xor__", "__sub__", "__repr__"]
+    for name in names:
+        assert getattr(vormel.Set, name).__doc__, name
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than the limit leaves")
+def test_running_out_of_memory_is_a_memory_error_and_the_module_goes_on():
+    # In a child whose address space is capped just above what it holds, a
+    # set of millions of cells cannot be made.
+    child = r"""
+import resource, numpy as np, vormel
+mask = np.ones((2000, 2000), np.uint8)
+used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + 64 * 2**20, resource.RLIM_INFINITY))
+try:
+    vormel.Set.from_array(mask).homology()
+except MemoryError as refused:
+    print(str(refused).startswith("Impossible to"))
+print(vormel.Set.from_array(mask[:3, :3]).homology())
+"""
+    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True\n[(1, []), (0, []), (0, [])]\n"
+
+
+def test_the_module_prints_nothing():
+    # The engine's reports become the exceptions' words; none reaches the console.
+    child = r"""
+import numpy as np, vormel
+not_closed = vormel.Set.parse("Type of set : R\nSpace Dimension : 3\n(0,1) x (0) x (0)\n")
+calls = [lambda: vormel.Set.parse("Type of set : R\nSpace Dimension : 1\n(0,2)\n"), not_closed.homology,
+         not_closed.boundary, lambda: not_closed.text(cubical=True), lambda: not_closed.embed(1),
+         lambda: not_closed.picture("never.bmp"), lambda: vormel.persistence(not_closed),
+         vormel.Set.from_cells([[2147483647]], [[False]]).open_hull,
+         vormel.Set.from_cells(np.zeros((1, 20), int), np.ones((1, 20), bool)).closed_hull]
+for call in calls:
+    try:
+        call()
+    except (ValueError, MemoryError):
+        pass
+    else:
+        raise SystemExit("not refused")
+"""
+    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
+
+
+def test_long_operations_let_other_threads_run():
+    # With a long switch interval a thread keeps the GIL until it lets it go:
+    # the main thread runs during the homology only if the module lets it go.
+    mask = random_cubes(9, (1200, 1200))
+    started, done = threading.Event(), threading.Event()
+
+    def work():
+        started.set()
+        vormel.Set.from_array(mask).homology()
+        done.set()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        started.wait()
+        ran_meanwhile = not done.is_set()
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert ran_meanwhile
