@@ -10,8 +10,11 @@
 //   boundary:      the free faces and the closure of the maximal cells of
 //                  dimension below n.
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "facets.h"
 #include "operations.h"
 
 namespace vormel {
@@ -30,25 +33,94 @@ const char* notice_of(face_operator which) {
     return "";
 }
 
-// One pass over the cofacet counts of a closed set; false when not closed.
-// The set and the counts go before a closure is made of the cells chosen.
-bool face_set(cellset x, face_operator which, cellset& made) {
-    row_counts counts;
-    if (!cofacet_counts(x, counts)) return false;
+// A mark is a cofacet count capped at 2 (bits 0-1) and, for the operators
+// that close what they choose, whether the cell is in that closure.
+constexpr std::uint8_t count_bits = 3;
+constexpr std::uint8_t in_closure = 4;
+
+// The cofacet counts and the closure of the cells chosen by their count, in
+// one walk from the top layer down: when layer d is walked, the counts of its
+// cells are complete (all their cofacets are in layer d+1, walked before), and
+// so is whether each is in the closure: chosen itself, or a facet of a cell
+// in it. A cell in the closure passes that on to its facets. False when the
+// set is not closed.
+template <class Choose>
+bool closing_counts(const cellset& x, Choose choose, row_counts& marks) {
+    marks.assign(static_cast<std::size_t>(x.top()) + 1, {});
+    for (int d = 0; d <= x.top(); ++d) marks[d].assign(x.count(d), 0);
+    for (int d = x.top(); d >= 1; --d) {
+        if (x.layers[d].empty()) continue;
+        std::vector<std::uint8_t>& mine = marks[d];
+        std::vector<std::uint8_t>& met = marks[d - 1];
+        const std::size_t width = 2 * static_cast<std::size_t>(d);
+        const bool closed =
+            walk_facets<std::size_t>(x, d, [&](std::size_t j, const std::size_t* facets) {
+                std::uint8_t& m = mine[j];
+                if (choose(m & count_bits, d)) m |= in_closure;
+                const std::uint8_t passed = m & in_closure;
+                for (std::size_t f = 0; f < width; ++f) {
+                    std::uint8_t& c = met[facets[f]];
+                    if ((c & count_bits) < 2) ++c;
+                    c |= passed;
+                }
+            });
+        if (!closed) return false;
+    }
+    if (!marks.empty())
+        for (std::uint8_t& m : marks[0])
+            if (choose(m & count_bits, 0)) m |= in_closure;
+    return true;
+}
+
+// The cells whose mark satisfies keep(mark, dimension), taken out of x: the
+// rows kept are moved up within their block, so that no cell is held twice.
+template <class Keep>
+cellset take(cellset& x, row_counts& marks, Keep keep) {
+    cellset out(x.embedding);
     const int n = x.embedding;
+    for (int d = 0; d <= x.top(); ++d) {
+        std::size_t j = 0;
+        for (block& b : x.layers[d].blocks) {
+            std::size_t kept = 0;
+            for (std::size_t r = 0; r < b.rows; ++r, ++j)
+                if (keep(marks[d][j], d)) {
+                    if (kept != r) std::copy(b.row(r, n), b.row(r, n) + n, b.coordinates.begin() + kept * n);
+                    ++kept;
+                }
+            if (kept == 0) continue;
+            b.rows = kept;
+            b.coordinates.resize(kept * n);
+            out.layer_at(d).blocks.push_back(std::move(b));
+        }
+        std::vector<block>().swap(x.layers[d].blocks);
+        std::vector<std::uint8_t>().swap(marks[d]);
+    }
+    return out;
+}
+
+// One walk over the cofacet counts of a closed set; false when not closed.
+bool face_set(cellset x, face_operator which, cellset& made) {
+    const int n = x.embedding;
+    row_counts marks;
     switch (which) {
-    case face_operator::proper: made = select(x, counts, [](int c, int) { return c >= 1; }); break;
-    case face_operator::maximal: made = select(x, counts, [](int c, int) { return c == 0; }); break;
-    case face_operator::free: made = select(x, counts, [](int c, int) { return c == 1; }); break;
+    case face_operator::proper:
+        if (!cofacet_counts(x, marks)) return false;
+        made = take(x, marks, [](int c, int) { return c >= 1; });
+        return true;
+    case face_operator::maximal:
+        if (!cofacet_counts(x, marks)) return false;
+        made = take(x, marks, [](int c, int) { return c == 0; });
+        return true;
+    case face_operator::free:
+        if (!closing_counts(x, [](int c, int) { return c == 1; }, marks)) return false;
+        break;
     case face_operator::boundary:
-        made = select(x, counts, [n](int c, int d) { return c == 1 || (c == 0 && d < n); });
+        if (!closing_counts(x, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, marks))
+            return false;
         break;
     }
-    if (which == face_operator::free || which == face_operator::boundary) {
-        x = cellset();
-        row_counts().swap(counts);
-        made = closure(made);
-    }
+    made = take(x, marks, [](int m, int) { return (m & in_closure) != 0; });
+    made.known_closed = true;
     return true;
 }
 
