@@ -81,7 +81,9 @@ public:
         for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
             if (advance(streams_[i])) live.push_back(i);
         if (live.empty()) return;
-        if (live.size() <= 8)
+        if (live.size() == 2)
+            pair(streams_[live[0]], streams_[live[1]], emit);
+        else if (live.size() <= 8)
             scan(live, emit);
         else
             tournament(live, emit);
@@ -108,6 +110,33 @@ private:
                 ++j;
             }
             if (!emit(out_.data(), origin)) return;
+        }
+    }
+
+    // Two streams, the common case of a closure (the two facets of one axis):
+    // one comparison a row, then the one left alone.
+    template <class Emit>
+    void pair(stream& a, stream& b, Emit& emit) {
+        for (;;) {
+            const int c = rows_.compare(a, b);
+            stream& least = c <= 0 ? a : b;
+            rows_.copy(least, out_.data());
+            const int origin = c == 0 ? std::max(a.axis, b.axis) : least.axis;
+            if (!emit(out_.data(), origin)) return;
+            if (c == 0) {
+                const bool more_a = advance(a), more_b = advance(b);
+                if (!more_a) return rest(b, more_b, emit);
+                if (!more_b) return rest(a, true, emit);
+            } else if (!advance(least)) {
+                return rest(c < 0 ? b : a, true, emit);
+            }
+        }
+    }
+    template <class Emit>
+    void rest(stream& st, bool more, Emit& emit) {
+        for (; more; more = advance(st)) {
+            rows_.copy(st, out_.data());
+            if (!emit(out_.data(), st.axis)) return;
         }
     }
 
