@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "facets.h"
 #include "operations.h"
 
 namespace vormel {
@@ -33,42 +32,20 @@ const char* notice_of(face_operator which) {
     return "";
 }
 
-// A mark is a cofacet count capped at 2 (bits 0-1) and, for the operators
-// that close what they choose, whether the cell is in that closure.
-constexpr std::uint8_t count_bits = 3;
-constexpr std::uint8_t in_closure = 4;
-
 // The cofacet counts and the closure of the cells chosen by their count, in
 // one walk from the top layer down: when layer d is walked, the counts of its
 // cells are complete (all their cofacets are in layer d+1, walked before), and
 // so is whether each is in the closure: chosen itself, or a facet of a cell
-// in it. A cell in the closure passes that on to its facets. False when the
-// set is not closed.
+// in it. False when the set is not closed.
 template <class Choose>
 bool closing_counts(const cellset& x, Choose choose, row_counts& marks) {
     marks.assign(static_cast<std::size_t>(x.top()) + 1, {});
     for (int d = 0; d <= x.top(); ++d) marks[d].assign(x.count(d), 0);
-    for (int d = x.top(); d >= 1; --d) {
-        if (x.layers[d].empty()) continue;
-        std::vector<std::uint8_t>& mine = marks[d];
-        std::vector<std::uint8_t>& met = marks[d - 1];
-        const std::size_t width = 2 * static_cast<std::size_t>(d);
-        const bool closed =
-            walk_facets<std::size_t>(x, d, [&](std::size_t j, const std::size_t* facets) {
-                std::uint8_t& m = mine[j];
-                if (choose(m & count_bits, d)) m |= in_closure;
-                const std::uint8_t passed = m & in_closure;
-                for (std::size_t f = 0; f < width; ++f) {
-                    std::uint8_t& c = met[facets[f]];
-                    if ((c & count_bits) < 2) ++c;
-                    c |= passed;
-                }
-            });
-        if (!closed) return false;
+    for (int d = x.top(); d >= 0; --d) {
+        for (std::uint8_t& m : marks[d])
+            if (choose(m & cofacets_counted, d)) m |= in_closure;
+        if (d >= 1 && !x.layers[d].empty() && !count_facets_of(x, d, marks)) return false;
     }
-    if (!marks.empty())
-        for (std::uint8_t& m : marks[0])
-            if (choose(m & count_bits, 0)) m |= in_closure;
     return true;
 }
 
