@@ -59,11 +59,17 @@ cellset take(cellset& x, row_counts& marks, Keep keep) {
         std::size_t j = 0;
         for (block& b : x.layers[d].blocks) {
             std::size_t kept = 0;
-            for (std::size_t r = 0; r < b.rows; ++r, ++j)
-                if (keep(marks[d][j], d)) {
-                    if (kept != r) std::copy(b.row(r, n), b.row(r, n) + n, b.coordinates.begin() + kept * n);
-                    ++kept;
-                }
+            const std::uint8_t* mark = marks[d].data() + j;
+            cellset::with_width(n, [&](auto width) {
+                const std::size_t s = decltype(width)::value > 0 ? decltype(width)::value : n;
+                std::uint32_t* rows = b.coordinates.data();
+                for (std::size_t r = 0; r < b.rows; ++r)
+                    if (keep(mark[r], d)) {
+                        for (std::size_t a = 0; a < s; ++a) rows[kept * s + a] = rows[r * s + a];
+                        ++kept;
+                    }
+            });
+            j += b.rows;
             if (kept == 0) continue;
             b.rows = kept;
             b.coordinates.resize(kept * n);
