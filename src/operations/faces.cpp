@@ -10,7 +10,6 @@
 //   boundary:      the free faces and the closure of the maximal cells of
 //                  dimension below n.
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
