@@ -337,12 +337,13 @@ bool count_facets_of(const cellset& x, int d, row_counts& counts) {
                 ++open;
                 axes pattern = b.open;
                 cellset::set_open(pattern, i, false);
-                const auto t = std::lower_bound(
-                    below.blocks.begin(), below.blocks.end(), pattern,
-                    [](const block& c, const axes& p) { return c.open < p; });
+                const auto t =
+                    std::lower_bound(below.blocks.begin(), below.blocks.end(), pattern,
+                                     [](const block& c, const axes& p) { return c.open < p; });
                 if (t == below.blocks.end() || t->open != pattern) return void(closed = false);
                 const rows_of<S> in{t->coordinates.data(), t->rows, n};
-                std::uint8_t* into = met.data() + start[static_cast<std::size_t>(t - below.blocks.begin())];
+                std::uint8_t* into =
+                    met.data() + start[static_cast<std::size_t>(t - below.blocks.begin())];
                 for (std::uint32_t end = 0; end < 2; ++end) {
                     std::size_t at = 0;
                     for (std::size_t j = 0; j < b.rows; ++j) {
