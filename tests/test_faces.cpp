@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -193,6 +196,16 @@ TEST(Faces, ClosednessTest) {
     EXPECT_TRUE(VRXrepresentableset(2).isclosed());
     EXPECT_FALSE(set_of(2, {"(0,1) x (0,1)"}).isclosed());
     EXPECT_FALSE(closure_of(2, {"(0,1) x (0,1)"}).set_minus(set_of(2, {"(0) x (0)"})).isclosed());
+    // The upper end of the last interval of the range does not wrap round to
+    // the first point.
+    VRXrepresentableset top(1);
+    for (const auto& [k, point] : std::vector<std::pair<int, bool>>{
+             {INT_MAX, false}, {INT_MAX, true}, {INT_MIN, true}}) {
+        VRXelementarycell cell(1);
+        cell.modify_coordinate(0, k, point);
+        top.insert(cell);
+    }
+    EXPECT_FALSE(top.isclosed());
 }
 
 TEST(Faces, HighDimensionalCube) {

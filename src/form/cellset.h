@@ -67,11 +67,14 @@ public:
     std::uint64_t& operator[](std::size_t w) { return begin()[w]; }
     std::uint64_t operator[](std::size_t w) const { return begin()[w]; }
 
+    // Patterns are compared for every cell read: one word without a loop.
     bool operator==(const axes& other) const {
+        if (size_ == 1 && other.size_ == 1) return first_ == other.first_;
         return std::equal(begin(), end(), other.begin(), other.end());
     }
     bool operator!=(const axes& other) const { return !(*this == other); }
     bool operator<(const axes& other) const {
+        if (size_ == 1 && other.size_ == 1) return first_ < other.first_;
         return std::lexicographical_compare(begin(), end(), other.begin(), other.end());
     }
 
@@ -255,6 +258,14 @@ inline cellset closure(const cellset& x) { return hull(x, direction::faces); }
 // set is not closed.
 using row_counts = std::vector<std::vector<std::uint8_t>>;
 bool cofacet_counts(const cellset& x, row_counts& counts);
+// One layer of that: the cells of layer d >= 1 counted as cofacets into
+// counts[d - 1] (bits 0-1), which the counts of layer d-1 must hold already
+// but for those. A cell whose in_closure bit is set passes it on to its
+// facets, so that walking the layers from the top makes the closure of the
+// cells marked on the way.
+constexpr std::uint8_t cofacets_counted = 3;
+constexpr std::uint8_t in_closure = 4;
+bool count_facets_of(const cellset& x, int d, row_counts& counts);
 bool is_closed(const cellset& x);
 
 // The cells whose count satisfies keep(count, dimension).

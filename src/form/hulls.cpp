@@ -2,6 +2,7 @@
 // counts behind the closedness test and the face operators.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -81,7 +82,9 @@ public:
         for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
             if (advance(streams_[i])) live.push_back(i);
         if (live.empty()) return;
-        if (live.size() <= 8)
+        if (live.size() == 2)
+            pair(streams_[live[0]], streams_[live[1]], emit);
+        else if (live.size() <= 8)
             scan(live, emit);
         else
             tournament(live, emit);
@@ -108,6 +111,33 @@ private:
                 ++j;
             }
             if (!emit(out_.data(), origin)) return;
+        }
+    }
+
+    // Two streams, the common case of a closure (the two facets of one axis):
+    // one comparison a row, then the one left alone.
+    template <class Emit>
+    void pair(stream& a, stream& b, Emit& emit) {
+        for (;;) {
+            const int c = rows_.compare(a, b);
+            stream& least = c <= 0 ? a : b;
+            rows_.copy(least, out_.data());
+            const int origin = c == 0 ? std::max(a.axis, b.axis) : least.axis;
+            if (!emit(out_.data(), origin)) return;
+            if (c == 0) {
+                const bool more_a = advance(a), more_b = advance(b);
+                if (!more_a) return rest(b, more_b, emit);
+                if (!more_b) return rest(a, true, emit);
+            } else if (!advance(least)) {
+                return rest(c < 0 ? b : a, true, emit);
+            }
+        }
+    }
+    template <class Emit>
+    void rest(stream& st, bool more, Emit& emit) {
+        for (; more; more = advance(st)) {
+            rows_.copy(st, out_.data());
+            if (!emit(out_.data(), st.axis)) return;
         }
     }
 
@@ -284,20 +314,69 @@ cellset hull(const cellset& x, direction towards) {
 
 // A set is closed exactly when every facet of each of its cells is in it
 // (faces of faces being faces); looking every facet up both tests that and
-// counts cofacets.
+// counts cofacets. The facets of a block at one end of one axis are rows of
+// one block below, met in increasing order: one pass with one cursor each, so
+// that the rows read and the counts written are two forward streams.
+bool count_facets_of(const cellset& x, int d, row_counts& counts) {
+    const int n = x.embedding;
+    const layer& below = x.at(d - 1);
+    std::vector<std::size_t> start(below.blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < below.blocks.size(); ++b)
+        start[b + 1] = start[b] + below.blocks[b].rows;
+    const std::vector<std::uint8_t>& mine = counts[d];
+    std::vector<std::uint8_t>& met = counts[d - 1];
+    bool closed = true;
+    cellset::with_width(n, [&](auto width) {
+        constexpr int S = decltype(width)::value;
+        std::size_t offset = 0;  // of the block in the numbering of layer d
+        for (const block& b : x.at(d).blocks) {
+            const rows_of<S> rows{b.coordinates.data(), b.rows, n};
+            int open = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!cellset::is_open(b.open, i)) continue;
+                ++open;
+                axes pattern = b.open;
+                cellset::set_open(pattern, i, false);
+                const auto t =
+                    std::lower_bound(below.blocks.begin(), below.blocks.end(), pattern,
+                                     [](const block& c, const axes& p) { return c.open < p; });
+                if (t == below.blocks.end() || t->open != pattern) return void(closed = false);
+                const rows_of<S> in{t->coordinates.data(), t->rows, n};
+                std::uint8_t* into =
+                    met.data() + start[static_cast<std::size_t>(t - below.blocks.begin())];
+                for (std::uint32_t end = 0; end < 2; ++end) {
+                    std::size_t at = 0;
+                    for (std::size_t j = 0; j < b.rows; ++j) {
+                        const std::uint32_t* cell = rows.row(j);
+                        // The upper facet of an interval at the top of the
+                        // range is in no set.
+                        if (end == 1 && cell[i] == cellset::biased(INT_MAX))
+                            return void(closed = false);
+                        const std::uint32_t c = cell[i] + end;
+                        // Most often the facet is the row the cursor is at.
+                        if (at == in.count || !in.equal(at, cell, i, c)) {
+                            at = in.seek(at, cell, i, c);
+                            if (at == in.count || !in.equal(at, cell, i, c))
+                                return void(closed = false);
+                        }
+                        std::uint8_t& m = into[at++];
+                        if ((m & cofacets_counted) < 2) ++m;
+                        m |= mine[offset + j] & in_closure;
+                    }
+                }
+            }
+            if (open != d) return void(closed = false);
+            offset += b.rows;
+        }
+    });
+    return closed;
+}
+
 bool cofacet_counts(const cellset& x, row_counts& counts) {
     counts.assign(static_cast<std::size_t>(x.top()) + 1, {});
     for (int d = 0; d <= x.top(); ++d) counts[d].assign(x.count(d), 0);
-    for (int d = x.top(); d >= 1; --d) {
-        if (x.layers[d].empty()) continue;
-        std::vector<std::uint8_t>& met = counts[d - 1];
-        const std::size_t width = 2 * static_cast<std::size_t>(d);
-        const bool closed = walk_facets<std::size_t>(x, d, [&](std::size_t, const std::size_t* facets) {
-            for (std::size_t f = 0; f < width; ++f)
-                if (met[facets[f]] < 2) ++met[facets[f]];
-        });
-        if (!closed) return false;
-    }
+    for (int d = x.top(); d >= 1; --d)
+        if (!x.layers[d].empty() && !count_facets_of(x, d, counts)) return false;
     return true;
 }
 
