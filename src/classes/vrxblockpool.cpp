@@ -5,7 +5,7 @@
 
 VRXblockpool::size_class VRXblockpool::sizes[VRXblockpool::largest / VRXblockpool::granule];
 
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
 namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
@@ -18,7 +18,7 @@ std::vector<void*>* chunks = nullptr;
 #endif
 
 void* VRXblockpool::allocate_more(std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
     if (bytes - 1 < largest) {
         // The free list and the newest chunk are used up: a new chunk.
         const std::size_t size = ((bytes - 1) / granule + 1) * granule;

@@ -7,10 +7,10 @@
 // Builds with AddressSanitizer take every block from operator new, so that it
 // sees each one.
 #if defined(__SANITIZE_ADDRESS__)
-#define VRXBLOCKPOOL_DIRECT 1
+#define VORMEL_BLOCK_POOL_DIRECT 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VRXBLOCKPOOL_DIRECT 1
+#define VORMEL_BLOCK_POOL_DIRECT 1
 #endif
 #endif
 
@@ -28,7 +28,7 @@ public:
     // A block of at least `bytes` bytes, aligned to 8 bytes: enough for the
     // nodes and arrays it serves.
     static void* allocate(std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
         if (bytes - 1 < largest) {
             size_class& sc = sizes[(bytes - 1) / granule];
             if (sc.free) {
@@ -48,7 +48,7 @@ public:
 
     // Gives back a block obtained from allocate with the same size.
     static void release(void* block, std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
         if (block && bytes - 1 < largest) {
             size_class& sc = sizes[(bytes - 1) / granule];
             sc.free = ::new (block) free_block{sc.free};

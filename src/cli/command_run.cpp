@@ -15,7 +15,7 @@
 #include "operations.h"
 #include "picture.h"
 #include "set_files.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 #include "vrxsafefile.h"
 
 namespace {
@@ -47,12 +47,12 @@ void load(VRXinput& input) {
     vormel::input_buffer file(input.name);
     if (file.error()) {
         cannotread(input.name, file.error().message());
-    } else if (const char* kind = VRXgridfile::unread_kind(file.first(), file.available())) {
+    } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
         cannotread(input.name, std::string("It is a ") + kind +
                                    ", which is not read: pictures are read as PNG, PBM or "
                                    "PGM, arrays as NumPy .npy");
     } else {
-        input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
+        input.grid = vormel::grid_file::sniff(file.first(), file.available()) != vormel::grid_file::kind::text;
         std::istream in(&file);
         vormel::result<vormel::cellset> read = vormel::read_set(in);
         input.readfailed = !read;
@@ -68,13 +68,13 @@ void load(VRXinput& input) {
 // an array is read as its grid of values, anything else as load() reads it.
 void load_values(VRXinput& input) {
     vormel::input_buffer file(input.name);
-    const VRXgridfile::kind kind = file.error()
-                                       ? VRXgridfile::kind::text
-                                       : VRXgridfile::sniff(file.first(), file.available());
-    if (kind == VRXgridfile::kind::text) return load(input);
+    const vormel::grid_file::kind kind = file.error()
+                                       ? vormel::grid_file::kind::text
+                                       : vormel::grid_file::sniff(file.first(), file.available());
+    if (kind == vormel::grid_file::kind::text) return load(input);
     input.grid = true;
     std::istream in(&file);
-    vormel::result<vormel::value_grid> grid = VRXgridfile::read_values(in, kind);
+    vormel::result<vormel::value_grid> grid = vormel::grid_file::read_values(in, kind);
     if (grid) {
         input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
         input.values = std::move(*grid);
