@@ -62,10 +62,10 @@ result<cellset> with_faces(result<cellset> cubes, const char* what) {
 result<cellset> read_set(std::istream& in) {
     lookahead input(in.good() ? in.rdbuf() : nullptr);
     std::istream stream(&input);
-    const vormel::grid_file::kind kind = vormel::grid_file::sniff(input.first(), input.available());
-    if (kind != vormel::grid_file::kind::text)
-        return with_faces(vormel::grid_file::read(stream, kind),
-                          kind == vormel::grid_file::kind::npy ? "read the array with all its faces"
+    const grid_file::kind kind = grid_file::sniff(input.first(), input.available());
+    if (kind != grid_file::kind::text)
+        return with_faces(grid_file::read(stream, kind),
+                          kind == grid_file::kind::npy ? "read the array with all its faces"
                                                          : "read the picture with all its faces");
     result<set_text> text = read_set_text(stream);
     if (!text) return text.why();

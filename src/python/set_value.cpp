@@ -395,12 +395,12 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::ifstream in = opened(path);
     unsigned char first[8] = {};
     in.read(reinterpret_cast<char*>(first), sizeof first);
-    const vormel::grid_file::kind kind = vormel::grid_file::sniff(
+    const grid_file::kind kind = grid_file::sniff(
         first, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     in.clear();
     in.seekg(0);
-    if (kind == vormel::grid_file::kind::text) return persistence(read_from(in), p);
-    result<value_grid> grid = vormel::grid_file::read_values(in, kind);
+    if (kind == grid_file::kind::text) return persistence(read_from(in), p);
+    result<value_grid> grid = grid_file::read_values(in, kind);
     if (!grid) refuse(refused::kind::value, words_of(grid.why()));
     return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
                     refused::kind::memory);
