@@ -1,5 +1,5 @@
-#ifndef VRXBLOCKPOOL_H
-#define VRXBLOCKPOOL_H
+#ifndef VORMEL_BLOCK_POOL_H
+#define VORMEL_BLOCK_POOL_H
 
 #include <cstddef>
 #include <new>
@@ -14,6 +14,8 @@
 #endif
 #endif
 
+namespace vormel {
+
 // Small blocks for the tree nodes and the cells' arrays. A set of millions of
 // cells makes three small allocations per cell; taking them from large chunks,
 // with a free list per block size, halves the memory they use and most of the
@@ -21,7 +23,7 @@
 // program ends. Blocks above `largest` bytes come from operator new.
 //
 // Not thread-safe: the program has one thread.
-class VRXblockpool {
+class block_pool {
 public:
     static constexpr std::size_t largest = 256;
 
@@ -76,5 +78,7 @@ private:
     static void* allocate_more(std::size_t bytes);
     static void release_large(void* block, std::size_t bytes);
 };
+
+}  // namespace vormel
 
 #endif
