@@ -2,7 +2,7 @@
 
 #include "help_texts.h"
 
-#include "vrxcommand.h"
+#include "command.h"
 
 // clang-format off
 const char title[] = "vormel - computing with cubical sets, by the vormel developers\n";
@@ -236,6 +236,6 @@ const char help12[] =
 // clang-format on
 
 const char* help_page(int command) {
-    const VRXcommand* c = VRXcommand::numbered(command);
+    const vormel::command* c = vormel::command::numbered(command);
     return c ? c->page : nullptr;
 }
