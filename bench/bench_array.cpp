@@ -18,7 +18,7 @@
 
 #include "array_cubes.h"
 #include "cellset.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ vormel::array_layout layout_of(const std::string& bytes) {
 
 vormel::cellset decoded(const std::string& bytes) {
     std::istringstream in(bytes);
-    vormel::result<vormel::cellset> cubes = VRXgridfile::read(in, VRXgridfile::kind::npy);
+    vormel::result<vormel::cellset> cubes = vormel::grid_file::read(in, vormel::grid_file::kind::npy);
     if (!cubes) std::exit(1);
     return std::move(*cubes);
 }

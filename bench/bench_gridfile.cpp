@@ -20,7 +20,7 @@
 #include <string>
 
 #include "cellset.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 #include "vrxrepresentableset.h"
 
 namespace {
@@ -90,11 +90,11 @@ outcome measure(int runs, const std::function<std::string()>& load,
 }
 
 vormel::cellset decode(const std::string& bytes) {
-    const VRXgridfile::kind k =
-        VRXgridfile::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
+    const vormel::grid_file::kind k =
+        vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
                            std::min<std::size_t>(bytes.size(), 8));
     std::istringstream in(bytes);
-    vormel::result<vormel::cellset> cubes = VRXgridfile::read(in, k);
+    vormel::result<vormel::cellset> cubes = vormel::grid_file::read(in, k);
     if (!cubes) std::exit(1);
     return std::move(*cubes);
 }

@@ -29,11 +29,11 @@
 
 #include "fuzz_support.h"
 #include "cellset.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 namespace {
 
-constexpr VRXgridfile::kind fuzzed = VRXgridfile::kind::VORMEL_FUZZ_KIND;
+constexpr vormel::grid_file::kind fuzzed = vormel::grid_file::kind::VORMEL_FUZZ_KIND;
 
 // Inputs above this size only slow the fuzzer down.
 constexpr std::size_t max_input = 256 * 1024;
@@ -73,7 +73,7 @@ reading read_from(std::streambuf* buffer) {
     reading r{false, std::string(), vormel::cellset(0)};
     std::istream in(buffer);
     console out;
-    vormel::result<vormel::cellset> read = VRXgridfile::read(in, fuzzed);
+    vormel::result<vormel::cellset> read = vormel::grid_file::read(in, fuzzed);
     r.ok = static_cast<bool>(read);
     if (read)
         r.cubes = std::move(*read);
@@ -93,8 +93,8 @@ bool is_sentence(const std::string& s) {
 // " -!- Error in the <kind>.\n -!- <sentence>.\n", the kind one of this decoder's.
 bool is_report(const std::string& printed) {
     const char* kinds[] = {"PBM picture", "PGM picture"};
-    if (fuzzed == VRXgridfile::kind::png) kinds[0] = kinds[1] = "PNG picture";
-    if (fuzzed == VRXgridfile::kind::npy) kinds[0] = kinds[1] = "NumPy array";
+    if (fuzzed == vormel::grid_file::kind::png) kinds[0] = kinds[1] = "PNG picture";
+    if (fuzzed == vormel::grid_file::kind::npy) kinds[0] = kinds[1] = "NumPy array";
     for (const char* k : kinds) {
         const std::string first = std::string(" -!- Error in the ") + k + ".\n -!- ";
         if (printed.compare(0, first.size(), first) != 0) continue;
@@ -172,8 +172,8 @@ std::vector<std::uint64_t> npy_box(const std::string& s) {
 
 std::vector<std::uint64_t> box_of(const std::string& s) {
     switch (fuzzed) {
-    case VRXgridfile::kind::netpbm: return netpbm_box(s);
-    case VRXgridfile::kind::png: return png_box(s);
+    case vormel::grid_file::kind::netpbm: return netpbm_box(s);
+    case vormel::grid_file::kind::png: return png_box(s);
     default: return npy_box(s);
     }
 }
@@ -185,10 +185,10 @@ void check_cubes(const reading& r, const std::string& bytes) {
     const int n = x.embedding;
     // A key written with escapes is beyond the simple search for the shape:
     // the box is then only the range of the coordinates.
-    if (box.empty() && fuzzed == VRXgridfile::kind::npy && bytes.find('\\') != std::string::npos)
+    if (box.empty() && fuzzed == vormel::grid_file::kind::npy && bytes.find('\\') != std::string::npos)
         box.assign(static_cast<std::size_t>(n), std::uint64_t{1} << 31);
     require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
-    require(n == static_cast<int>(fuzzed == VRXgridfile::kind::npy ? box.size() : 2),
+    require(n == static_cast<int>(fuzzed == vormel::grid_file::kind::npy ? box.size() : 2),
             "the embedding number is not the number of axes", bytes);
     require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
     for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
@@ -250,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > max_input) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     check(bytes);
-    if (fuzzed == VRXgridfile::kind::png) {
+    if (fuzzed == vormel::grid_file::kind::png) {
         const std::string fixed = with_right_crcs(bytes);
         if (fixed != bytes) check(fixed);
     }

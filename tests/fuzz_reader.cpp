@@ -27,7 +27,7 @@
 #include "brute_force.h"
 #include "fuzz_support.h"
 #include "jxtextfile.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 #include "vrxrepresentableset.h"
 
 namespace {
@@ -390,7 +390,7 @@ void check_picture_or_array(const std::string& bytes, console& out) {
 void run(const std::string& text) {
     console out;
     const auto* first = reinterpret_cast<const unsigned char*>(text.data());
-    if (VRXgridfile::sniff(first, text.size()) != VRXgridfile::kind::text)
+    if (vormel::grid_file::sniff(first, text.size()) != vormel::grid_file::kind::text)
         return check_picture_or_array(text, out);
     reading original{marker(), std::string(), false};
     const std::size_t letter = type_letter_at(text);

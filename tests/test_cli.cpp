@@ -187,7 +187,7 @@ TEST(TextHelpers, PlainIntegerIsASignAndDigitsThatFitAnInt) {
 
 struct Scan {
     int status;  // -1 when the program goes on to decide
-    VRXrunsettings settings;
+    vormel::run_settings settings;
     std::string printed;
     std::string complained;  // on the error stream
 };
@@ -200,7 +200,7 @@ Scan scan(const std::vector<std::string>& args) {
     for (std::string& a : store) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    Scan result{0, VRXrunsettings(), std::string(), std::string()};
+    Scan result{0, vormel::run_settings(), std::string(), std::string()};
     std::ostringstream errors;
     std::streambuf* const errorstream = std::cerr.rdbuf(errors.rdbuf());
     result.printed = printed([&] {
@@ -213,7 +213,7 @@ Scan scan(const std::vector<std::string>& args) {
 }
 
 TEST(Scan, StartValues) {
-    const VRXrunsettings s;
+    const vormel::run_settings s;
     EXPECT_EQ(s.command, 0);
     EXPECT_EQ(s.setcount, 0);
     EXPECT_FALSE(s.commandword);

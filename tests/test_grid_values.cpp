@@ -12,7 +12,7 @@
 
 #include "grid_files.h"
 #include "value_grid.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ struct read_grid {
 
 read_grid read_values(const std::string& file) {
     read_grid r;
-    const VRXgridfile::kind kind = VRXgridfile::sniff(
+    const vormel::grid_file::kind kind = vormel::grid_file::sniff(
         reinterpret_cast<const unsigned char*>(file.data()), std::min<std::size_t>(file.size(), 8));
     std::istringstream in(file);
-    vormel::result<vormel::value_grid> read = VRXgridfile::read_values(in, kind);
+    vormel::result<vormel::value_grid> read = vormel::grid_file::read_values(in, kind);
     r.ok = static_cast<bool>(read);
     if (read)
         r.grid = std::move(*read);

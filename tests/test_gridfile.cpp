@@ -2,7 +2,7 @@
 // files of every kind and variant, the reports of broken ones, and the same
 // drawing in PNG, PGM and PBM.
 
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -47,7 +47,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using kind = VRXgridfile::kind;
+using kind = vormel::grid_file::kind;
 using namespace std::string_literals;
 using Bytes = std::string;
 using Corners = std::vector<std::vector<int>>;  // the lower corners of the cubes
@@ -99,7 +99,7 @@ Reading read_file(kind k, const Bytes& bytes) {
     StderrCapture err;
     {
         CoutCapture out;
-        vormel::result<vormel::cellset> read = VRXgridfile::read(in, k);
+        vormel::result<vormel::cellset> read = vormel::grid_file::read(in, k);
         r.ok = static_cast<bool>(read);
         if (read)
             r.cubes = std::move(*read);
@@ -204,7 +204,7 @@ TEST(GridfileSniff, TellsTheKindFromTheFirstBytes) {
         {"\x93numpy\x01\x00", kind::text},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VRXgridfile::sniff(reinterpret_cast<const unsigned char*>(c.first.data()),
+        EXPECT_EQ(vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(c.first.data()),
                                      c.first.size()),
                   c.expected)
             << c.first;
@@ -212,9 +212,9 @@ TEST(GridfileSniff, TellsTheKindFromTheFirstBytes) {
 
 TEST(GridfileSniff, LooksAtNoMoreThanItIsGiven) {
     const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(VRXgridfile::sniff(png, n), kind::text) << n;
+    for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(vormel::grid_file::sniff(png, n), kind::text) << n;
     const unsigned char p1[] = {'P', '1'};
-    EXPECT_EQ(VRXgridfile::sniff(p1, 1), kind::text);
+    EXPECT_EQ(vormel::grid_file::sniff(p1, 1), kind::text);
 }
 
 // Kinds that are known but not read, by their first bytes; near misses and
@@ -250,7 +250,7 @@ TEST(GridfileSniff, KindsNotReadAreToldByTheirSignatures) {
         {"\x93NUMPY\x01\0"s, nullptr},
     };
     for (const Case& c : cases) {
-        const char* kind = VRXgridfile::unread_kind(
+        const char* kind = vormel::grid_file::unread_kind(
             reinterpret_cast<const unsigned char*>(c.first.data()), c.first.size());
         EXPECT_STREQ(kind, c.kind) << c.first;
     }
@@ -1163,8 +1163,8 @@ TEST(RealPictures, KindsNotReadAreToldFromRealFiles) {
         const Bytes bytes = file_bytes(dir + "/" + name);
         const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
         const std::size_t count = std::min<std::size_t>(bytes.size(), 16);
-        EXPECT_STREQ(VRXgridfile::unread_kind(first, count), kind.c_str()) << name;
-        EXPECT_EQ(VRXgridfile::sniff(first, count), kind::text) << name;
+        EXPECT_STREQ(vormel::grid_file::unread_kind(first, count), kind.c_str()) << name;
+        EXPECT_EQ(vormel::grid_file::sniff(first, count), kind::text) << name;
     }
     std::filesystem::remove_all(dir);
 }
@@ -1186,7 +1186,7 @@ TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
             const std::string path = dir + "/" + name + extension;
             const Bytes bytes = file_bytes(path);
             std::remove(path.c_str());
-            const kind k = VRXgridfile::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
+            const kind k = vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
                                               std::min<std::size_t>(bytes.size(), 8));
             EXPECT_NE(k, kind::text) << extension;
             const Reading r = read_file(k, bytes);
@@ -1216,7 +1216,7 @@ TEST(GridfileMemory, AFailedAllocationLeavesAsBadAlloc) {
         std::istringstream in(*bytes);
         CoutCapture out;
         allocation_limit = 256 * 1024;
-        EXPECT_THROW(VRXgridfile::read(in, k), std::bad_alloc);
+        EXPECT_THROW(vormel::grid_file::read(in, k), std::bad_alloc);
         allocation_limit = static_cast<std::size_t>(-1);
         EXPECT_EQ(out.str(), "");
     }

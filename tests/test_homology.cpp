@@ -19,9 +19,9 @@
 #include "console.h"
 #include "cubical_shapes.h"
 #include "homology_reference.h"
-#include "vrxchaincomplex.h"
-#include "vrxoverflow.h"
-#include "vrxsmithform.h"
+#include "chain_complex.h"
+#include "checked_arithmetic.h"
+#include "smith_form.h"
 
 namespace {
 
@@ -108,10 +108,10 @@ vormel::cellset product_torus() {
     return closure_of(4, squares);
 }
 
-using columns = std::vector<std::vector<VRXsmithform::entry>>;
+using columns = std::vector<std::vector<vormel::smith_form::entry>>;
 
-VRXsmithform::matrix matrix_of(std::size_t rows, const columns& cols) {
-    VRXsmithform::matrix m;
+vormel::smith_form::matrix matrix_of(std::size_t rows, const columns& cols) {
+    vormel::smith_form::matrix m;
     m.rows = rows;
     for (const auto& c : cols) {
         m.entries.insert(m.entries.end(), c.begin(), c.end());
@@ -437,15 +437,15 @@ TEST(Homology, TheReducedBoundariesComposeToZero) {
         sets.push_back(shapes::random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
     int composed = 0;
     for (std::size_t k = 0; k < sets.size(); ++k) {
-        const VRXchaincomplex complex(sets[k]);
+        const vormel::chain_complex complex(sets[k]);
         for (std::size_t d = 2; d + 1 < complex.boundaries.size(); ++d) {
-            const VRXsmithform::matrix &low = complex.boundaries[d],
+            const vormel::smith_form::matrix &low = complex.boundaries[d],
                                        &high = complex.boundaries[d + 1];
             ASSERT_EQ(low.columns(), complex.cells[d]) << "set " << k;
             for (std::size_t c = 0; c < high.columns(); ++c) {
-                std::map<VRXsmithform::index, long long> sum;
+                std::map<vormel::smith_form::index, long long> sum;
                 for (std::size_t e = high.start[c]; e < high.start[c + 1]; ++e) {
-                    const VRXsmithform::entry& f = high.entries[e];
+                    const vormel::smith_form::entry& f = high.entries[e];
                     for (std::size_t g = low.start[f.row]; g < low.start[f.row + 1]; ++g)
                         sum[low.entries[g].row] += f.value * low.entries[g].value;
                     ++composed;
@@ -492,13 +492,13 @@ TEST(SmithForm, AgreesWithTheDefinitionOnRandomMatrices) {
                     const long long v =
                         static_cast<long long>(random() % (2 * spread + 1)) - spread;
                     m.at(i, j) = v;
-                    if (v != 0) by_column[j].push_back({static_cast<VRXsmithform::index>(i), v});
+                    if (v != 0) by_column[j].push_back({static_cast<vormel::smith_form::index>(i), v});
                 }
         const std::vector<long long> diagonal = reference::smith_diagonal(m);
         std::vector<long long> torsion;
         for (long long t : diagonal)
             if (t > 1) torsion.push_back(t);
-        const VRXsmithform form = VRXsmithform::of(matrix_of(rows, by_column));
+        const vormel::smith_form form = vormel::smith_form::of(matrix_of(rows, by_column));
         EXPECT_EQ(form.rank, static_cast<long long>(diagonal.size())) << "round " << round;
         EXPECT_EQ(form.torsion, torsion) << "round " << round;
     }
@@ -524,35 +524,35 @@ TEST(SmithForm, DiagonalsBecomeInvariantFactors) {
         long long nonzero = 0;
         for (std::size_t j = 0; j < c.entries.size(); ++j)
             if (c.entries[j] != 0) {
-                diagonal[j].push_back({static_cast<VRXsmithform::index>(j), c.entries[j]});
+                diagonal[j].push_back({static_cast<vormel::smith_form::index>(j), c.entries[j]});
                 ++nonzero;
             }
-        const VRXsmithform form = VRXsmithform::of(matrix_of(c.entries.size(), diagonal));
+        const vormel::smith_form form = vormel::smith_form::of(matrix_of(c.entries.size(), diagonal));
         EXPECT_EQ(form.rank, nonzero);
         EXPECT_EQ(form.torsion, c.torsion);
     }
 }
 
 TEST(SmithForm, CoefficientsThatDoNotFitAreRefused) {
-    EXPECT_EQ(VRXoverflow::mul(-3, 1ll << 40), -3 * (1ll << 40));
-    EXPECT_EQ(VRXoverflow::quotient(-7, -1), 7);
-    EXPECT_EQ(VRXoverflow::quotient(-7, 2), -3);
-    EXPECT_THROW(VRXoverflow::mul(LLONG_MAX / 2 + 1, 2), VRXoverflow);
-    EXPECT_THROW(VRXoverflow::add(LLONG_MAX, 1), VRXoverflow);
-    EXPECT_THROW(VRXoverflow::sub(LLONG_MIN, 1), VRXoverflow);
-    EXPECT_THROW(VRXoverflow::quotient(LLONG_MIN, -1), VRXoverflow);
-    EXPECT_THROW(VRXoverflow::abs(LLONG_MIN), VRXoverflow);
+    EXPECT_EQ(vormel::overflow::mul(-3, 1ll << 40), -3 * (1ll << 40));
+    EXPECT_EQ(vormel::overflow::quotient(-7, -1), 7);
+    EXPECT_EQ(vormel::overflow::quotient(-7, 2), -3);
+    EXPECT_THROW(vormel::overflow::mul(LLONG_MAX / 2 + 1, 2), vormel::overflow);
+    EXPECT_THROW(vormel::overflow::add(LLONG_MAX, 1), vormel::overflow);
+    EXPECT_THROW(vormel::overflow::sub(LLONG_MIN, 1), vormel::overflow);
+    EXPECT_THROW(vormel::overflow::quotient(LLONG_MIN, -1), vormel::overflow);
+    EXPECT_THROW(vormel::overflow::abs(LLONG_MIN), vormel::overflow);
 
-    using column = std::vector<VRXsmithform::entry>;
+    using column = std::vector<vormel::smith_form::entry>;
     // An invariant factor 2^62 * 3^39 does not fit.
     long long three = 1;
     for (int i = 0; i < 39; ++i) three *= 3;
-    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1ll << 62}}, column{{1, three}}})),
-                 VRXoverflow);
+    EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, 1ll << 62}}, column{{1, three}}})),
+                 vormel::overflow);
     // The fill-in of a unit pivot: 0 - 4 * 2^62.
-    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
-                 VRXoverflow);
+    EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
+                 vormel::overflow);
     // A unit pivot of -1 meeting LLONG_MIN in its row.
-    EXPECT_THROW(VRXsmithform::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
-                 VRXoverflow);
+    EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
+                 vormel::overflow);
 }

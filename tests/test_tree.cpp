@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "avltree.h"
-#include "vrxblockpool.h"
+#include "block_pool.h"
 #include "vrxelementarycell.h"
 
 namespace {
@@ -265,13 +265,13 @@ TEST(BlockPool, BlocksNeverOverlapAndReleasedBlocksAreReused) {
     std::vector<std::pair<unsigned char*, std::size_t>> blocks;
     for (std::size_t round = 0; round < 3000; ++round) {
         const std::size_t bytes = 1 + round % 300;  // both pooled and plain sizes
-        auto* b = static_cast<unsigned char*>(VRXblockpool::allocate(bytes));
+        auto* b = static_cast<unsigned char*>(vormel::block_pool::allocate(bytes));
         std::fill(b, b + bytes, static_cast<unsigned char>(round));
         blocks.push_back({b, bytes});
         if (round % 3 == 0) {  // give some back in between
             auto [old, size] = blocks[round / 2];
             if (old) {
-                VRXblockpool::release(old, size);
+                vormel::block_pool::release(old, size);
                 blocks[round / 2].first = nullptr;
             }
         }
@@ -280,7 +280,7 @@ TEST(BlockPool, BlocksNeverOverlapAndReleasedBlocksAreReused) {
         auto [b, bytes] = blocks[i];
         if (!b) continue;
         for (std::size_t j = 0; j < bytes; ++j) ASSERT_EQ(b[j], static_cast<unsigned char>(i));
-        VRXblockpool::release(b, bytes);
+        vormel::block_pool::release(b, bytes);
     }
 }
 

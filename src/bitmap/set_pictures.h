@@ -1,5 +1,5 @@
-#ifndef SET_PICTURES_H
-#define SET_PICTURES_H
+#ifndef VORMEL_SET_PICTURES_H
+#define VORMEL_SET_PICTURES_H
 
 #include "vrxbitmap.h"
 

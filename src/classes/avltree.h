@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vrxblockpool.h"
+#include "block_pool.h"
 
 // The two requests that an empty tree cannot answer.
 enum class avltree_request { get_min, get_max };
@@ -33,9 +33,9 @@ struct AVLnode {
     AVLnode(made_by, Make& make) : data(make()), left(nullptr), right(nullptr), balance(0) {}
 
     // Nodes come from the block pool: one tree holds millions of them.
-    static void* operator new(std::size_t bytes) { return VRXblockpool::allocate(bytes); }
+    static void* operator new(std::size_t bytes) { return vormel::block_pool::allocate(bytes); }
     static void operator delete(void* node, std::size_t bytes) {
-        VRXblockpool::release(node, bytes);
+        vormel::block_pool::release(node, bytes);
     }
 };
 

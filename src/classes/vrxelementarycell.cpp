@@ -5,13 +5,13 @@
 #include <ostream>
 #include <utility>
 
-#include "vrxblockpool.h"
+#include "block_pool.h"
 
 namespace {
 
 // The two arrays of a cell of n axes, from the program's block pool.
 int* new_coordinates(int n, const int* from) {
-    int* a = static_cast<int*>(VRXblockpool::allocate(n * sizeof(int)));
+    int* a = static_cast<int*>(vormel::block_pool::allocate(n * sizeof(int)));
     if (from)
         std::uninitialized_copy_n(from, n, a);
     else
@@ -20,7 +20,7 @@ int* new_coordinates(int n, const int* from) {
 }
 
 bool* new_flags(int n, const bool* from) {
-    bool* a = static_cast<bool*>(VRXblockpool::allocate(n * sizeof(bool)));
+    bool* a = static_cast<bool*>(vormel::block_pool::allocate(n * sizeof(bool)));
     if (from)
         std::uninitialized_copy_n(from, n, a);
     else
@@ -95,8 +95,8 @@ void VRXelementarycell::assign(int n, const int* coord, const bool* single) {
 }
 
 void VRXelementarycell::release() {
-    if (coordinate) VRXblockpool::release(coordinate, embedding * sizeof(int));
-    if (singlepoint) VRXblockpool::release(singlepoint, embedding * sizeof(bool));
+    if (coordinate) vormel::block_pool::release(coordinate, embedding * sizeof(int));
+    if (singlepoint) vormel::block_pool::release(singlepoint, embedding * sizeof(bool));
     coordinate = nullptr;
     singlepoint = nullptr;
     embedding = 0;

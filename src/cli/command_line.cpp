@@ -16,7 +16,7 @@
 #include "help_texts.h"
 #include "persistence.h"
 #include "vormel.h"
-#include "vrxcommand.h"
+#include "command.h"
 
 bool hasadot(const char* text) { return std::strchr(text, '.') != nullptr; }
 
@@ -66,26 +66,26 @@ namespace {
 // alone, in either case; what follows it is not looked at. It sets its flag,
 // and one that takes a value takes the next argument as that value unless
 // there is none or it begins with '-' (an earlier value then stays).
-struct VRXoption {
+struct option_row {
     char letter;  // in lower case
-    bool VRXrunsettings::*flag;
+    bool vormel::run_settings::*flag;
     bool to;
-    std::optional<std::string> VRXrunsettings::*value;  // null when it takes none
+    std::optional<std::string> vormel::run_settings::*value;  // null when it takes none
 };
 
-const VRXoption options[] = {
-    {'b', &VRXrunsettings::screen, false, nullptr},
-    {'c', &VRXrunsettings::cubical, true, nullptr},
-    {'g', &VRXrunsettings::saveimage, true, &VRXrunsettings::imagename},
-    {'o', &VRXrunsettings::savetext, true, &VRXrunsettings::textname},
-    {'p', &VRXrunsettings::fieldgiven, true, &VRXrunsettings::primetext},
-    {'v', &VRXrunsettings::pointvalues, true, nullptr},
+const option_row options[] = {
+    {'b', &vormel::run_settings::screen, false, nullptr},
+    {'c', &vormel::run_settings::cubical, true, nullptr},
+    {'g', &vormel::run_settings::saveimage, true, &vormel::run_settings::imagename},
+    {'o', &vormel::run_settings::savetext, true, &vormel::run_settings::textname},
+    {'p', &vormel::run_settings::fieldgiven, true, &vormel::run_settings::primetext},
+    {'v', &vormel::run_settings::pointvalues, true, nullptr},
 };
 
 // The option an argument beginning with '-' names, or null ("-" alone names none).
-const VRXoption* option_of(const char* argument) {
+const option_row* option_of(const char* argument) {
     const int letter = std::tolower(static_cast<unsigned char>(argument[1]));
-    for (const VRXoption& option : options)
+    for (const option_row& option : options)
         if (option.letter == letter) return &option;
     return nullptr;
 }
@@ -100,7 +100,7 @@ void toomany(const char* argument) {
 
 // The field of -p: a prime below 2^31 in decimal digits, or the text kept
 // as bad (empty when no prime followed -p).
-void takeprime(VRXrunsettings& settings) {
+void takeprime(vormel::run_settings& settings) {
     const std::string text = settings.primetext.value_or("");
     unsigned long long value = 0;
     bool digits = !text.empty();
@@ -122,11 +122,11 @@ void notenough() {
 
 }  // namespace
 
-std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& settings) {
+std::optional<int> scan_arguments(int argc, char** argv, vormel::run_settings& settings) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a[0] == '-') {
-            const VRXoption* option = option_of(a);
+            const option_row* option = option_of(a);
             if (!option) {
                 settings.argerror = true;
                 complain(quoted(a) + " is not an option.");
@@ -138,7 +138,7 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
         } else if (!settings.commandword && !hasadot(a)) {
             settings.commandword = a;
             settings.prefix = std::string(a).substr(0, 4);
-            const VRXcommand* command = VRXcommand::matching(settings.prefix);
+            const vormel::command* command = vormel::command::matching(settings.prefix);
             settings.command = command ? command->number : 0;
             settings.setcount = command ? command->inputs : 1;
             if (!command) {
@@ -172,7 +172,7 @@ std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& setting
 // ---------------------------------------------------------------------------
 // The decision and the program.
 
-std::optional<int> decide(VRXrunsettings& settings) {
+std::optional<int> decide(vormel::run_settings& settings) {
     std::cout << title << '\n' << '\n' << std::flush;
 
     if (settings.setcount == 2 && !settings.secondinput) {
@@ -193,7 +193,7 @@ std::optional<int> decide(VRXrunsettings& settings) {
 
     // A #dim argument of value -1 ends the scan at once, so a dimvalue still
     // at -1 here means that the command word had no argument after it.
-    const VRXcommand& command = *VRXcommand::numbered(settings.command);
+    const vormel::command& command = *vormel::command::numbered(settings.command);
     const bool nodim = command.takesdim && settings.dimvalue == -1;
     if (settings.command != 0 && (!settings.firstinput || nodim)) {
         std::cout << command.page << std::flush;
@@ -218,7 +218,7 @@ int scan_decide_run(int argc, char** argv) {
         return 0;
     }
     try {
-        VRXrunsettings settings;
+        vormel::run_settings settings;
         if (const std::optional<int> status = scan_arguments(argc, argv, settings)) return *status;
         if (const std::optional<int> status = decide(settings)) return *status;
         return run_command(settings);

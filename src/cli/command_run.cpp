@@ -11,12 +11,12 @@
 #include "file_buffers.h"
 #include "vormel.h"
 #include "vrxbitmap.h"
-#include "vrxcommand.h"
+#include "command.h"
 #include "operations.h"
 #include "picture.h"
 #include "set_files.h"
-#include "vrxgridfile.h"
-#include "vrxsafefile.h"
+#include "grid_file.h"
+#include "safe_file.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 void tell(const vormel::refusal& why) { std::cout << why.text << std::endl; }
 
 // One input set and the file it was read from.
-struct VRXinput {
+struct input_set {
     std::string name;
     vormel::cellset set;  // empty, embedding number 0, until read
     bool readfailed = true;
@@ -33,7 +33,7 @@ struct VRXinput {
     std::optional<vormel::value_grid> values = std::nullopt;
 };
 
-using VRXinputs = std::vector<const VRXinput*>;
+using input_sets = std::vector<const input_set*>;
 
 void cannotread(const std::string& name, const std::string& reason) {
     std::cout << " -!- Impossible to read the file " << name << "." << std::endl;
@@ -43,16 +43,16 @@ void cannotread(const std::string& name, const std::string& reason) {
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
 // line follows in every case.
-void load(VRXinput& input) {
+void load(input_set& input) {
     vormel::input_buffer file(input.name);
     if (file.error()) {
         cannotread(input.name, file.error().message());
-    } else if (const char* kind = VRXgridfile::unread_kind(file.first(), file.available())) {
+    } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
         cannotread(input.name, std::string("It is a ") + kind +
                                    ", which is not read: pictures are read as PNG, PBM or "
                                    "PGM, arrays as NumPy .npy");
     } else {
-        input.grid = VRXgridfile::sniff(file.first(), file.available()) != VRXgridfile::kind::text;
+        input.grid = vormel::grid_file::sniff(file.first(), file.available()) != vormel::grid_file::kind::text;
         std::istream in(&file);
         vormel::result<vormel::cellset> read = vormel::read_set(in);
         input.readfailed = !read;
@@ -66,15 +66,15 @@ void load(VRXinput& input) {
 
 // For a command that takes the values of pictures and arrays: a picture or
 // an array is read as its grid of values, anything else as load() reads it.
-void load_values(VRXinput& input) {
+void load_values(input_set& input) {
     vormel::input_buffer file(input.name);
-    const VRXgridfile::kind kind = file.error()
-                                       ? VRXgridfile::kind::text
-                                       : VRXgridfile::sniff(file.first(), file.available());
-    if (kind == VRXgridfile::kind::text) return load(input);
+    const vormel::grid_file::kind kind = file.error()
+                                       ? vormel::grid_file::kind::text
+                                       : vormel::grid_file::sniff(file.first(), file.available());
+    if (kind == vormel::grid_file::kind::text) return load(input);
     input.grid = true;
     std::istream in(&file);
-    vormel::result<vormel::value_grid> grid = VRXgridfile::read_values(in, kind);
+    vormel::result<vormel::value_grid> grid = vormel::grid_file::read_values(in, kind);
     if (grid) {
         input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
         input.values = std::move(*grid);
@@ -85,15 +85,15 @@ void load_values(VRXinput& input) {
     std::cout << "Load " << input.name << std::endl;
 }
 
-bool anyfailed(const VRXinputs& inputs) {
+bool anyfailed(const input_sets& inputs) {
     return std::any_of(inputs.begin(), inputs.end(),
-                       [](const VRXinput* input) { return input->readfailed; });
+                       [](const input_set* input) { return input->readfailed; });
 }
 
 // The input that the file `name` is, or null.
-const VRXinput* inputnamed(const std::string& name, const VRXinputs& inputs) {
-    for (const VRXinput* input : inputs)
-        if (VRXsafefile::same(name, input->name)) return input;
+const input_set* inputnamed(const std::string& name, const input_sets& inputs) {
+    for (const input_set* input : inputs)
+        if (vormel::safe_file::same(name, input->name)) return input;
     return nullptr;
 }
 
@@ -116,7 +116,7 @@ std::string file_of(const std::string& path) { return path.substr(directory_of(p
 // else the command's four letters (and the #dim text of a command taking it)
 // before the first input, and for two sets "_" and the second input after
 // the first name cut at its first dot.
-std::string stem(const VRXrunsettings& settings, const VRXcommand& command) {
+std::string stem(const vormel::run_settings& settings, const vormel::command& command) {
     const std::string& first = *settings.firstinput;
     if (command.number == 0) return first;
     std::string name = settings.prefix;
@@ -130,8 +130,8 @@ std::string stem(const VRXrunsettings& settings, const VRXcommand& command) {
 // in place of a picture or an array: when it ends with the name of such an
 // input (the first for one set, the second for two), its last component
 // takes ".txt" from its last dot on.
-std::string textfilename(const VRXrunsettings& settings, const VRXcommand& command,
-                         const VRXinputs& inputs) {
+std::string textfilename(const vormel::run_settings& settings, const vormel::command& command,
+                         const input_sets& inputs) {
     if (settings.textname) return *settings.textname;
     const std::string name = stem(settings, command);
     if (!inputs.back()->grid) return name;
@@ -139,7 +139,7 @@ std::string textfilename(const VRXrunsettings& settings, const VRXcommand& comma
     return directory_of(name) + file.substr(0, file.rfind('.')) + ".txt";
 }
 
-std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& command) {
+std::string imagefilename(const vormel::run_settings& settings, const vormel::command& command) {
     const std::string name = settings.imagename ? *settings.imagename : stem(settings, command);
     return directory_of(name) + minusdot(file_of(name)) + ".bmp";
 }
@@ -149,9 +149,9 @@ std::string imagefilename(const VRXrunsettings& settings, const VRXcommand& comm
 // The outcome as the outputs show it: a set in the run's one form, or a text,
 // which has none. Whether a set has a cubical form is worked out once, with
 // its cubes, for the text file and the console alike.
-class VRXshownresult {
+class shown_result {
 public:
-    VRXshownresult(const VRXoutcome& outcome, vormel::text_form form, bool shown)
+    shown_result(const vormel::outcome& outcome, vormel::text_form form, bool shown)
         : outcome_(outcome), form_(form) {
         if (shown && !outcome.is_text() && form == vormel::text_form::cubical)
             cubes_ = vormel::cubes(outcome.set);
@@ -184,7 +184,7 @@ public:
     }
 
 private:
-    const VRXoutcome& outcome_;
+    const vormel::outcome& outcome_;
     vormel::text_form form_;
     std::optional<vormel::cellset> cubes_;
 };
@@ -197,8 +197,8 @@ void cannotsave(const std::string& name, const char* reason) {
 
 // Writes the file whole or not at all; false, told on both streams, when it
 // could not be.
-bool written(const std::string& name, const VRXsafefile::content& what) {
-    const std::error_code error = VRXsafefile::write(name, what);
+bool written(const std::string& name, const vormel::safe_file::content& what) {
+    const std::error_code error = vormel::safe_file::write(name, what);
     if (!error) return true;
     cannotsave(name, ".");
     complain("cannot write " + name + ": " + error.message() + ".");
@@ -209,7 +209,7 @@ bool written(const std::string& name, const VRXsafefile::content& what) {
 // picture that cannot be drawn is saved as the default picture all the same.
 // Nothing is saved from an input that could not be read, and an input file
 // is never replaced by a picture.
-bool saveimage(const VRXoutcome& result, const std::string& name, const VRXinputs& inputs) {
+bool saveimage(const vormel::outcome& result, const std::string& name, const input_sets& inputs) {
     if (anyfailed(inputs)) {
         cannotsave(name, ": an input could not be read.");
         return false;
@@ -231,12 +231,12 @@ bool saveimage(const VRXoutcome& result, const std::string& name, const VRXinput
 // that could not be read, an input picture or array is never replaced by
 // text, and a result that the cubical form cannot show leaves the file as it
 // was.
-bool savetext(const VRXshownresult& result, const std::string& name, const VRXinputs& inputs) {
+bool savetext(const shown_result& result, const std::string& name, const input_sets& inputs) {
     if (anyfailed(inputs)) {
         cannotsave(name, ": an input could not be read.");
         return false;
     }
-    const VRXinput* input = inputnamed(name, inputs);
+    const input_set* input = inputnamed(name, inputs);
     if (input != nullptr && input->grid) {
         cannotsave(name, ": it is an input picture or array.");
         return false;
@@ -253,7 +253,7 @@ bool savetext(const VRXshownresult& result, const std::string& name, const VRXin
 // --- the console ------------------------------------------------------------
 
 // False when the form cannot show the result.
-bool show(const VRXshownresult& result) {
+bool show(const shown_result& result) {
     std::cout << '\n';
     if (!result.showable()) return false;
     result.write(std::cout);
@@ -267,7 +267,7 @@ void showtime(std::time_t start) {
 }
 
 // The status of a run: that of its first failure, in the order of the run.
-class VRXrunstatus {
+class run_status {
 public:
     void fail_unless(bool done, int status) {
         if (!done && !first_) first_ = status;
@@ -280,19 +280,19 @@ private:
 
 }  // namespace
 
-int run_command(const VRXrunsettings& settings) {
+int run_command(const vormel::run_settings& settings) {
     const std::time_t start = std::time(nullptr);
-    const VRXcommand& command = *VRXcommand::numbered(settings.command);
-    VRXrunstatus status;
+    const vormel::command& command = *vormel::command::numbered(settings.command);
+    run_status status;
 
-    VRXinput x{*settings.firstinput, vormel::cellset()};
+    input_set x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
         load_values(x);
     else
         load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
-    VRXinput y{settings.secondinput.value_or(std::string()), vormel::cellset()};
-    VRXinputs inputs = {&x};
+    input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
+    input_sets inputs = {&x};
     if (command.inputs == 2) {
         load(y);
         status.fail_unless(!y.readfailed, status_inputfailed);
@@ -302,15 +302,15 @@ int run_command(const VRXrunsettings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<VRXoutcome> computed = x.values ? command.grid_operation(*x.values, settings)
+    vormel::result<vormel::outcome> computed = x.values ? command.grid_operation(*x.values, settings)
                                                    : command.operation(x.set, y.set, settings);
     if (!computed) tell(computed.why());
     status.fail_unless(static_cast<bool>(computed), status_refused);
-    if (computed || command.shows == VRXcommand::result::set) {
-        const VRXoutcome outcome = computed
+    if (computed || command.shows == vormel::command::result::set) {
+        const vormel::outcome outcome = computed
                                        ? std::move(*computed)
-                                       : VRXoutcome{vormel::cellset(embedding), std::nullopt};
-        const VRXshownresult shown(
+                                       : vormel::outcome{vormel::cellset(embedding), std::nullopt};
+        const shown_result shown(
             outcome,
             settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
             settings.savetext || settings.screen);

@@ -9,87 +9,87 @@
 #include "homology.h"
 #include "operations.h"
 #include "persistence.h"
-#include "vrxcommand.h"
+#include "command.h"
 
 namespace {
 
 using set = vormel::cellset;
-using result = vormel::result<VRXoutcome>;
+using result = vormel::result<vormel::outcome>;
 using vormel::face_operator;
-constexpr VRXcommand::result a_set = VRXcommand::result::set;
+constexpr vormel::command::result a_set = vormel::command::result::set;
 
 // The outcome of an operation that gives a set, or its refusal.
 result of(vormel::result<set> made) {
     if (!made) return made.why();
-    return VRXoutcome{std::move(*made), std::nullopt};
+    return vormel::outcome{std::move(*made), std::nullopt};
 }
-result of(set made) { return VRXoutcome{std::move(made), std::nullopt}; }
+result of(set made) { return vormel::outcome{std::move(made), std::nullopt}; }
 
-result identity(set& x, const set&, const VRXrunsettings&) { return of(std::move(x)); }
-result set_union(set& x, const set& y, const VRXrunsettings&) {
+result identity(set& x, const set&, const vormel::run_settings&) { return of(std::move(x)); }
+result set_union(set& x, const set& y, const vormel::run_settings&) {
     return of(vormel::set_union(x, y));
 }
-result intersection(set& x, const set& y, const VRXrunsettings&) {
+result intersection(set& x, const set& y, const vormel::run_settings&) {
     return of(vormel::set_intersection(x, y));
 }
-result disjoint_union(set& x, const set& y, const VRXrunsettings&) {
+result disjoint_union(set& x, const set& y, const vormel::run_settings&) {
     return of(vormel::disjoint_union(x, y));
 }
-result free_faces(set& x, const set&, const VRXrunsettings&) {
+result free_faces(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::faces(std::move(x), face_operator::free));
 }
-result proper_faces(set& x, const set&, const VRXrunsettings&) {
+result proper_faces(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::faces(std::move(x), face_operator::proper));
 }
-result maximal_faces(set& x, const set&, const VRXrunsettings&) {
+result maximal_faces(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::faces(std::move(x), face_operator::maximal));
 }
-result boundary(set& x, const set&, const VRXrunsettings&) {
+result boundary(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::faces(std::move(x), face_operator::boundary));
 }
 
 // For the cubical form the cells of dimension k of a closed set are shown as
 // the cubes they are: closed.
-result cells_of_dimension(set& x, const set&, const VRXrunsettings& settings) {
+result cells_of_dimension(set& x, const set&, const vormel::run_settings& settings) {
     set cells = vormel::cells_of_dimension(x, settings.dimvalue);
     if (settings.cubical && vormel::is_closed(x)) return of(vormel::closed_hull(std::move(cells)));
     return of(std::move(cells));
 }
 
-result open_hull(set& x, const set&, const VRXrunsettings&) { return of(vormel::open_hull(x)); }
-result closed_hull(set& x, const set&, const VRXrunsettings&) {
+result open_hull(set& x, const set&, const vormel::run_settings&) { return of(vormel::open_hull(x)); }
+result closed_hull(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::closed_hull(std::move(x)));
 }
 
 // The groups as text; the picture is that of X itself.
-result homology(set& x, const set&, const VRXrunsettings&) {
+result homology(set& x, const set&, const vormel::run_settings&) {
     const vormel::result<vormel::homology> groups = vormel::homology_of(x);
     if (!groups) return groups.why();
     std::ostringstream text;
     groups->write(text);
-    return VRXoutcome{std::move(x), text.str()};
+    return vormel::outcome{std::move(x), text.str()};
 }
 
 // The pairs as text, shown for the set they tell of, with their diagram as
 // the picture when one is asked for.
-result pairs(vormel::result<vormel::diagram> made, set shown, const VRXrunsettings& settings) {
+result pairs(vormel::result<vormel::diagram> made, set shown, const vormel::run_settings& settings) {
     if (!made) return made.why();
     auto d = std::make_shared<const vormel::diagram>(std::move(*made));
-    VRXoutcome outcome{std::move(shown), std::nullopt};
+    vormel::outcome outcome{std::move(shown), std::nullopt};
     if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
     outcome.listing = [d](std::ostream& out) { vormel::write(out, *d); };
     return outcome;
 }
 
 // A set file: every cell at 0.
-result persistence(set& x, const set&, const VRXrunsettings& settings) {
+result persistence(set& x, const set&, const vormel::run_settings& settings) {
     vormel::result<vormel::diagram> made = vormel::persistence_of(x, settings.prime);
     return pairs(std::move(made), std::move(x), settings);
 }
 
 // A picture or an array: the values on the top cells, or with -V on the points.
 // The grid's values are given up to the computation.
-result grid_persistence(vormel::value_grid& x, const VRXrunsettings& settings) {
+result grid_persistence(vormel::value_grid& x, const vormel::run_settings& settings) {
     const vormel::construction how =
         settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
     const int axes = static_cast<int>(x.shape.size());
@@ -97,7 +97,7 @@ result grid_persistence(vormel::value_grid& x, const VRXrunsettings& settings) {
 }
 
 // In the order of the command numbers.
-const VRXcommand commands[] = {
+const vormel::command commands[] = {
     {0, {nullptr, nullptr, nullptr}, 1, false, help0, a_set, identity},
     {1, {"UNIO", "unio", "Unio"}, 2, false, help1, a_set, set_union},
     {2, {"INTE", "inte", "Inte"}, 2, false, help2, a_set, intersection},
@@ -109,23 +109,23 @@ const VRXcommand commands[] = {
     {8, {"GETD", "getd", "Getd"}, 1, true, help8, a_set, cells_of_dimension},
     {9, {"OPEN", "open", "Open"}, 1, false, help9, a_set, open_hull},
     {10, {"CLOS", "clos", "Clos"}, 1, false, help10, a_set, closed_hull},
-    {11, {"HOMO", "homo", "Homo"}, 1, false, help11, VRXcommand::result::text, homology},
-    {12, {"PERS", "pers", "Pers"}, 1, false, help12, VRXcommand::result::text, persistence,
+    {11, {"HOMO", "homo", "Homo"}, 1, false, help11, vormel::command::result::text, homology},
+    {12, {"PERS", "pers", "Pers"}, 1, false, help12, vormel::command::result::text, persistence,
      grid_persistence},
 };
 
 }  // namespace
 
-const VRXcommand* VRXcommand::matching(const std::string& prefix) {
-    for (const VRXcommand& c : commands)
+const vormel::command* vormel::command::matching(const std::string& prefix) {
+    for (const vormel::command& c : commands)
         for (const char* form : c.forms)
             if (form && prefix == form) return &c;
     return nullptr;
 }
 
-const VRXcommand* VRXcommand::numbered(int number) {
+const vormel::command* vormel::command::numbered(int number) {
     if (number < 0 || number > last()) return nullptr;
     return &commands[number];
 }
 
-int VRXcommand::last() { return static_cast<int>(std::size(commands)) - 1; }
+int vormel::command::last() { return static_cast<int>(std::size(commands)) - 1; }

@@ -1,5 +1,5 @@
-#ifndef FILE_BUFFERS_H
-#define FILE_BUFFERS_H
+#ifndef VORMEL_FILE_BUFFERS_H
+#define VORMEL_FILE_BUFFERS_H
 
 #include <streambuf>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "help_texts.h"
 
-#include "vrxcommand.h"
+#include "command.h"
 
 // clang-format off
 const char title[] = "vormel - computing with cubical sets, by the vormel developers\n";
@@ -74,22 +74,22 @@ const char help0[] =
 
 // The ten command pages share one template; these pieces are joined into one
 // string literal per page at compile time.
-#define VRX_PAGE_HEAD(pagetitle, call)                                      \
+#define PAGE_HEAD(pagetitle, call)                                      \
     "Help of the function " pagetitle " \n"                                \
     "\n"                                                                   \
     "Call: vormel " call " [-o [fileX] ] [-g [fileY]] [-c] [-b]\n"          \
     " \n"
 
-#define VRX_PAGE_PARAMETERS(name, extent)                                   \
+#define PAGE_PARAMETERS(name, extent)                                   \
     "\n"                                                                   \
     "Parameters:\n"                                                        \
     "-o [file] - create a output file //default file is " name ".txt\n"    \
     "-g [file] - create a bmp file of a " extent " set //default file is " \
     name ".bmp\n"
 
-#define VRX_PAGE_CUBICAL(cend) "-c\t  - show the result in a cubical set " cend "\n"
+#define PAGE_CUBICAL(cend) "-c\t  - show the result in a cubical set " cend "\n"
 
-#define VRX_PAGE_TAIL                                                      \
+#define PAGE_TAIL                                                      \
     "-b\t  - results will not be printed on screen \n"                     \
     "\n"                                                                   \
     "For help for the input files, look at the exemples or type: vormel\n" \
@@ -98,7 +98,7 @@ const char help0[] =
     "read README.md, which comes with the program.\n"                      \
     " \n"
 
-#define VRX_FACES_DESCRIPTION(operation)                                   \
+#define FACES_DESCRIPTION(operation)                                   \
     "This program computes the " operation " of a cubical set (or \n"     \
     "reprensatable set if the representable set is closed).  The \n"       \
     "program reads set from input file, performs computations and \n"      \
@@ -106,113 +106,113 @@ const char help0[] =
     "by default in a representable set. \n"
 
 const char help1[] =
-    VRX_PAGE_HEAD("union", "union X.txt Y.txt")
+    PAGE_HEAD("union", "union X.txt Y.txt")
     "This program computes the union of representable sets or cubical sets.  \n"
     "The program reads sets from input files, performs computations and  \n"
     "outputs the results to the screen ('cout').  If you want to make\n"
     "the union of cubical sets, the program converts the cubical sets in a \n"
     "representable set and the answer will be by default in a representable \n"
     "set. \n"
-    VRX_PAGE_PARAMETERS("unioX_Y", "1D or 2D")
-    VRX_PAGE_CUBICAL("//if possible")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("unioX_Y", "1D or 2D")
+    PAGE_CUBICAL("//if possible")
+    PAGE_TAIL;
 
 const char help2[] =
-    VRX_PAGE_HEAD("intersection", "intersection X.txt Y.txt")
+    PAGE_HEAD("intersection", "intersection X.txt Y.txt")
     "This program computes the intersection of representable sets or cubical \n"
     "sets.  The program reads sets from input files, performs computations \n"
     "and outputs the results to the screen ('cout').  If you want to make\n"
     "the intersection of cubical sets, the program converts the cubical sets \n"
     "in a representable set and the answer will be by default in a \n"
     "representable set. \n"
-    VRX_PAGE_PARAMETERS("inteX_Y", "2D")
-    VRX_PAGE_CUBICAL("//if possible")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("inteX_Y", "2D")
+    PAGE_CUBICAL("//if possible")
+    PAGE_TAIL;
 
 const char help3[] =
-    VRX_PAGE_HEAD("disjoined union", "disjunion X.txt Y.txt")
+    PAGE_HEAD("disjoined union", "disjunion X.txt Y.txt")
     "This program computes the disjoined union of representable sets or \n"
     "cubical sets.  The program reads sets from input files, performs \n"
     "computations and outputs the results to the screen ('cout').  If you \n"
     "want to make the disjoined union of cubical sets the  program converts \n"
     "the cubical sets in a representable set and the answer will be by \n"
     "default in a representable set. \n"
-    VRX_PAGE_PARAMETERS("disjX_Y", "1D or 2D")
-    VRX_PAGE_CUBICAL("//if possible")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("disjX_Y", "1D or 2D")
+    PAGE_CUBICAL("//if possible")
+    PAGE_TAIL;
 
 const char help4[] =
-    VRX_PAGE_HEAD("freefaces", "freefaces X.txt")
-    VRX_FACES_DESCRIPTION("free faces")
-    VRX_PAGE_PARAMETERS("freeX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_HEAD("freefaces", "freefaces X.txt")
+    FACES_DESCRIPTION("free faces")
+    PAGE_PARAMETERS("freeX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 const char help5[] =
-    VRX_PAGE_HEAD("properfaces", "properfaces X.txt")
-    VRX_FACES_DESCRIPTION("proper faces")
-    VRX_PAGE_PARAMETERS("propX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_HEAD("properfaces", "properfaces X.txt")
+    FACES_DESCRIPTION("proper faces")
+    PAGE_PARAMETERS("propX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 const char help6[] =
-    VRX_PAGE_HEAD("maximalfaces", "maximalfaces X.txt")
-    VRX_FACES_DESCRIPTION("maximal faces")
-    VRX_PAGE_PARAMETERS("maxiX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_HEAD("maximalfaces", "maximalfaces X.txt")
+    FACES_DESCRIPTION("maximal faces")
+    PAGE_PARAMETERS("maxiX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 const char help7[] =
-    VRX_PAGE_HEAD("topobounds", "topobounds X.txt")
-    VRX_FACES_DESCRIPTION("topologic bounds")
-    VRX_PAGE_PARAMETERS("topoX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_HEAD("topobounds", "topobounds X.txt")
+    FACES_DESCRIPTION("topologic bounds")
+    PAGE_PARAMETERS("topoX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 const char help8[] =
-    VRX_PAGE_HEAD("getdimension", "getdim #dim X.txt")
+    PAGE_HEAD("getdimension", "getdim #dim X.txt")
     "This program get the elements of the representable set of a \n"
     "specific dimension.  If the function is called with a cubical\n"
     "set with the option -c, the program returns the closed of the\n"
     "elements for this dimension.  \n"
-    VRX_PAGE_PARAMETERS("getd#dimX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("getd#dimX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 // The open hull's page has no line for option -c.
 const char help9[] =
-    VRX_PAGE_HEAD("openhull", "openhull X.txt")
+    PAGE_HEAD("openhull", "openhull X.txt")
     "This program computes the open hull of a representable set or \n"
     "a cubical.  The program reads set from input file, performs \n"
     "computations and outputs the results to the screen ('cout'). \n"
     "The answer will be in a representable set. \n"
-    VRX_PAGE_PARAMETERS("openX", "1D or 2D")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("openX", "1D or 2D")
+    PAGE_TAIL;
 
 const char help10[] =
-    VRX_PAGE_HEAD("closedhull", "closedhull X.txt")
+    PAGE_HEAD("closedhull", "closedhull X.txt")
     "This program computes the closed hull of a representable set \n"
     "or a cubical.  The program reads set from input file, performs \n"
     "computations and outputs the results to the screen ('cout'). \n"
     "The answer will be by default in a representable set. \n"
-    VRX_PAGE_PARAMETERS("closX", "1D or 2D")
-    VRX_PAGE_CUBICAL("")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("closX", "1D or 2D")
+    PAGE_CUBICAL("")
+    PAGE_TAIL;
 
 // The homology's page has no line for option -c, which it passes over.
 const char help11[] =
-    VRX_PAGE_HEAD("homology", "homology X.txt")
+    PAGE_HEAD("homology", "homology X.txt")
     "This program computes the homology groups of a cubical set (or \n"
     "representable set if the representable set is closed) over the \n"
     "integers, torsion included: one line per dimension, from H0 to the \n"
     "embedding number. The program reads set from input file, performs \n"
     "computations and outputs the results to the screen ('cout'). \n"
-    VRX_PAGE_PARAMETERS("homoX", "1D or 2D")
-    VRX_PAGE_TAIL;
+    PAGE_PARAMETERS("homoX", "1D or 2D")
+    PAGE_TAIL;
 
 // Persistence passes -c over; its own options take the place of the line.
 const char help12[] =
-    VRX_PAGE_HEAD("persistence", "persistence X.txt [-V] [-p P]")
+    PAGE_HEAD("persistence", "persistence X.txt [-V] [-p P]")
     "This program computes the persistent homology of a grey picture, an \n"
     "array or a cubical set over the field Z/P: the births and deaths of its \n"
     "components, holes and cavities as the threshold rises, one line per \n"
@@ -226,16 +226,16 @@ const char help12[] =
     "-g [file] - create a bmp file of the persistence diagram //default file is persX.bmp\n"
     "-V\t  - the values are on the points of the grid, not on its squares \n"
     "-p P\t  - compute over Z/P for a prime P below 2^31 //default is 2\n"
-    VRX_PAGE_TAIL;
+    PAGE_TAIL;
 
-#undef VRX_PAGE_HEAD
-#undef VRX_PAGE_PARAMETERS
-#undef VRX_PAGE_CUBICAL
-#undef VRX_PAGE_TAIL
-#undef VRX_FACES_DESCRIPTION
+#undef PAGE_HEAD
+#undef PAGE_PARAMETERS
+#undef PAGE_CUBICAL
+#undef PAGE_TAIL
+#undef FACES_DESCRIPTION
 // clang-format on
 
 const char* help_page(int command) {
-    const VRXcommand* c = VRXcommand::numbered(command);
+    const vormel::command* c = vormel::command::numbered(command);
     return c ? c->page : nullptr;
 }

@@ -1,5 +1,5 @@
-#ifndef HELP_TEXTS_H
-#define HELP_TEXTS_H
+#ifndef VORMEL_HELP_TEXTS_H
+#define VORMEL_HELP_TEXTS_H
 
 // The banner and the help pages, printed as they stand: title is the banner
 // line with its line feed; help0 is the general page and helpN the page of

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "vrxrunsettings.h"
+#include "run_settings.h"
 
 // The command-line front end of vormel. One run is one pass: scan_arguments
 // fills the run settings, decide prints the banner and either a help page or
@@ -41,14 +41,14 @@ void complain(const std::string& what);
 // stream, as is a #dim argument that is not a plain integer. Returns
 // std::nullopt when the program goes on to decide, or the exit status that
 // ends it at once: 8 for a #dim argument of value -1, with nothing printed.
-std::optional<int> scan_arguments(int argc, char** argv, VRXrunsettings& settings);
+std::optional<int> scan_arguments(int argc, char** argv, vormel::run_settings& settings);
 
 // The decision after the scan: prints the banner and its two line ends and
 // the not-enough message, then either prints a help page and returns its exit
 // status (the command number for a command page, 1 for help0), or returns
 // std::nullopt: the command is to be run. A command taking #dim whose word
 // was the last argument (dimvalue still -1) shows its page.
-std::optional<int> decide(VRXrunsettings& settings);
+std::optional<int> decide(vormel::run_settings& settings);
 
 // Exit statuses of a run: 0 when everything asked for was done; otherwise
 // the status of its first failure, in the order inputs, operation, outputs.
@@ -75,7 +75,7 @@ constexpr int status_nomemory = 23;
 // the image (-g) and the text file (-o), prints the result (unless -b) and
 // the time used. Returns the run's status (above). Lack of memory is thrown as
 // std::bad_alloc to the caller.
-int run_command(const VRXrunsettings& settings);
+int run_command(const vormel::run_settings& settings);
 
 // The whole program: scan, decide, run. main returns what this returns;
 // status_nomemory when memory ran out anywhere on the way, and

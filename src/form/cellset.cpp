@@ -15,14 +15,8 @@
 namespace vormel {
 namespace {
 
-// Rows compared directly, for blocks too small for a radix sort's buckets.
-void sort_rows_by_comparison(block& b, int n) {
-    std::vector<std::uint32_t> order(b.rows);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return std::lexicographical_compare(b.row(x, n), b.row(x, n) + n, b.row(y, n),
-                                            b.row(y, n) + n);
-    });
+// The rows of the block in `order`, which sorts them, each kept once.
+void keep_rows_in_order(block& b, int n, const std::vector<std::uint32_t>& order) {
     std::vector<std::uint32_t> sorted;
     sorted.reserve(b.coordinates.size());
     std::size_t kept = 0;
@@ -34,6 +28,17 @@ void sort_rows_by_comparison(block& b, int n) {
     }
     b.coordinates.swap(sorted);
     b.rows = kept;
+}
+
+// Rows compared directly, for blocks too small for a radix sort's buckets.
+void sort_rows_by_comparison(block& b, int n) {
+    std::vector<std::uint32_t> order(b.rows);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return std::lexicographical_compare(b.row(x, n), b.row(x, n) + n, b.row(y, n),
+                                            b.row(y, n) + n);
+    });
+    keep_rows_in_order(b, n, order);
 }
 
 // Rows of three or more coordinates: a stable radix sort on each coordinate,
@@ -49,17 +54,7 @@ void sort_rows_by_radix(block& b, int n) {
         for (std::size_t j = 0; j < b.rows; ++j) order[j] = static_cast<std::uint32_t>(keys[j]);
     }
     std::vector<std::uint64_t>().swap(keys);
-    std::vector<std::uint32_t> sorted;
-    sorted.reserve(b.coordinates.size());
-    std::size_t kept = 0;
-    for (std::size_t j = 0; j < b.rows; ++j) {
-        const std::uint32_t* r = b.row(order[j], n);
-        if (kept > 0 && std::equal(r, r + n, sorted.end() - n)) continue;
-        sorted.insert(sorted.end(), r, r + n);
-        ++kept;
-    }
-    b.coordinates.swap(sorted);
-    b.rows = kept;
+    keep_rows_in_order(b, n, order);
 }
 
 // The rows of a block into increasing order, without repeats.

@@ -1,5 +1,5 @@
-#ifndef MEMORY_BUDGET_H
-#define MEMORY_BUDGET_H
+#ifndef VORMEL_MEMORY_BUDGET_H
+#define VORMEL_MEMORY_BUDGET_H
 
 #include <cstddef>
 #include <string>

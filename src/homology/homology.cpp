@@ -7,15 +7,15 @@
 #include <utility>
 
 #include "betti_in_a_box.h"
-#include "vrxchaincomplex.h"
-#include "vrxoverflow.h"
-#include "vrxsmithform.h"
+#include "chain_complex.h"
+#include "checked_arithmetic.h"
+#include "smith_form.h"
 
 namespace vormel {
 namespace {
 
 // The matrix without the entries of the given rows.
-void leave_out_rows(VRXsmithform::matrix& m, const std::vector<bool>& rows) {
+void leave_out_rows(smith_form::matrix& m, const std::vector<bool>& rows) {
     std::size_t kept = 0;
     for (std::size_t j = 0; j < m.columns(); ++j) {
         const std::size_t first = m.start[j], last = m.start[j + 1];
@@ -31,7 +31,7 @@ void leave_out_rows(VRXsmithform::matrix& m, const std::vector<bool>& rows) {
 // of dimension d+1, where r_d is the rank of the boundary of dimension d.
 // The boundaries are put in Smith form from the bottom up: a cell whose column
 // cancelled by a unit pivot leaves the next boundary without changing its form.
-homology groups_of(VRXchaincomplex complex) {
+homology groups_of(chain_complex complex) {
     const int n = static_cast<int>(complex.cells.size()) - 1;
     homology h;
     h.groups.resize(static_cast<std::size_t>(n) + 1);
@@ -39,9 +39,9 @@ homology groups_of(VRXchaincomplex complex) {
     std::vector<long long> rank(static_cast<std::size_t>(n) + 2, 0);
     std::vector<bool> cancelled;
     for (int d = 2; d <= n; ++d) {
-        VRXsmithform::matrix boundary = std::move(complex.boundaries[d]);
+        smith_form::matrix boundary = std::move(complex.boundaries[d]);
         if (!cancelled.empty()) leave_out_rows(boundary, cancelled);
-        VRXsmithform form = VRXsmithform::of(std::move(boundary));
+        smith_form form = smith_form::of(std::move(boundary));
         rank[d] = form.rank;
         h.groups[d - 1].torsion = std::move(form.torsion);
         cancelled = std::move(form.unit_pivot);
@@ -61,7 +61,7 @@ result<homology> homology_of(const cellset& set) {
     try {
         if (set.embedding >= 1 && set.embedding <= 3) {
             for (int d = 0; d <= set.embedding; ++d)
-                if (set.count(d) > UINT32_MAX) throw VRXoverflow::too_many_cells();
+                if (set.count(d) > UINT32_MAX) throw overflow::too_many_cells();
             homology h;
             switch (betti_in_a_box(set, h)) {
             case box_outcome::done: return h;
@@ -69,11 +69,11 @@ result<homology> homology_of(const cellset& set) {
             case box_outcome::too_sparse: break;
             }
         }
-        VRXchaincomplex complex(set);
+        chain_complex complex(set);
         if (!complex.closed) return not_closed;
         return groups_of(std::move(complex));
-    } catch (const VRXoverflow& overflow) {
-        return refusal{std::string("Impossible to compute the homology: ") + overflow.what() + "."};
+    } catch (const overflow& beyond) {
+        return refusal{std::string("Impossible to compute the homology: ") + beyond.what() + "."};
     }
 }
 

@@ -10,7 +10,7 @@
 #include "hull_limits.h"
 #include "operations.h"
 #include "set_files.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 namespace vormel {
 namespace {
@@ -62,10 +62,10 @@ result<cellset> with_faces(result<cellset> cubes, const char* what) {
 result<cellset> read_set(std::istream& in) {
     lookahead input(in.good() ? in.rdbuf() : nullptr);
     std::istream stream(&input);
-    const VRXgridfile::kind kind = VRXgridfile::sniff(input.first(), input.available());
-    if (kind != VRXgridfile::kind::text)
-        return with_faces(VRXgridfile::read(stream, kind),
-                          kind == VRXgridfile::kind::npy ? "read the array with all its faces"
+    const grid_file::kind kind = grid_file::sniff(input.first(), input.available());
+    if (kind != grid_file::kind::text)
+        return with_faces(grid_file::read(stream, kind),
+                          kind == grid_file::kind::npy ? "read the array with all its faces"
                                                          : "read the picture with all its faces");
     result<set_text> text = read_set_text(stream);
     if (!text) return text.why();

@@ -24,7 +24,7 @@
 #include "picture.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 namespace vormel {
 
@@ -395,12 +395,12 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::ifstream in = opened(path);
     unsigned char first[8] = {};
     in.read(reinterpret_cast<char*>(first), sizeof first);
-    const VRXgridfile::kind kind = VRXgridfile::sniff(
+    const grid_file::kind kind = grid_file::sniff(
         first, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     in.clear();
     in.seekg(0);
-    if (kind == VRXgridfile::kind::text) return persistence(read_from(in), p);
-    result<value_grid> grid = VRXgridfile::read_values(in, kind);
+    if (kind == grid_file::kind::text) return persistence(read_from(in), p);
+    result<value_grid> grid = grid_file::read_values(in, kind);
     if (!grid) refuse(refused::kind::value, words_of(grid.why()));
     return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
                     refused::kind::memory);

@@ -1,5 +1,5 @@
-#ifndef VRXCHAINCOMPLEX_H
-#define VRXCHAINCOMPLEX_H
+#ifndef VORMEL_CHAIN_COMPLEX_H
+#define VORMEL_CHAIN_COMPLEX_H
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "cellset.h"
-#include "vrxsmithform.h"
+#include "smith_form.h"
+
+namespace vormel {
 
 // The cellular chain complex of a closed set, made small by steps that keep
 // its homology, and held as sparse integer boundaries.
@@ -28,16 +30,16 @@
 // restricted to the remaining cells. The single-entry rows and columns of
 // those boundaries (more collapses, and coreductions) are left to the Smith
 // form, which takes them first.
-class VRXchaincomplex {
+class chain_complex {
 public:
-    using index = VRXsmithform::index;
-    using matrix = VRXsmithform::matrix;
+    using index = smith_form::index;
+    using matrix = smith_form::matrix;
 
     // The complex of a closed set. When a facet is found missing the set is
     // not closed: `closed` is then false and the rest undefined. Throws
-    // VRXoverflow when a dimension holds more cells than 32-bit indices can
+    // overflow when a dimension holds more cells than 32-bit indices can
     // number.
-    explicit VRXchaincomplex(const vormel::cellset& set);
+    explicit chain_complex(const vormel::cellset& set);
 
     bool closed = true;
     long long components = 0;  // the connected components of the set
@@ -79,5 +81,7 @@ private:
     int top_ = 0;  // the highest dimension holding a cell
     std::vector<layer> layers_;
 };
+
+}  // namespace vormel
 
 #endif

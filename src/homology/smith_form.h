@@ -1,9 +1,11 @@
-#ifndef VRXSMITHFORM_H
-#define VRXSMITHFORM_H
+#ifndef VORMEL_SMITH_FORM_H
+#define VORMEL_SMITH_FORM_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace vormel {
 
 // What homology needs of the Smith normal form of a sparse integer matrix: its
 // rank and its invariant factors above 1.
@@ -15,7 +17,7 @@
 // entry ±1; Euclid's steps on its rows and columns make it diagonal, block by
 // block, and a coprime base of the diagonal entries gives the invariant
 // factors. All arithmetic is checked.
-class VRXsmithform {
+class smith_form {
 public:
     using index = std::uint32_t;
     struct entry {
@@ -35,9 +37,9 @@ public:
         void end_column() { start.push_back(entries.size()); }
     };
 
-    // The form of the matrix. Throws VRXoverflow when a coefficient met on the
+    // The form of the matrix. Throws overflow when a coefficient met on the
     // way would not fit in 64 bits.
-    static VRXsmithform of(matrix m);
+    static smith_form of(matrix m);
 
     long long rank = 0;
     std::vector<long long> torsion;  // the invariant factors above 1, increasing, repeats kept
@@ -46,5 +48,7 @@ public:
     // may be left out of the next boundary without changing that one's form.
     std::vector<bool> unit_pivot;
 };
+
+}  // namespace vormel
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef VRXBLOCKPOOL_H
-#define VRXBLOCKPOOL_H
+#ifndef VORMEL_BLOCK_POOL_H
+#define VORMEL_BLOCK_POOL_H
 
 #include <cstddef>
 #include <new>
@@ -7,12 +7,14 @@
 // Builds with AddressSanitizer take every block from operator new, so that it
 // sees each one.
 #if defined(__SANITIZE_ADDRESS__)
-#define VRXBLOCKPOOL_DIRECT 1
+#define VORMEL_BLOCK_POOL_DIRECT 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VRXBLOCKPOOL_DIRECT 1
+#define VORMEL_BLOCK_POOL_DIRECT 1
 #endif
 #endif
+
+namespace vormel {
 
 // Small blocks for the tree nodes and the cells' arrays. A set of millions of
 // cells makes three small allocations per cell; taking them from large chunks,
@@ -21,14 +23,14 @@
 // program ends. Blocks above `largest` bytes come from operator new.
 //
 // Not thread-safe: the program has one thread.
-class VRXblockpool {
+class block_pool {
 public:
     static constexpr std::size_t largest = 256;
 
     // A block of at least `bytes` bytes, aligned to 8 bytes: enough for the
     // nodes and arrays it serves.
     static void* allocate(std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
         if (bytes - 1 < largest) {
             size_class& sc = sizes[(bytes - 1) / granule];
             if (sc.free) {
@@ -48,7 +50,7 @@ public:
 
     // Gives back a block obtained from allocate with the same size.
     static void release(void* block, std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+#ifndef VORMEL_BLOCK_POOL_DIRECT
         if (block && bytes - 1 < largest) {
             size_class& sc = sizes[(bytes - 1) / granule];
             sc.free = ::new (block) free_block{sc.free};
@@ -76,5 +78,7 @@ private:
     static void* allocate_more(std::size_t bytes);
     static void release_large(void* block, std::size_t bytes);
 };
+
+}  // namespace vormel
 
 #endif

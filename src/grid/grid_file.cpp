@@ -1,6 +1,8 @@
-#include "vrxgridfile.h"
+#include "grid_file.h"
 
 #include <cstring>
+
+namespace vormel {
 
 namespace {
 
@@ -8,7 +10,7 @@ const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 
 }  // namespace
 
-VRXgridfile::kind VRXgridfile::sniff(const unsigned char* first, std::size_t count) {
+grid_file::kind grid_file::sniff(const unsigned char* first, std::size_t count) {
     if (count >= sizeof png_signature && std::memcmp(first, png_signature, 8) == 0)
         return kind::png;
     if (count >= sizeof npy_magic && std::memcmp(first, npy_magic, 6) == 0) return kind::npy;
@@ -18,7 +20,7 @@ VRXgridfile::kind VRXgridfile::sniff(const unsigned char* first, std::size_t cou
     return kind::text;
 }
 
-const char* VRXgridfile::unread_kind(const unsigned char* first, std::size_t count) {
+const char* grid_file::unread_kind(const unsigned char* first, std::size_t count) {
     struct signature {
         const char* bytes;
         std::size_t size;
@@ -45,7 +47,7 @@ const char* VRXgridfile::unread_kind(const unsigned char* first, std::size_t cou
     return nullptr;
 }
 
-vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
+vormel::result<vormel::cellset> grid_file::read(std::istream& in, kind k) {
     switch (k) {
     case kind::netpbm: return read_netpbm(in);
     case kind::png: return read_png(in);
@@ -55,7 +57,7 @@ vormel::result<vormel::cellset> VRXgridfile::read(std::istream& in, kind k) {
     return vormel::refusal{};
 }
 
-vormel::result<vormel::value_grid> VRXgridfile::read_values(std::istream& in, kind k) {
+vormel::result<vormel::value_grid> grid_file::read_values(std::istream& in, kind k) {
     switch (k) {
     case kind::netpbm: return read_netpbm_values(in);
     case kind::png: return read_png_values(in);
@@ -65,6 +67,8 @@ vormel::result<vormel::value_grid> VRXgridfile::read_values(std::istream& in, ki
     return vormel::refusal{};
 }
 
-vormel::refusal VRXgridfile::refuse(const char* what_file, const std::string& what_is_wrong) {
+vormel::refusal grid_file::refuse(const char* what_file, const std::string& what_is_wrong) {
     return {std::string(" -!- Error in the ") + what_file + ".\n -!- " + what_is_wrong + "."};
 }
+
+}  // namespace vormel

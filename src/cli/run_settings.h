@@ -1,14 +1,16 @@
-#ifndef VRXRUNSETTINGS_H
-#define VRXRUNSETTINGS_H
+#ifndef VORMEL_RUN_SETTINGS_H
+#define VORMEL_RUN_SETTINGS_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+namespace vormel {
+
 // The run settings: what the argument scan found, read by the decision and
 // the run. The start values are the values before the scan; a text that may
 // be absent ("none") is optional.
-struct VRXrunsettings {
+struct run_settings {
     int command = 0;   // command number (0: none, or an unknown word)
     int setcount = 0;  // 2 for the commands of two sets, 1 once another command word is taken
     std::optional<std::string> commandword;  // the command word as typed
@@ -31,5 +33,7 @@ struct VRXrunsettings {
     bool argerror = false;                     // an argument error was found
     std::optional<std::string> extraargument;  // the first argument that fitted nowhere
 };
+
+}  // namespace vormel
 
 #endif

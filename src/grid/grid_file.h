@@ -1,5 +1,5 @@
-#ifndef VRXGRIDFILE_H
-#define VRXGRIDFILE_H
+#ifndef VORMEL_GRID_FILE_H
+#define VORMEL_GRID_FILE_H
 
 #include <cstddef>
 #include <iosfwd>
@@ -8,6 +8,8 @@
 #include "cellset.h"
 #include "refusal.h"
 #include "value_grid.h"
+
+namespace vormel {
 
 // A picture (Netpbm, PNG) or a NumPy array read as a cubical set: each pixel
 // or element "in the set" becomes one closed unit cube, stored as the open
@@ -26,7 +28,7 @@
 // (nor NaN). Every decoder reads row by row or element by element, so memory
 // follows the pixels actually read, never the sizes a header claims; a PNG
 // row of more than 8 MiB (as stored) is refused as too wide.
-class VRXgridfile {
+class grid_file {
 public:
     enum class kind { text, netpbm, png, npy };
 
@@ -72,5 +74,7 @@ private:
     // The report of a file that cannot be read.
     static vormel::refusal refuse(const char* what_file, const std::string& what_is_wrong);
 };
+
+}  // namespace vormel
 
 #endif

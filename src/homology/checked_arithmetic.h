@@ -1,17 +1,19 @@
-#ifndef VRXOVERFLOW_H
-#define VRXOVERFLOW_H
+#ifndef VORMEL_CHECKED_ARITHMETIC_H
+#define VORMEL_CHECKED_ARITHMETIC_H
 
 #include <stdexcept>
+
+namespace vormel {
 
 // Thrown by the homology computation when a coefficient or a count would leave
 // the range of the program's integers. The message completes the refusal line
 // "Impossible to compute the homology: <message>." that homology_of returns;
 // a group is never given from a wrapped value.
-class VRXoverflow : public std::overflow_error {
+class overflow : public std::overflow_error {
 public:
-    explicit VRXoverflow(const char* reason) : std::overflow_error(reason) {}
+    explicit overflow(const char* reason) : std::overflow_error(reason) {}
 
-    // Exact 64-bit steps: the result, or VRXoverflow when it does not fit.
+    // Exact 64-bit steps: the result, or overflow when it does not fit.
     static long long add(long long a, long long b) {
         long long r = 0;
         if (__builtin_add_overflow(a, b, &r)) throw coefficient();
@@ -28,8 +30,8 @@ public:
         return r;
     }
     // A dimension whose cells 32-bit indices cannot number.
-    static VRXoverflow too_many_cells() {
-        return VRXoverflow("a dimension holds more cells than 32-bit indices can number");
+    static overflow too_many_cells() {
+        return overflow("a dimension holds more cells than 32-bit indices can number");
     }
     static long long negate(long long a) { return sub(0, a); }
     static long long abs(long long a) { return a < 0 ? negate(a) : a; }
@@ -38,9 +40,11 @@ public:
     static long long quotient(long long a, long long b) { return b == -1 ? negate(a) : a / b; }
 
 private:
-    static VRXoverflow coefficient() {
-        return VRXoverflow("a coefficient would not fit in 64 bits");
+    static overflow coefficient() {
+        return overflow("a coefficient would not fit in 64 bits");
     }
 };
+
+}  // namespace vormel
 
 #endif

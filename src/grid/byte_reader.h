@@ -1,19 +1,21 @@
-#ifndef VRXBYTEREADER_H
-#define VRXBYTEREADER_H
+#ifndef VORMEL_BYTE_READER_H
+#define VORMEL_BYTE_READER_H
 
 #include <cstddef>
 #include <iosfwd>
 #include <vector>
 
+namespace vormel {
+
 // The bytes of a stream taken through a buffer of its own, so that a decoder
 // can take them one at a time with an inline test whatever the stream's own
 // buffering, and never an exception from the stream's exception mask.
-class VRXbytereader {
+class byte_reader {
 public:
     // Reads from in's stream buffer (none: an empty stream) from where it stands.
-    explicit VRXbytereader(std::istream& in);
-    VRXbytereader(const VRXbytereader&) = delete;
-    VRXbytereader& operator=(const VRXbytereader&) = delete;
+    explicit byte_reader(std::istream& in);
+    byte_reader(const byte_reader&) = delete;
+    byte_reader& operator=(const byte_reader&) = delete;
 
     // The next byte (0..255), taken; -1 at the end of the stream.
     int get() { return next_ < end_ || fill() ? *next_++ : -1; }
@@ -31,5 +33,7 @@ private:
     const unsigned char* next_ = nullptr;
     const unsigned char* end_ = nullptr;
 };
+
+}  // namespace vormel
 
 #endif

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "file_buffers.h"
-#include "vrxsafefile.h"
+#include "safe_file.h"
+
+namespace vormel {
 
 namespace {
 
@@ -68,7 +70,7 @@ public:
     bool kept = false;
 };
 
-std::error_code write_to(int fd, const VRXsafefile::content& what) {
+std::error_code write_to(int fd, const safe_file::content& what) {
     vormel::output_buffer buffer(fd);
     std::ostream out(&buffer);
     what(out);
@@ -78,7 +80,7 @@ std::error_code write_to(int fd, const VRXsafefile::content& what) {
     return {};
 }
 
-std::error_code write_in_place(const std::string& name, const VRXsafefile::content& what) {
+std::error_code write_in_place(const std::string& name, const safe_file::content& what) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return last_error();
     std::error_code error = write_to(fd, what);
@@ -91,7 +93,7 @@ std::error_code write_in_place(const std::string& name, const VRXsafefile::conte
 // Files that exist are compared as files (links and all); a name of a file
 // that does not exist is compared as the place it names, so every spelling
 // of one path is the same file.
-bool VRXsafefile::same(const std::string& a, const std::string& b) {
+bool safe_file::same(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     std::error_code error;
     const bool a_exists = fs::exists(a, error);
@@ -105,7 +107,7 @@ bool VRXsafefile::same(const std::string& a, const std::string& b) {
     return place_a == place_b;
 }
 
-std::error_code VRXsafefile::write(const std::string& name, const content& what) {
+std::error_code safe_file::write(const std::string& name, const content& what) {
     struct stat old;
     std::string target = name;
     const bool exists = ::stat(name.c_str(), &old) == 0;
@@ -133,3 +135,5 @@ std::error_code VRXsafefile::write(const std::string& name, const content& what)
     spare.keep();
     return {};
 }
+
+}  // namespace vormel

@@ -1,9 +1,11 @@
-#include "vrxbytereader.h"
+#include "byte_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <istream>
 #include <streambuf>
+
+namespace vormel {
 
 namespace {
 
@@ -11,9 +13,9 @@ constexpr std::size_t buffer_size = 64 * 1024;
 
 }  // namespace
 
-VRXbytereader::VRXbytereader(std::istream& in) : in_(in.rdbuf()) {}
+byte_reader::byte_reader(std::istream& in) : in_(in.rdbuf()) {}
 
-bool VRXbytereader::fill() {
+bool byte_reader::fill() {
     if (in_ == nullptr) return false;
     if (buffer_.empty()) buffer_.resize(buffer_size);
     const std::streamsize got = in_->sgetn(reinterpret_cast<char*>(buffer_.data()),
@@ -27,7 +29,7 @@ bool VRXbytereader::fill() {
     return true;
 }
 
-std::size_t VRXbytereader::read(unsigned char* to, std::size_t n) {
+std::size_t byte_reader::read(unsigned char* to, std::size_t n) {
     std::size_t done = 0;
     while (done < n && (next_ < end_ || fill())) {
         const std::size_t take = std::min(n - done, static_cast<std::size_t>(end_ - next_));
@@ -37,3 +39,5 @@ std::size_t VRXbytereader::read(unsigned char* to, std::size_t n) {
     }
     return done;
 }
+
+}  // namespace vormel

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "cellset.h"
-#include "vrxgridfile.h"
-#include "vrxpixelcubes.h"
+#include "grid_file.h"
+#include "pixel_cubes.h"
 #include "value_grid.h"
+
+namespace vormel {
 
 namespace {
 
@@ -69,7 +71,7 @@ struct png_decoding {
     // row of the same bytes has none either.
     std::vector<unsigned char> clear_row;
     png_uint_32 clear_cols = 0;
-    VRXpixelcubes pixels;
+    pixel_cubes pixels;
     // Read as values instead: the grey level, or the luminance in thousandths.
     vormel::value_grid* values = nullptr;
     vormel::picture_values grey;
@@ -386,7 +388,7 @@ bool read_rows(png_decoding& d) {
                 continue;
             }
             const png_uint_32 r = row0 + (i << row_shift);
-            VRXpixelcubes& pixels = d.pixels;
+            pixel_cubes& pixels = d.pixels;
             vormel::picture_values& grey = d.grey;
             const std::size_t before = pixels.count();
             const bool ok =
@@ -449,7 +451,7 @@ bool decode_file(std::istream& in, png_decoding& d, std::string& wrong) {
 
 }  // namespace
 
-vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
+vormel::result<vormel::cellset> grid_file::read_png(std::istream& in) {
     png_decoding d;
     std::string wrong;
     if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
@@ -458,7 +460,7 @@ vormel::result<vormel::cellset> VRXgridfile::read_png(std::istream& in) {
     return cubes;
 }
 
-vormel::result<vormel::value_grid> VRXgridfile::read_png_values(std::istream& in) {
+vormel::result<vormel::value_grid> grid_file::read_png_values(std::istream& in) {
     vormel::value_grid values;
     png_decoding d;
     d.values = &values;
@@ -467,3 +469,5 @@ vormel::result<vormel::value_grid> VRXgridfile::read_png_values(std::istream& in
     d.grey.finish(values);
     return values;
 }
+
+}  // namespace vormel

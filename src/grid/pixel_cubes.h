@@ -1,19 +1,19 @@
-#ifndef VRXPIXELCUBES_H
-#define VRXPIXELCUBES_H
+#ifndef VORMEL_PIXEL_CUBES_H
+#define VORMEL_PIXEL_CUBES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace vormel {
+
 class cellset;
-}
 
 // The pixels in the set of a picture, gathered as a decoder meets them, then
 // put out as the picture's unit squares in cell order: pixel (c, r), row 0 at
 // the top, is the square [c,c+1] x [H-1-r,H-r]. Memory: 8 bytes per pixel
 // in the set, 16 more while the squares are made.
-class VRXpixelcubes {
+class pixel_cubes {
 public:
     // Forgets the pixels and takes a picture of this height (at most
     // 2147483647); allocates nothing.
@@ -42,5 +42,7 @@ private:
     std::vector<std::uint64_t> keys_;  // column << 32 | y, increasing in cell order
     std::size_t count_ = 0;            // of keys_ in use
 };
+
+}  // namespace vormel
 
 #endif

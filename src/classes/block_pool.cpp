@@ -1,11 +1,13 @@
-#include "vrxblockpool.h"
+#include "block_pool.h"
 
 #include <new>
 #include <vector>
 
-VRXblockpool::size_class VRXblockpool::sizes[VRXblockpool::largest / VRXblockpool::granule];
+namespace vormel {
 
-#ifndef VRXBLOCKPOOL_DIRECT
+block_pool::size_class block_pool::sizes[block_pool::largest / block_pool::granule];
+
+#ifndef VORMEL_BLOCK_POOL_DIRECT
 namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
@@ -17,8 +19,8 @@ std::vector<void*>* chunks = nullptr;
 }  // namespace
 #endif
 
-void* VRXblockpool::allocate_more(std::size_t bytes) {
-#ifndef VRXBLOCKPOOL_DIRECT
+void* block_pool::allocate_more(std::size_t bytes) {
+#ifndef VORMEL_BLOCK_POOL_DIRECT
     if (bytes - 1 < largest) {
         // The free list and the newest chunk are used up: a new chunk.
         const std::size_t size = ((bytes - 1) / granule + 1) * granule;
@@ -35,7 +37,9 @@ void* VRXblockpool::allocate_more(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void VRXblockpool::release_large(void* block, std::size_t bytes) {
+void block_pool::release_large(void* block, std::size_t bytes) {
     (void)bytes;
     ::operator delete(block);
 }
+
+}  // namespace vormel

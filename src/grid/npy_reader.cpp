@@ -13,8 +13,10 @@
 #include "element_bits.h"
 #include "key_sort.h"
 #include "value_grid.h"
-#include "vrxbytereader.h"
-#include "vrxgridfile.h"
+#include "byte_reader.h"
+#include "grid_file.h"
+
+namespace vormel {
 
 using vormel::bits_of;
 using vormel::float_in_set;
@@ -478,7 +480,7 @@ private:
     bool preamble(std::string& header, int& version) {
         unsigned char head[8];
         const std::size_t got = in_.read(head, sizeof head);
-        const unsigned char* const magic = VRXgridfile::npy_magic;
+        const unsigned char* const magic = grid_file::npy_magic;
         if (got < 6 || !std::equal(magic, magic + 6, head))
             return fail("The file does not start with the NumPy magic");
         if (got < 8) return fail(header_cut);
@@ -625,7 +627,7 @@ private:
         }
     }
 
-    VRXbytereader in_;
+    byte_reader in_;
     element_type type_;
     bool fortran_ = false;
     std::vector<std::uint32_t> shape_;
@@ -634,16 +636,18 @@ private:
 
 }  // namespace
 
-vormel::result<vormel::cellset> VRXgridfile::read_npy(std::istream& in) {
+vormel::result<vormel::cellset> grid_file::read_npy(std::istream& in) {
     npy_decoder decoder(in);
     vormel::cellset cubes;
     if (decoder.read(cubes)) return cubes;
     return refuse("NumPy array", decoder.fault());
 }
 
-vormel::result<vormel::value_grid> VRXgridfile::read_npy_values(std::istream& in) {
+vormel::result<vormel::value_grid> grid_file::read_npy_values(std::istream& in) {
     vormel::value_grid values;
     npy_decoder decoder(in);
     if (decoder.read_values(values)) return values;
     return refuse("NumPy array", decoder.fault());
 }
+
+}  // namespace vormel

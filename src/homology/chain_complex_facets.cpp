@@ -5,15 +5,17 @@
 
 #include "facets.h"
 #include "union_find.h"
-#include "vrxchaincomplex.h"
+#include "chain_complex.h"
+
+namespace vormel {
 
 namespace {
 
-using index = VRXchaincomplex::index;
+using index = chain_complex::index;
 
 }  // namespace
 
-bool VRXchaincomplex::find_facets(const vormel::cellset& set, int d) {
+bool chain_complex::find_facets(const vormel::cellset& set, int d) {
     std::vector<index>& facets = layers_[d].facets;
     const std::size_t width = 2 * static_cast<std::size_t>(d);
     facets.resize(width * set.count(d));
@@ -27,7 +29,7 @@ bool VRXchaincomplex::find_facets(const vormel::cellset& set, int d) {
 // it reaches; each root is the vertex left out of its component. A vertex
 // keeps its parent in the field that holds the XOR of the cofaces of the
 // other cells. Afterwards no vertex is live.
-bool VRXchaincomplex::join_components(const vormel::cellset& set) {
+bool chain_complex::join_components(const vormel::cellset& set) {
     std::vector<cell_state>& vertices = layers_[0].state;
     for (index v = 0; v < vertices.size(); ++v) vertices[v] = cell_state{0, 0, v};
     auto root = [&vertices](index v) {
@@ -49,3 +51,5 @@ bool VRXchaincomplex::join_components(const vormel::cellset& set) {
     components = static_cast<long long>(vertices.size()) - joins;
     return true;
 }
+
+}  // namespace vormel

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "vrxbytereader.h"
+#include "byte_reader.h"
 #include "cellset.h"
-#include "vrxgridfile.h"
-#include "vrxpixelcubes.h"
+#include "grid_file.h"
+#include "pixel_cubes.h"
 #include "value_grid.h"
+
+namespace vormel {
 
 namespace {
 
@@ -203,10 +205,10 @@ private:
             pixels_.add_if(in, col, r);
     }
 
-    VRXbytereader in_;
+    byte_reader in_;
     int format_ = 0;  // the digit of the magic number
     std::uint64_t width_ = 0, height_ = 0, maxval_ = 1;
-    VRXpixelcubes pixels_;
+    pixel_cubes pixels_;
     vormel::value_grid* values_;
     vormel::picture_values grey_;
     std::string fault_;
@@ -214,17 +216,19 @@ private:
 
 }  // namespace
 
-vormel::result<vormel::cellset> VRXgridfile::read_netpbm(std::istream& in) {
+vormel::result<vormel::cellset> grid_file::read_netpbm(std::istream& in) {
     netpbm_decoder decoder(in);
     vormel::cellset cubes;
     if (decoder.read(cubes)) return cubes;
     return refuse(decoder.what_file(), decoder.fault());
 }
 
-vormel::result<vormel::value_grid> VRXgridfile::read_netpbm_values(std::istream& in) {
+vormel::result<vormel::value_grid> grid_file::read_netpbm_values(std::istream& in) {
     vormel::value_grid values;
     vormel::cellset unused;
     netpbm_decoder decoder(in, &values);
     if (decoder.read(unused)) return values;
     return refuse(decoder.what_file(), decoder.fault());
 }
+
+}  // namespace vormel

@@ -1,10 +1,12 @@
-#include "vrxpixelcubes.h"
+#include "pixel_cubes.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "cellset.h"
 #include "key_sort.h"
+
+namespace vormel {
 
 namespace {
 
@@ -26,15 +28,15 @@ constexpr std::uint32_t max_counted_columns = 1u << 16;
 
 }  // namespace
 
-void VRXpixelcubes::reset(std::uint32_t height) {
+void pixel_cubes::reset(std::uint32_t height) {
     height_ = height;
     keys_.clear();
     count_ = 0;
 }
 
-void VRXpixelcubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
+void pixel_cubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
 
-void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
+void pixel_cubes::finish(bool in_row_order, vormel::cellset& cubes) {
     keys_.resize(count_);
     std::uint32_t left = 0xFFFFFFFFu, right = 0, bottom = 0xFFFFFFFFu, top = 0;
     for (std::uint64_t k : keys_) {
@@ -74,3 +76,5 @@ void VRXpixelcubes::finish(bool in_row_order, vormel::cellset& cubes) {
     count_ = 0;
     cubes = vormel::cellset::of_cubes(2, std::move(layer));
 }
+
+}  // namespace vormel

@@ -1,5 +1,5 @@
-#ifndef VRXCOMMAND_H
-#define VRXCOMMAND_H
+#ifndef VORMEL_COMMAND_H
+#define VORMEL_COMMAND_H
 
 #include <functional>
 #include <optional>
@@ -10,13 +10,15 @@
 #include "refusal.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "vrxrunsettings.h"
+#include "run_settings.h"
+
+namespace vormel {
 
 // What an operation makes: the set that its outputs show, or, for a command
 // whose result is a text (the homology groups), that text and the set it
 // tells of, which the picture shows unless the outcome has a picture of its
 // own (the persistence diagram).
-struct VRXoutcome {
+struct outcome {
     vormel::cellset set;
     std::optional<std::string> text;
     std::optional<VRXbitmap> picture = std::nullopt;
@@ -31,7 +33,7 @@ struct VRXoutcome {
 // the file names and the run need to know of it. Command 0, the identity,
 // has no word: it runs when no command word is given (an unknown word is an
 // argument error).
-struct VRXcommand {
+struct command {
     // Whether the outputs show a set, in the form the run asks for, or a
     // text that has no form.
     enum class result { set, text };
@@ -47,20 +49,22 @@ struct VRXcommand {
     // refusal of the operand, which the run prints: a refused set is shown
     // as the empty set of X's embedding number, a refused text not at all.
     // X is not needed afterwards, so an operation may take its cells over.
-    vormel::result<VRXoutcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
-                                            const VRXrunsettings& settings);
+    vormel::result<outcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
+                                            const run_settings& settings);
     // For a command that reads a picture or an array as its grid of values
     // rather than as the set of its dark pixels: the outcome from that grid,
     // as the operation above. Null for the others.
-    vormel::result<VRXoutcome> (*grid_operation)(vormel::value_grid& x,
-                                                 const VRXrunsettings& settings) = nullptr;
+    vormel::result<outcome> (*grid_operation)(vormel::value_grid& x,
+                                                 const run_settings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.
-    static const VRXcommand* matching(const std::string& prefix);
+    static const command* matching(const std::string& prefix);
     // The command of that number; null for a number no command has.
-    static const VRXcommand* numbered(int number);
+    static const command* numbered(int number);
     // The largest command number.
     static int last();
 };
+
+}  // namespace vormel
 
 #endif

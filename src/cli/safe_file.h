@@ -1,16 +1,18 @@
-#ifndef VRXSAFEFILE_H
-#define VRXSAFEFILE_H
+#ifndef VORMEL_SAFE_FILE_H
+#define VORMEL_SAFE_FILE_H
 
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <system_error>
 
+namespace vormel {
+
 // The output files of a run, whole or absent: each is written beside its
 // target and renamed over it only once complete, so that a failed write
 // leaves the file as it was and nothing beside it, and runs writing one file
 // at once leave the whole result of one of them.
-class VRXsafefile {
+class safe_file {
 public:
     using content = std::function<void(std::ostream&)>;
 
@@ -25,5 +27,7 @@ public:
     // system's reason for a failure, nothing when every byte reached the file.
     static std::error_code write(const std::string& name, const content& what);
 };
+
+}  // namespace vormel
 
 #endif

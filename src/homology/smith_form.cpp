@@ -1,4 +1,4 @@
-#include "vrxsmithform.h"
+#include "smith_form.h"
 
 #include <algorithm>
 #include <map>
@@ -6,13 +6,15 @@
 #include <utility>
 
 #include "union_find.h"
-#include "vrxoverflow.h"
+#include "checked_arithmetic.h"
+
+namespace vormel {
 
 namespace {
 
-using index = VRXsmithform::index;
-using entry = VRXsmithform::entry;
-using matrix = VRXsmithform::matrix;
+using index = smith_form::index;
+using entry = smith_form::entry;
+using matrix = smith_form::matrix;
 
 constexpr index none = UINT32_MAX;
 
@@ -87,8 +89,8 @@ private:
     };
     static constexpr index done_bit = index{1} << 31;
 
-    static VRXoverflow too_many() {
-        return VRXoverflow("a boundary holds more entries than 32-bit indices can number");
+    static overflow too_many() {
+        return overflow("a boundary holds more entries than 32-bit indices can number");
     }
 
     struct span {
@@ -185,7 +187,7 @@ private:
         for_each_through(r, [&](index x) {
             if (cols_[x].done) return;
             const entry* e = find(x, r);
-            if (e != nullptr) subtract(x, VRXoverflow::mul(e->value, unit), a);
+            if (e != nullptr) subtract(x, overflow::mul(e->value, unit), a);
         });
         rows_[r].count |= done_bit;
         for (const entry& e : column(a))
@@ -201,11 +203,11 @@ private:
             if (k == ca.last || (i != cx.last && i->row < k->row)) {
                 merged_.push_back(*i++);
             } else if (i == cx.last || k->row < i->row) {
-                merged_.push_back({k->row, VRXoverflow::negate(VRXoverflow::mul(f, k->value))});
+                merged_.push_back({k->row, overflow::negate(overflow::mul(f, k->value))});
                 gain_entry(k->row, x);
                 ++k;
             } else {
-                const long long v = VRXoverflow::sub(i->value, VRXoverflow::mul(f, k->value));
+                const long long v = overflow::sub(i->value, overflow::mul(f, k->value));
                 if (v != 0)
                     merged_.push_back({i->row, v});
                 else
@@ -283,12 +285,12 @@ public:
         while (least(i, j)) {
             const long long p = cols_[j].at(i);
             for (const auto& [k, v] : snapshot(cols_[j]))
-                if (k != i) add_row(k, i, VRXoverflow::negate(nearest_quotient(v, p)));
+                if (k != i) add_row(k, i, overflow::negate(nearest_quotient(v, p)));
             if (cols_[j].size() > 1) continue;
             for (const auto& [l, v] : snapshot(rows_[i]))
-                if (l != j) add_col(l, j, VRXoverflow::negate(nearest_quotient(v, p)));
+                if (l != j) add_col(l, j, overflow::negate(nearest_quotient(v, p)));
             if (rows_[i].size() == 1) {
-                out.push_back(VRXoverflow::abs(p));
+                out.push_back(overflow::abs(p));
                 set(i, j, 0);
             }
         }
@@ -303,10 +305,10 @@ private:
 
     // v = q p + r with |r| <= |p| / 2.
     static long long nearest_quotient(long long v, long long p) {
-        long long q = VRXoverflow::quotient(v, p);
-        const long long r = VRXoverflow::sub(v, VRXoverflow::mul(q, p));
+        long long q = overflow::quotient(v, p);
+        const long long r = overflow::sub(v, overflow::mul(q, p));
         if (r != 0 && magnitude(r) > magnitude(p) - magnitude(r))
-            q = VRXoverflow::add(q, (r > 0) == (p > 0) ? 1 : -1);
+            q = overflow::add(q, (r > 0) == (p > 0) ? 1 : -1);
         return q;
     }
 
@@ -346,14 +348,14 @@ private:
     void add_row(index k, index i, long long m) {
         if (m == 0) return;
         for (const auto& [l, v] : snapshot(rows_[i]))
-            set(k, l, VRXoverflow::add(at(k, l), VRXoverflow::mul(m, v)));
+            set(k, l, overflow::add(at(k, l), overflow::mul(m, v)));
     }
 
     // Column l plus m times column j.
     void add_col(index l, index j, long long m) {
         if (m == 0) return;
         for (const auto& [i, v] : snapshot(cols_[j]))
-            set(i, l, VRXoverflow::add(at(i, l), VRXoverflow::mul(m, v)));
+            set(i, l, overflow::add(at(i, l), overflow::mul(m, v)));
     }
 
     std::vector<line> cols_;
@@ -363,7 +365,7 @@ private:
 // b^e, refused when it does not fit.
 long long power(long long b, int e) {
     long long p = 1;
-    for (int i = 0; i < e; ++i) p = VRXoverflow::mul(p, b);
+    for (int i = 0; i < e; ++i) p = overflow::mul(p, b);
     return p;
 }
 
@@ -424,7 +426,7 @@ std::vector<long long> torsion_of(const std::vector<long long>& diagonal) {
             std::size_t at = 0;
             for (const auto& [e, n] : runs[k]) {
                 if (from < at + n) {
-                    f = VRXoverflow::mul(f, power(base[k], e));
+                    f = overflow::mul(f, power(base[k], e));
                     break;
                 }
                 at += n;
@@ -482,8 +484,8 @@ std::vector<long long> diagonal_of_rest(const unit_elimination& units, std::size
 
 }  // namespace
 
-VRXsmithform VRXsmithform::of(matrix m) {
-    VRXsmithform form;
+smith_form smith_form::of(matrix m) {
+    smith_form form;
     const std::size_t rows = m.rows, columns = m.columns();
     form.unit_pivot.assign(columns, false);
     unit_elimination units(m);
@@ -494,3 +496,5 @@ VRXsmithform VRXsmithform::of(matrix m) {
     form.torsion = torsion_of(diagonal);
     return form;
 }
+
+}  // namespace vormel

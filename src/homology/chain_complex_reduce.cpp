@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "vrxchaincomplex.h"
-#include "vrxoverflow.h"
+#include "chain_complex.h"
+#include "checked_arithmetic.h"
+
+namespace vormel {
 
 namespace {
 
@@ -18,17 +20,17 @@ int lowest_ready(const std::vector<std::deque<std::uint32_t>>& ready, int from, 
 
 }  // namespace
 
-VRXchaincomplex::VRXchaincomplex(const vormel::cellset& set)
+chain_complex::chain_complex(const vormel::cellset& set)
     : cells(static_cast<std::size_t>(set.embedding) + 1, 0),
       boundaries(static_cast<std::size_t>(set.embedding) + 1) {
     top_ = -1;
     for (int d = 0; d <= set.embedding; ++d) {
-        if (set.count(d) > UINT32_MAX) throw VRXoverflow::too_many_cells();
+        if (set.count(d) > UINT32_MAX) throw overflow::too_many_cells();
         if (set.count(d) > 0) top_ = d;
     }
     // A cell has at most 2n cofaces, counted in 31 bits.
     if (set.embedding > (INT_MAX >> 1) - 1)
-        throw VRXoverflow("a cell could have more cofaces than the program can count");
+        throw overflow("a cell could have more cofaces than the program can count");
     if (top_ < 0) return;
     layers_.resize(static_cast<std::size_t>(top_) + 1);
     for (int d = 0; d <= top_; ++d) {
@@ -47,12 +49,12 @@ VRXchaincomplex::VRXchaincomplex(const vormel::cellset& set)
     layers_.shrink_to_fit();
 }
 
-long long VRXchaincomplex::sign_of_slot(int slot) {
+long long chain_complex::sign_of_slot(int slot) {
     const bool upper = slot % 2 == 1, even_axis = (slot / 2) % 2 == 0;
     return upper == even_axis ? 1 : -1;
 }
 
-void VRXchaincomplex::count_cofaces() {
+void chain_complex::count_cofaces() {
     for (int d = 2; d <= top_; ++d) {
         std::vector<cell_state>& below = layers_[d - 1].state;
         const std::vector<index>& facets = layers_[d].facets;
@@ -70,7 +72,7 @@ void VRXchaincomplex::count_cofaces() {
 // from every free face, so that they meet in few walls, and a wall they leave
 // behind is eaten as soon as it has a free face of its own (the lowest
 // dimension goes first). Vertices are left to the spanning forest.
-void VRXchaincomplex::collapse() {
+void chain_complex::collapse() {
     queues ready(static_cast<std::size_t>(top_) + 1);
     for (int d = 1; d < top_; ++d) {
         const std::vector<cell_state>& state = layers_[d].state;
@@ -89,7 +91,7 @@ void VRXchaincomplex::collapse() {
 // with the highest rows has a free upper edge) and leaves the same number of
 // edges, so the cheapest order serves: a sweep of the edges in row order,
 // with the edges freed behind it on a stack. Both stay within a few rows.
-void VRXchaincomplex::collapse_in_the_plane() {
+void chain_complex::collapse_in_the_plane() {
     if (top_ < 2) return;
     queues ready(static_cast<std::size_t>(top_) + 1);
     std::deque<index>& behind = ready[1];
@@ -105,7 +107,7 @@ void VRXchaincomplex::collapse_in_the_plane() {
 }
 
 // A face of dimension d and its only coface leave; their facets lose a coface.
-void VRXchaincomplex::collapse_pair(int d, index face, queues& ready) {
+void chain_complex::collapse_pair(int d, index face, queues& ready) {
     const index coface = layers_[d].state[face].neighbours;
     for (const auto& [e, cell] : {std::pair<int, index>{d + 1, coface}, {d, face}}) {
         layers_[e].state[cell].live = 0;
@@ -128,7 +130,7 @@ void VRXchaincomplex::collapse_pair(int d, index face, queues& ready) {
 // axis, so of two facets at open axes j_m < j_n the one at j_m, a point where
 // the other has the interval, comes first, and at one axis (k) comes before
 // (k+1). The slot order is the row order, and numbering keeps it.
-void VRXchaincomplex::make_boundaries() {
+void chain_complex::make_boundaries() {
     for (int d = 1; d <= top_; ++d) {
         index next = 0;
         for (cell_state& s : layers_[d].state)
@@ -160,3 +162,5 @@ void VRXchaincomplex::make_boundaries() {
         layers_[d - 1] = layer();
     }
 }
+
+}  // namespace vormel
