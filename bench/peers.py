@@ -42,6 +42,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import table  # noqa: E402  (the command-line reader and the growth runs)
 sys.dont_write_bytecode = True
 
 SIZES = {
@@ -693,8 +695,6 @@ def paired_growth(vormel, table_dir, quick, wanted, pairs, timeout, logs):
     a change of load between them reads as growth.  The rows in wanted
     ({(command, large input)}) run again here as small, large, small, large,
     ...: {(command, input): (time growth, memory growth) of the medians}."""
-    sys.path.insert(0, HERE)
-    import table
     sizes = table.SIZES["quick" if quick else "full"]
     data = os.path.join(table_dir, "data")
     scratch = os.path.join(logs, "growth")
@@ -774,27 +774,7 @@ def parse_args(argv):
     opts = {"--pairs": "5", "--seed": "1", "--timeout": "900", "--out": os.path.join(HERE, "out", "peers"),
             "--peers": None, "--issue": None, "--only": None, "--table": None, "--table-repeat": None}
     flags = {"--quick": False, "--no-growth": False}
-    positional = []
-    i = 0
-    while i < len(argv):
-        a = argv[i]
-        if a in ("-h", "--help"):
-            print(__doc__.strip())
-            sys.exit(0)
-        if a in flags:
-            flags[a] = True
-        elif a in opts:
-            if i + 1 >= len(argv):
-                die("%s needs a value" % a)
-            opts[a] = argv[i + 1]
-            i += 1
-        elif a.startswith("--"):
-            die("unknown option %s (see --help)" % a)
-        else:
-            positional.append(a)
-        i += 1
-    if len(positional) > 1:
-        die("one binary path expected, got %s" % " ".join(positional))
+    vormel = table.read_command_line(argv, opts, flags, __doc__, die)
     try:
         pairs, seed, timeout = int(opts["--pairs"]), int(opts["--seed"]), float(opts["--timeout"])
     except ValueError:
@@ -803,9 +783,6 @@ def parse_args(argv):
         die("--pairs needs 1 or more")
     if opts["--issue"] not in (None, "20", "21"):
         die("--issue is 20 or 21")
-    vormel = os.path.abspath(positional[0]) if positional else os.path.join(REPO, "build", "vormel")
-    if not os.path.isfile(vormel) or not os.access(vormel, os.X_OK):
-        die("no vormel binary at %s; build it first or give its path" % vormel)
     if not os.access("/usr/bin/time", os.X_OK):
         die("/usr/bin/time (GNU time) is needed for the peak memory: apt-get install time")
     return vormel, pairs, seed, timeout, opts, flags

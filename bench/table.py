@@ -565,24 +565,25 @@ def preflight(vormel, work):
     return None
 
 
-def main(argv):
-    args = list(argv)
-    opts = {"--seed": "1", "--timeout": None, "--timer": None, "--out": os.path.join(HERE, "out"),
-            "--repeat": None}
-    flags = {"--quick": False, "--keep": False}
+def read_command_line(argv, opts, flags, doc, die=die):
+    """The options of a bench script: `opts` maps each option taking a value to
+    its default, `flags` each flag to False; both are filled in place. Prints
+    `doc` for -h or --help and exits. Returns the program to run: the one
+    binary path given, or build/vormel of this repository. `die` reports a
+    wrong command line in the calling script's name."""
     positional = []
     i = 0
-    while i < len(args):
-        a = args[i]
+    while i < len(argv):
+        a = argv[i]
         if a in ("-h", "--help"):
-            print(__doc__.strip())
-            return 0
+            print(doc.strip())
+            sys.exit(0)
         if a in flags:
             flags[a] = True
         elif a in opts:
-            if i + 1 >= len(args):
+            if i + 1 >= len(argv):
                 die("%s needs a value" % a)
-            opts[a] = args[i + 1]
+            opts[a] = argv[i + 1]
             i += 1
         elif a.startswith("--"):
             die("unknown option %s (see --help)" % a)
@@ -594,6 +595,15 @@ def main(argv):
     vormel = os.path.abspath(positional[0]) if positional else os.path.join(REPO, "build", "vormel")
     if not os.path.isfile(vormel) or not os.access(vormel, os.X_OK):
         die("no vormel binary at %s; build it first (cmake --build build) or give its path" % vormel)
+    return vormel
+
+
+def main(argv):
+    args = list(argv)
+    opts = {"--seed": "1", "--timeout": None, "--timer": None, "--out": os.path.join(HERE, "out"),
+            "--repeat": None}
+    flags = {"--quick": False, "--keep": False}
+    vormel = read_command_line(args, opts, flags, __doc__)
     try:
         seed = int(opts["--seed"])
         timeout = float(opts["--timeout"]) if opts["--timeout"] else (30.0 if flags["--quick"] else 300.0)
