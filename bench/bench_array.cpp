@@ -61,7 +61,8 @@ vormel::array_layout layout_of(const std::string& bytes) {
 
 vormel::cellset decoded(const std::string& bytes) {
     std::istringstream in(bytes);
-    vormel::result<vormel::cellset> cubes = vormel::grid_file::read(in, vormel::grid_file::kind::npy);
+    vormel::result<vormel::cellset> cubes =
+        vormel::grid_file::read(in, vormel::grid_file::kind::npy);
     if (!cubes) std::exit(1);
     return std::move(*cubes);
 }

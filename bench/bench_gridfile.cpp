@@ -92,7 +92,7 @@ outcome measure(int runs, const std::function<std::string()>& load,
 vormel::cellset decode(const std::string& bytes) {
     const vormel::grid_file::kind k =
         vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
-                           std::min<std::size_t>(bytes.size(), 8));
+                                 std::min<std::size_t>(bytes.size(), 8));
     std::istringstream in(bytes);
     vormel::result<vormel::cellset> cubes = vormel::grid_file::read(in, k);
     if (!cubes) std::exit(1);

@@ -95,7 +95,8 @@ inline vormel::cellset random_closed(std::mt19937& random, int n, int side,
         int d = 0;
         for (int i = 0; i < n; ++i) {
             const bool open = digit[i] % 2 == 1;
-            r[i] = open ? vormel::cellset::interval(digit[i] / 2) : vormel::cellset::point(digit[i] / 2);
+            r[i] = open ? vormel::cellset::interval(digit[i] / 2)
+                        : vormel::cellset::point(digit[i] / 2);
             d += open ? 1 : 0;
         }
         if (take[d](random)) set.push_row(r.data());

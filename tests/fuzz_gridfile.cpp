@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "cellset.h"
+#include "fuzz_support.h"
 #include "grid_file.h"
 
 namespace {
@@ -185,7 +185,8 @@ void check_cubes(const reading& r, const std::string& bytes) {
     const int n = x.embedding;
     // A key written with escapes is beyond the simple search for the shape:
     // the box is then only the range of the coordinates.
-    if (box.empty() && fuzzed == vormel::grid_file::kind::npy && bytes.find('\\') != std::string::npos)
+    if (box.empty() && fuzzed == vormel::grid_file::kind::npy &&
+        bytes.find('\\') != std::string::npos)
         box.assign(static_cast<std::size_t>(n), std::uint64_t{1} << 31);
     require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
     require(n == static_cast<int>(fuzzed == vormel::grid_file::kind::npy ? box.size() : 2),

@@ -26,8 +26,8 @@
 
 #include "brute_force.h"
 #include "fuzz_support.h"
-#include "jxtextfile.h"
 #include "grid_file.h"
+#include "jxtextfile.h"
 #include "vrxrepresentableset.h"
 
 namespace {

@@ -64,7 +64,7 @@ TEST(HelpTexts, Help0IsTheGeneralPageOf1673Characters) {
 }
 
 TEST(HelpTexts, CommandPagesMatchTheirGoldenFiles) {
-    const char* const pages[] = {help1, help2, help3,  help4,  help5, help6,
+    const char* const pages[] = {help1, help2, help3, help4,  help5,  help6,
                                  help7, help8, help9, help10, help11, help12};
     for (int n = 1; n <= 12; ++n) EXPECT_EQ(std::string(pages[n - 1]), golden(n)) << "help" << n;
 }
@@ -88,7 +88,7 @@ TEST(HelpTexts, OptionLinesOfTheCommandPages) {
 }
 
 TEST(HelpTexts, HelpPageSelectsByNumber) {
-    const char* const pages[] = {help0, help1, help2, help3,  help4,  help5,  help6,
+    const char* const pages[] = {help0, help1, help2, help3,  help4,  help5, help6,
                                  help7, help8, help9, help10, help11, help12};
     for (int n = 0; n <= 12; ++n) EXPECT_EQ(help_page(n), pages[n]) << n;
     EXPECT_EQ(help_page(-1), nullptr);

@@ -2,11 +2,11 @@
 
 #include <climits>
 #include <functional>
-#include <utility>
-#include <vector>
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "brute_force.h"
 #include "set_text.h"
@@ -199,8 +199,8 @@ TEST(Faces, ClosednessTest) {
     // The upper end of the last interval of the range does not wrap round to
     // the first point.
     VRXrepresentableset top(1);
-    for (const auto& [k, point] : std::vector<std::pair<int, bool>>{
-             {INT_MAX, false}, {INT_MAX, true}, {INT_MIN, true}}) {
+    for (const auto& [k, point] :
+         std::vector<std::pair<int, bool>>{{INT_MAX, false}, {INT_MAX, true}, {INT_MIN, true}}) {
         VRXelementarycell cell(1);
         cell.modify_coordinate(0, k, point);
         top.insert(cell);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "grid_file.h"
 #include "grid_files.h"
 #include "value_grid.h"
-#include "grid_file.h"
 
 namespace {
 

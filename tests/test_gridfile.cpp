@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "cellset.h"
 #include "console.h"
 #include "vormel_process.h"
-#include "cellset.h"
 
 // Allocations above a limit fail while a test arms it, so that the way out of
 // a decoder by std::bad_alloc can be taken on purpose.
@@ -205,14 +205,15 @@ TEST(GridfileSniff, TellsTheKindFromTheFirstBytes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(c.first.data()),
-                                     c.first.size()),
+                                           c.first.size()),
                   c.expected)
             << c.first;
 }
 
 TEST(GridfileSniff, LooksAtNoMoreThanItIsGiven) {
     const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(vormel::grid_file::sniff(png, n), kind::text) << n;
+    for (std::size_t n = 0; n < 8; ++n)
+        EXPECT_EQ(vormel::grid_file::sniff(png, n), kind::text) << n;
     const unsigned char p1[] = {'P', '1'};
     EXPECT_EQ(vormel::grid_file::sniff(p1, 1), kind::text);
 }
@@ -1186,8 +1187,9 @@ TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
             const std::string path = dir + "/" + name + extension;
             const Bytes bytes = file_bytes(path);
             std::remove(path.c_str());
-            const kind k = vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              std::min<std::size_t>(bytes.size(), 8));
+            const kind k =
+                vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         std::min<std::size_t>(bytes.size(), 8));
             EXPECT_NE(k, kind::text) << extension;
             const Reading r = read_file(k, bytes);
             ASSERT_TRUE(r.ok) << extension << r.printed;

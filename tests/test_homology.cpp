@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "chain_complex.h"
+#include "checked_arithmetic.h"
 #include "console.h"
 #include "cubical_shapes.h"
 #include "homology_reference.h"
-#include "chain_complex.h"
-#include "checked_arithmetic.h"
 #include "smith_form.h"
 
 namespace {
@@ -411,7 +411,8 @@ TEST(Homology, BoundariesComposeToZero) {
     std::mt19937 random(11);
     for (int n = 2; n <= 4; ++n)
         for (int round = 0; round < 10; ++round) {
-            const vormel::cellset set = shapes::random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
+            const vormel::cellset set =
+                shapes::random_closed(random, n, 2, {0, 0.2, 0.3, 0.3, 0.2});
             for (int d = 2; d <= n; ++d) {
                 const reference::matrix a = reference::boundary(set, d - 1),
                                         b = reference::boundary(set, d);
@@ -431,8 +432,8 @@ TEST(Homology, BoundariesComposeToZero) {
 // is left.)
 TEST(Homology, TheReducedBoundariesComposeToZero) {
     std::mt19937 random(5);
-    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}), shapes::turned_loop(2),
-                                      surface_of(3, ring_of_cubes())};
+    std::vector<vormel::cellset> sets = {surface_of(4, {unit_cube({0, 0, 0, 0})}),
+                                         shapes::turned_loop(2), surface_of(3, ring_of_cubes())};
     for (int round = 0; round < 40; ++round)
         sets.push_back(shapes::random_closed(random, 4, 2, {0, 0.05, 0.2, 0.6, 0.3}));
     int composed = 0;
@@ -440,7 +441,7 @@ TEST(Homology, TheReducedBoundariesComposeToZero) {
         const vormel::chain_complex complex(sets[k]);
         for (std::size_t d = 2; d + 1 < complex.boundaries.size(); ++d) {
             const vormel::smith_form::matrix &low = complex.boundaries[d],
-                                       &high = complex.boundaries[d + 1];
+                                             &high = complex.boundaries[d + 1];
             ASSERT_EQ(low.columns(), complex.cells[d]) << "set " << k;
             for (std::size_t c = 0; c < high.columns(); ++c) {
                 std::map<vormel::smith_form::index, long long> sum;
@@ -492,7 +493,8 @@ TEST(SmithForm, AgreesWithTheDefinitionOnRandomMatrices) {
                     const long long v =
                         static_cast<long long>(random() % (2 * spread + 1)) - spread;
                     m.at(i, j) = v;
-                    if (v != 0) by_column[j].push_back({static_cast<vormel::smith_form::index>(i), v});
+                    if (v != 0)
+                        by_column[j].push_back({static_cast<vormel::smith_form::index>(i), v});
                 }
         const std::vector<long long> diagonal = reference::smith_diagonal(m);
         std::vector<long long> torsion;
@@ -527,7 +529,8 @@ TEST(SmithForm, DiagonalsBecomeInvariantFactors) {
                 diagonal[j].push_back({static_cast<vormel::smith_form::index>(j), c.entries[j]});
                 ++nonzero;
             }
-        const vormel::smith_form form = vormel::smith_form::of(matrix_of(c.entries.size(), diagonal));
+        const vormel::smith_form form =
+            vormel::smith_form::of(matrix_of(c.entries.size(), diagonal));
         EXPECT_EQ(form.rank, nonzero);
         EXPECT_EQ(form.torsion, c.torsion);
     }
@@ -550,9 +553,11 @@ TEST(SmithForm, CoefficientsThatDoNotFitAreRefused) {
     EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, 1ll << 62}}, column{{1, three}}})),
                  vormel::overflow);
     // The fill-in of a unit pivot: 0 - 4 * 2^62.
-    EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
-                 vormel::overflow);
+    EXPECT_THROW(
+        vormel::smith_form::of(matrix_of(2, {column{{0, 1}, {1, 1ll << 62}}, column{{0, 4}}})),
+        vormel::overflow);
     // A unit pivot of -1 meeting LLONG_MIN in its row.
-    EXPECT_THROW(vormel::smith_form::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
-                 vormel::overflow);
+    EXPECT_THROW(
+        vormel::smith_form::of(matrix_of(2, {column{{0, -1}}, column{{0, LLONG_MIN}, {1, 2}}})),
+        vormel::overflow);
 }

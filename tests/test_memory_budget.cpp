@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <string>
 
+#include "hull_limits.h"
 #include "memory_budget.h"
 #include "run_fixture.h"
-#include "hull_limits.h"
 
 namespace {
 

@@ -71,7 +71,8 @@ cells random_mix(std::mt19937& random, int n, int count, const std::vector<int>&
 }
 
 cells closed_mix(std::mt19937& random, int n, int count, const std::vector<int>& coordinates) {
-    return brute::all(brute::closedhull(brute::make(n, random_mix(random, n, count, coordinates, 0.6))));
+    return brute::all(
+        brute::closedhull(brute::make(n, random_mix(random, n, count, coordinates, 0.6))));
 }
 
 const std::vector<generator>& generators() {
@@ -80,7 +81,8 @@ const std::vector<generator>& generators() {
          [](std::mt19937& r) { return random_mix(r, 2, 12, range(-2, 2), 0.5); }},
         {"a random mix on the line", 1,
          [](std::mt19937& r) { return random_mix(r, 1, 6, range(-3, 3), 0.5); }},
-        {"a closed set in space", 3, [](std::mt19937& r) { return closed_mix(r, 3, 5, range(0, 2)); }},
+        {"a closed set in space", 3,
+         [](std::mt19937& r) { return closed_mix(r, 3, 5, range(0, 2)); }},
         {"a closed set in the plane", 2,
          [](std::mt19937& r) { return closed_mix(r, 2, 8, range(0, 3)); }},
         {"a few cells on many axes", 9,
@@ -182,7 +184,8 @@ void check_pair(const both& x, const both& y) {
     ASSERT_FALSE(same);
     EXPECT_EQ(same.why().text,
               "Error\nThe new embedding number must be greater than the embedding number of "
-              "the set, which is " + std::to_string(n) + ".");
+              "the set, which is " +
+                  std::to_string(n) + ".");
 
     // The hulls, refused exactly when a coordinate would leave 32 bits.
     const vormel::result<vormel::cellset> closed = vormel::closed_hull(x.form);

@@ -2,9 +2,9 @@
 // of cell, the painters and get_bitmap.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <memory>

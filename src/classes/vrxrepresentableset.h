@@ -133,7 +133,6 @@ public:
     // walk.
     explicit VRXrepresentableset(const vormel::cellset& cells);
     vormel::cellset cellset() const;
-
 };
 
 std::ostream& operator<<(std::ostream& out, const VRXrepresentableset& set);

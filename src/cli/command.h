@@ -8,9 +8,9 @@
 
 #include "cellset.h"
 #include "refusal.h"
+#include "run_settings.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "run_settings.h"
 
 namespace vormel {
 
@@ -50,12 +50,12 @@ struct command {
     // as the empty set of X's embedding number, a refused text not at all.
     // X is not needed afterwards, so an operation may take its cells over.
     vormel::result<outcome> (*operation)(vormel::cellset& x, const vormel::cellset& y,
-                                            const run_settings& settings);
+                                         const run_settings& settings);
     // For a command that reads a picture or an array as its grid of values
     // rather than as the set of its dark pixels: the outcome from that grid,
     // as the operation above. Null for the others.
     vormel::result<outcome> (*grid_operation)(vormel::value_grid& x,
-                                                 const run_settings& settings) = nullptr;
+                                              const run_settings& settings) = nullptr;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const command* matching(const std::string& prefix);

@@ -12,11 +12,11 @@
 
 #include <unistd.h>
 
+#include "command.h"
 #include "file_buffers.h"
 #include "help_texts.h"
 #include "persistence.h"
 #include "vormel.h"
-#include "command.h"
 
 bool hasadot(const char* text) { return std::strchr(text, '.') != nullptr; }
 
@@ -184,9 +184,9 @@ std::optional<int> decide(vormel::run_settings& settings) {
     // A field that is not Z/p for a prime p is an argument error: the page
     // of the command tells the options.
     if (settings.badprime) {
-        complain(settings.badprime->empty() ? std::string("-p needs a prime.")
-                                            : "-p " + quoted(settings.badprime->c_str()) +
-                                                  ": not a prime below 2^31.");
+        complain(settings.badprime->empty()
+                     ? std::string("-p needs a prime.")
+                     : "-p " + quoted(settings.badprime->c_str()) + ": not a prime below 2^31.");
         std::cout << help_page(settings.command) << std::flush;
         return settings.command == 0 ? 1 : settings.command;
     }

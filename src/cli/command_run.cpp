@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "file_buffers.h"
-#include "vormel.h"
-#include "vrxbitmap.h"
 #include "command.h"
+#include "file_buffers.h"
+#include "grid_file.h"
 #include "operations.h"
 #include "picture.h"
-#include "set_files.h"
-#include "grid_file.h"
 #include "safe_file.h"
+#include "set_files.h"
+#include "vormel.h"
+#include "vrxbitmap.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ void load(input_set& input) {
                                    ", which is not read: pictures are read as PNG, PBM or "
                                    "PGM, arrays as NumPy .npy");
     } else {
-        input.grid = vormel::grid_file::sniff(file.first(), file.available()) != vormel::grid_file::kind::text;
+        input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
+                     vormel::grid_file::kind::text;
         std::istream in(&file);
         vormel::result<vormel::cellset> read = vormel::read_set(in);
         input.readfailed = !read;
@@ -68,9 +69,9 @@ void load(input_set& input) {
 // an array is read as its grid of values, anything else as load() reads it.
 void load_values(input_set& input) {
     vormel::input_buffer file(input.name);
-    const vormel::grid_file::kind kind = file.error()
-                                       ? vormel::grid_file::kind::text
-                                       : vormel::grid_file::sniff(file.first(), file.available());
+    const vormel::grid_file::kind kind =
+        file.error() ? vormel::grid_file::kind::text
+                     : vormel::grid_file::sniff(file.first(), file.available());
     if (kind == vormel::grid_file::kind::text) return load(input);
     input.grid = true;
     std::istream in(&file);
@@ -218,8 +219,8 @@ bool saveimage(const vormel::outcome& result, const std::string& name, const inp
         cannotsave(name, ": it would replace an input file.");
         return false;
     }
-    vormel::result<VRXbitmap> drawn =
-        result.picture ? vormel::result<VRXbitmap>(*result.picture) : vormel::picture_of(result.set);
+    vormel::result<VRXbitmap> drawn = result.picture ? vormel::result<VRXbitmap>(*result.picture)
+                                                     : vormel::picture_of(result.set);
     if (!drawn) tell(drawn.why());
     const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
     if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
@@ -302,14 +303,15 @@ int run_command(const vormel::run_settings& settings) {
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<vormel::outcome> computed = x.values ? command.grid_operation(*x.values, settings)
+    vormel::result<vormel::outcome> computed = x.values
+                                                   ? command.grid_operation(*x.values, settings)
                                                    : command.operation(x.set, y.set, settings);
     if (!computed) tell(computed.why());
     status.fail_unless(static_cast<bool>(computed), status_refused);
     if (computed || command.shows == vormel::command::result::set) {
-        const vormel::outcome outcome = computed
-                                       ? std::move(*computed)
-                                       : vormel::outcome{vormel::cellset(embedding), std::nullopt};
+        const vormel::outcome outcome =
+            computed ? std::move(*computed)
+                     : vormel::outcome{vormel::cellset(embedding), std::nullopt};
         const shown_result shown(
             outcome,
             settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <utility>
 
+#include "command.h"
 #include "help_texts.h"
 #include "homology.h"
 #include "operations.h"
 #include "persistence.h"
-#include "command.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ result cells_of_dimension(set& x, const set&, const vormel::run_settings& settin
     return of(std::move(cells));
 }
 
-result open_hull(set& x, const set&, const vormel::run_settings&) { return of(vormel::open_hull(x)); }
+result open_hull(set& x, const set&, const vormel::run_settings&) {
+    return of(vormel::open_hull(x));
+}
 result closed_hull(set& x, const set&, const vormel::run_settings&) {
     return of(vormel::closed_hull(std::move(x)));
 }
@@ -72,7 +74,8 @@ result homology(set& x, const set&, const vormel::run_settings&) {
 
 // The pairs as text, shown for the set they tell of, with their diagram as
 // the picture when one is asked for.
-result pairs(vormel::result<vormel::diagram> made, set shown, const vormel::run_settings& settings) {
+result pairs(vormel::result<vormel::diagram> made, set shown,
+             const vormel::run_settings& settings) {
     if (!made) return made.why();
     auto d = std::make_shared<const vormel::diagram>(std::move(*made));
     vormel::outcome outcome{std::move(shown), std::nullopt};
@@ -110,7 +113,13 @@ const vormel::command commands[] = {
     {9, {"OPEN", "open", "Open"}, 1, false, help9, a_set, open_hull},
     {10, {"CLOS", "clos", "Clos"}, 1, false, help10, a_set, closed_hull},
     {11, {"HOMO", "homo", "Homo"}, 1, false, help11, vormel::command::result::text, homology},
-    {12, {"PERS", "pers", "Pers"}, 1, false, help12, vormel::command::result::text, persistence,
+    {12,
+     {"PERS", "pers", "Pers"},
+     1,
+     false,
+     help12,
+     vormel::command::result::text,
+     persistence,
      grid_persistence},
 };
 

@@ -223,7 +223,8 @@ void cellset::normalize() {
                 last = at->second;
             }
             block& b = blocks[last];
-            for (int i = 0; i < n; ++i) b.coordinates.push_back(static_cast<std::uint32_t>(rows[j + i]));
+            for (int i = 0; i < n; ++i)
+                b.coordinates.push_back(static_cast<std::uint32_t>(rows[j + i]));
             ++b.rows;
         }
         std::vector<key>().swap(rows);

@@ -89,9 +89,8 @@ bool walk_facets(const cellset& set, int d, Found&& found) {
     for (std::size_t b = 0; b < below.blocks.size(); ++b)
         start[b + 1] = start[b] + below.blocks[b].rows;
     const auto block_of = [&below](const axes& pattern) {
-        const auto at = std::lower_bound(
-            below.blocks.begin(), below.blocks.end(), pattern,
-            [](const block& b, const axes& p) { return b.open < p; });
+        const auto at = std::lower_bound(below.blocks.begin(), below.blocks.end(), pattern,
+                                         [](const block& b, const axes& p) { return b.open < p; });
         return at != below.blocks.end() && at->open == pattern
                    ? static_cast<std::size_t>(at - below.blocks.begin())
                    : below.blocks.size();
@@ -130,7 +129,8 @@ bool walk_facets(const cellset& set, int d, Found&& found) {
                         const std::uint32_t c = cell[i] + static_cast<std::uint32_t>(end);
                         std::size_t& at = cursor[2 * a + end];
                         at = in.seek(at, cell, i, c);
-                        if (at == in.count || !in.equal(at, cell, i, c)) return void(closed = false);
+                        if (at == in.count || !in.equal(at, cell, i, c))
+                            return void(closed = false);
                         facets[2 * a + end] = static_cast<Index>(start[target[a]] + at++);
                     }
                 }

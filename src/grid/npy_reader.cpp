@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "byte_reader.h"
 #include "cellset.h"
 #include "element_bits.h"
+#include "grid_file.h"
 #include "key_sort.h"
 #include "value_grid.h"
-#include "byte_reader.h"
-#include "grid_file.h"
 
 namespace vormel {
 
@@ -389,14 +389,15 @@ public:
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
         grid.shape = shape_;
-        grid.format = type_.kind != 'f'  ? vormel::value_format::integer
-                      : type_.size < 8 ? vormel::value_format::single
-                                       : vormel::value_format::real;
+        grid.format = type_.kind != 'f' ? vormel::value_format::integer
+                      : type_.size < 8  ? vormel::value_format::single
+                                        : vormel::value_format::real;
         grid.values.clear();
         grid.absent.clear();
         const std::size_t size = static_cast<std::size_t>(type_.size);
         const bool whole = data([&](const unsigned char* bytes, std::size_t count) {
-            for (std::size_t j = 0; j < count; ++j) grid.values.push_back(value_at(bytes + j * size));
+            for (std::size_t j = 0; j < count; ++j)
+                grid.values.push_back(value_at(bytes + j * size));
         });
         if (!whole) return false;
         if (fortran_ && shape_.size() > 1) to_c_order(grid.values);

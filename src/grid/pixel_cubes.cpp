@@ -10,7 +10,6 @@ namespace vormel {
 
 namespace {
 
-
 std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
 std::uint32_t y_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
 
@@ -67,7 +66,8 @@ void pixel_cubes::finish(bool in_row_order, vormel::cellset& cubes) {
         std::uint32_t column_key = vormel::cellset::biased(0);
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             if (column_of(keys_[i]) != column)
-                column_key = vormel::cellset::biased(static_cast<int>(column = column_of(keys_[i])));
+                column_key =
+                    vormel::cellset::biased(static_cast<int>(column = column_of(keys_[i])));
             layer[2 * i] = column_key;
             layer[2 * i + 1] = y_keys[y_of(keys_[i]) - bottom];
         }

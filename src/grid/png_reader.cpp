@@ -214,7 +214,8 @@ bool take_header(png_decoding& d) {
     d.pixel_bits = d.bit_depth * png_get_channels(d.png, d.info);
     d.row.resize(row_bytes);
     d.pixels.reset(d.height);
-    const bool colour = d.color_type == PNG_COLOR_TYPE_PALETTE || (d.color_type & PNG_COLOR_MASK_COLOR);
+    const bool colour =
+        d.color_type == PNG_COLOR_TYPE_PALETTE || (d.color_type & PNG_COLOR_MASK_COLOR);
     d.grey.reset(d.width, d.height,
                  colour ? vormel::value_format::thousandths : vormel::value_format::integer);
     return true;
@@ -317,7 +318,9 @@ bool value_row(const png_decoding& d, png_uint_32 count, Emit emit) {
     const bool colour = d.color_type & PNG_COLOR_MASK_COLOR;
     const bool alpha = d.color_type & PNG_COLOR_MASK_ALPHA;
     const int channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
-    auto at = [&](const unsigned char* q) { return bytes == 1 ? q[0] : static_cast<unsigned>(q[0]) << 8 | q[1]; };
+    auto at = [&](const unsigned char* q) {
+        return bytes == 1 ? q[0] : static_cast<unsigned>(q[0]) << 8 | q[1];
+    };
     for (png_uint_32 j = 0; j < count; ++j, p += bytes * channels) {
         const unsigned r = at(p);
         const unsigned g = colour ? at(p + bytes) : r;
@@ -391,15 +394,14 @@ bool read_rows(png_decoding& d) {
             pixel_cubes& pixels = d.pixels;
             vormel::picture_values& grey = d.grey;
             const std::size_t before = pixels.count();
-            const bool ok =
-                d.values != nullptr
-                    ? value_row(d, cols,
-                                [&](png_uint_32 j, double value, bool enters) {
-                                    grey.set(col0 + (j << col_shift), r, value, enters);
-                                })
-                    : classify_row(d, cols, [&](png_uint_32 j, bool in) {
-                          pixels.add_if(in, col0 + (j << col_shift), r);
-                      });
+            const bool ok = d.values != nullptr
+                                ? value_row(d, cols,
+                                            [&](png_uint_32 j, double value, bool enters) {
+                                                grey.set(col0 + (j << col_shift), r, value, enters);
+                                            })
+                                : classify_row(d, cols, [&](png_uint_32 j, bool in) {
+                                      pixels.add_if(in, col0 + (j << col_shift), r);
+                                  });
             if (!ok) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;

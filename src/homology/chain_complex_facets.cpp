@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "chain_complex.h"
 #include "facets.h"
 #include "union_find.h"
-#include "chain_complex.h"
 
 namespace vormel {
 
@@ -33,19 +33,21 @@ bool chain_complex::join_components(const vormel::cellset& set) {
     std::vector<cell_state>& vertices = layers_[0].state;
     for (index v = 0; v < vertices.size(); ++v) vertices[v] = cell_state{0, 0, v};
     auto root = [&vertices](index v) {
-        return vormel::root_of([&vertices](index u) -> index& { return vertices[u].neighbours; }, v);
+        return vormel::root_of([&vertices](index u) -> index& { return vertices[u].neighbours; },
+                               v);
     };
     long long joins = 0;
     if (top_ >= 1) {
         std::vector<cell_state>& edges = layers_[1].state;
-        const bool found = vormel::walk_facets<index>(set, 1, [&](std::size_t e, const index* ends) {
-            if (!edges[e].live) return;
-            const index u = root(ends[0]), v = root(ends[1]);
-            if (u == v) return;
-            vertices[std::max(u, v)].neighbours = std::min(u, v);
-            edges[e].live = 0;
-            ++joins;
-        });
+        const bool found =
+            vormel::walk_facets<index>(set, 1, [&](std::size_t e, const index* ends) {
+                if (!edges[e].live) return;
+                const index u = root(ends[0]), v = root(ends[1]);
+                if (u == v) return;
+                vertices[std::max(u, v)].neighbours = std::min(u, v);
+                edges[e].live = 0;
+                ++joins;
+            });
         if (!found) return false;
     }
     components = static_cast<long long>(vertices.size()) - joins;

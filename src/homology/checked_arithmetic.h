@@ -40,9 +40,7 @@ public:
     static long long quotient(long long a, long long b) { return b == -1 ? negate(a) : a / b; }
 
 private:
-    static overflow coefficient() {
-        return overflow("a coefficient would not fit in 64 bits");
-    }
+    static overflow coefficient() { return overflow("a coefficient would not fit in 64 bits"); }
 };
 
 }  // namespace vormel

@@ -5,8 +5,8 @@
 #include <numeric>
 #include <utility>
 
-#include "union_find.h"
 #include "checked_arithmetic.h"
+#include "union_find.h"
 
 namespace vormel {
 

@@ -94,10 +94,13 @@ bool face_set(cellset x, face_operator which, cellset& made) {
         made = take(x, marks, [](int c, int) { return c == 0; });
         return true;
     case face_operator::free:
-        if (!closing_counts(x, [](int c, int) { return c == 1; }, marks)) return false;
+        if (!closing_counts(
+                x, [](int c, int) { return c == 1; }, marks))
+            return false;
         break;
     case face_operator::boundary:
-        if (!closing_counts(x, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, marks))
+        if (!closing_counts(
+                x, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, marks))
             return false;
         break;
     }

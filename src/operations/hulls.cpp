@@ -45,9 +45,10 @@ cellset cells_of_dimension(const cellset& x, int k) {
 // rows.
 result<cellset> inclusion(const cellset& x, int n) {
     if (n <= x.embedding)
-        return refusal{"Error\nThe new embedding number must be greater than the embedding "
-                       "number of the set, which is " +
-                       std::to_string(x.embedding) + "."};
+        return refusal{
+            "Error\nThe new embedding number must be greater than the embedding "
+            "number of the set, which is " +
+            std::to_string(x.embedding) + "."};
     cellset out(n);
     const int s = x.embedding;
     for (int d = 0; d <= x.top(); ++d)

@@ -7,10 +7,10 @@
 #include <streambuf>
 #include <utility>
 
+#include "grid_file.h"
 #include "hull_limits.h"
 #include "operations.h"
 #include "set_files.h"
-#include "grid_file.h"
 
 namespace vormel {
 namespace {
@@ -66,7 +66,7 @@ result<cellset> read_set(std::istream& in) {
     if (kind != grid_file::kind::text)
         return with_faces(grid_file::read(stream, kind),
                           kind == grid_file::kind::npy ? "read the array with all its faces"
-                                                         : "read the picture with all its faces");
+                                                       : "read the picture with all its faces");
     result<set_text> text = read_set_text(stream);
     if (!text) return text.why();
     // Each cube stands for all its faces.

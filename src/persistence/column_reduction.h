@@ -126,7 +126,9 @@ private:
     static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
 
     struct lower_row {
-        bool operator()(const column_entry& a, const column_entry& b) const { return a.row < b.row; }
+        bool operator()(const column_entry& a, const column_entry& b) const {
+            return a.row < b.row;
+        }
     };
     static constexpr lower_row later{};
 

@@ -44,8 +44,8 @@ void put_cell(std::string& out, const key* row, int embedding) {
     char text[axis_text_size];
     for (int i = 0; i < embedding; ++i) {
         if (i > 0) out += " x ";
-        const char* end = put_axis(text, cellset::coordinate_of(row[i]), cellset::is_open(row[i]),
-                                   '(', ')');
+        const char* end =
+            put_axis(text, cellset::coordinate_of(row[i]), cellset::is_open(row[i]), '(', ')');
         out.append(text, static_cast<std::size_t>(end - text));
     }
 }

@@ -29,9 +29,9 @@
 
 #include "column_reduction.h"
 #include "diagram_order.h"
+#include "key_sort.h"
 #include "persistence.h"
 #include "union_find.h"
-#include "key_sort.h"
 
 namespace vormel {
 
@@ -111,7 +111,8 @@ std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<double>&
     sort_by_key(keys, index);
     distinct.clear();
     for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (j == 0 || keys[j] != keys[j - 1]) distinct.push_back(grid.values[index[j]] == 0 ? 0.0 : grid.values[index[j]]);
+        if (j == 0 || keys[j] != keys[j - 1])
+            distinct.push_back(grid.values[index[j]] == 0 ? 0.0 : grid.values[index[j]]);
         ranks[index[j]] = static_cast<std::uint32_t>(distinct.size() - 1);
     }
     return ranks;
@@ -166,7 +167,8 @@ public:
     std::uint64_t coordinate(std::uint64_t vertex, int axis) const {
         // Vertex numbers fit in 32 bits, whose division is the faster.
         const std::uint32_t v = static_cast<std::uint32_t>(vertex);
-        return v / static_cast<std::uint32_t>(vstride_[axis]) % static_cast<std::uint32_t>(vsize_[axis]);
+        return v / static_cast<std::uint32_t>(vstride_[axis]) %
+               static_cast<std::uint32_t>(vsize_[axis]);
     }
     // The place of vertex k's lowest element around in the element ranks.
     std::uint64_t element_at(const std::uint64_t* k) const {
@@ -233,8 +235,10 @@ public:
     }
     // The rank of a cell from the places of its elements.
     std::uint32_t rank_at(std::uint64_t at, const std::vector<std::uint64_t>& around) const {
-        return top_ ? gather(at, around, [](std::uint32_t a, std::uint32_t b) { return std::min(a, b); })
-                    : gather(at, around, [](std::uint32_t a, std::uint32_t b) { return std::max(a, b); });
+        return top_ ? gather(at, around,
+                             [](std::uint32_t a, std::uint32_t b) { return std::min(a, b); })
+                    : gather(at, around,
+                             [](std::uint32_t a, std::uint32_t b) { return std::max(a, b); });
     }
     std::uint64_t element_stride(int axis) const { return sstride_[axis]; }
 
@@ -295,7 +299,8 @@ public:
 private:
     // The ranks at the places, folded by `pick`; the usual counts unrolled.
     template <class Pick>
-    std::uint32_t gather(std::uint64_t at, const std::vector<std::uint64_t>& around, Pick pick) const {
+    std::uint32_t gather(std::uint64_t at, const std::vector<std::uint64_t>& around,
+                         Pick pick) const {
         const std::uint32_t* s = source_.data() + at;
         const std::uint64_t* o = around.data();
         switch (around.size()) {
@@ -372,7 +377,8 @@ public:
         : g_(grid), field_(field), loop_edges_(grid.vertices() << grid.axes()) {
         // 3^n places in all.
         if (grid.axes() <= 12)
-            for (unsigned open = 0; open <= grid.full(); ++open) around_.push_back(grid.around(open));
+            for (unsigned open = 0; open <= grid.full(); ++open)
+                around_.push_back(grid.around(open));
     }
 
     std::vector<raw_pair> run() {
@@ -464,7 +470,8 @@ private:
                     if (key < first) first = key, other = v - g_.vertex_stride(i);
                 }
             }
-            const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
+            const std::uint32_t p = static_cast<std::uint32_t>(v),
+                                q = static_cast<std::uint32_t>(other);
             if (first == UINT64_MAX || !points.older(q, p)) return;
             add_pair(0, order_key(points.rank(p), g_.cell(v, 0)), first, true);
             points.join(p, q);
@@ -484,7 +491,8 @@ private:
         g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
             for (int i = 0; i < n; ++i) {
                 if (k[i] + 1 == g_.vertex_size(i)) continue;
-                const std::uint64_t edge = order_key(g_.rank_at(at, around_[1u << i]), g_.cell(v, 1u << i));
+                const std::uint64_t edge =
+                    order_key(g_.rank_at(at, around_[1u << i]), g_.cell(v, 1u << i));
                 std::uint64_t first = UINT64_MAX, first_at = 0, first_vertex = 0;
                 for (int j = 0; j < n; ++j) {
                     if (j == i) continue;
@@ -512,7 +520,8 @@ private:
                     const unsigned side = open & ~(1u << a);
                     for (int upper = 0; upper < 2 && last; ++upper) {
                         const std::uint64_t key = order_key(
-                            g_.rank_at(first_at + (upper ? g_.element_stride(a) : 0), around_[side]),
+                            g_.rank_at(first_at + (upper ? g_.element_stride(a) : 0),
+                                       around_[side]),
                             g_.cell(first_vertex + (upper ? g_.vertex_stride(a) : 0), side));
                         last = key <= edge;
                     }
@@ -772,7 +781,7 @@ private:
     std::vector<std::vector<std::uint64_t>> around_;  // g_.around(open) by open, for few axes
     // Edges and squares that settle each other: (edge, square) order keys.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled_loops_;
-    std::vector<bool> settled_;         // cells paired by their neighbourhood
+    std::vector<bool> settled_;  // cells paired by their neighbourhood
     std::vector<raw_pair> pairs_;
 };
 

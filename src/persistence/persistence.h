@@ -39,11 +39,11 @@ enum class construction {
 struct persistence_pair {
     static constexpr std::uint32_t never = UINT32_MAX;
 
-    int dim;                 // of the class; the creator has this dimension
-    std::uint32_t birth;     // index in diagram::values
-    std::uint32_t death;     // index in diagram::values, or never
-    std::uint32_t creator;   // row index in diagram::cells
-    std::uint32_t destroyer; // row index in diagram::cells, or never
+    int dim;                  // of the class; the creator has this dimension
+    std::uint32_t birth;      // index in diagram::values
+    std::uint32_t death;      // index in diagram::values, or never
+    std::uint32_t creator;    // row index in diagram::cells
+    std::uint32_t destroyer;  // row index in diagram::cells, or never
 };
 
 // The pairs of a filtration whose birth and death differ, sorted by

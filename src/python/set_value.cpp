@@ -17,6 +17,7 @@
 
 #include "array_cubes.h"
 #include "cellset.h"
+#include "grid_file.h"
 #include "homology.h"
 #include "hull_limits.h"
 #include "operations.h"
@@ -24,7 +25,6 @@
 #include "picture.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
-#include "grid_file.h"
 
 namespace vormel {
 

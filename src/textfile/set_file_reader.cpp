@@ -113,8 +113,7 @@ result<set_text> read_set_text(std::istream& in) {
     if (!cubical && type != 'R' && type != 'r')
         return read_error(scan.linenumber(), error_type_letter);
     scan.readchar();
-    if (scan.matchphrase("Space Dimension", mismatch) != 0)
-        return missing(error_dimension_phrase);
+    if (scan.matchphrase("Space Dimension", mismatch) != 0) return missing(error_dimension_phrase);
     const long n = scan.readnumber(0, 1);
     if (n < 1 || n > INT_MAX) return read_error(scan.linenumber(), error_dimension);
 
