@@ -31,12 +31,10 @@ import collections
 import math
 import os
 import re
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zlib
 
@@ -219,43 +217,16 @@ def timed(argv, log, timeout):
     if os.path.exists(tfile):
         os.remove(tfile)
     with open(log, "wb") as out:
-        t0 = time.perf_counter()
-        p = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", tfile, "--"] + argv,
-                             stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                             start_new_session=True)
-        expired = []
-
-        def kill():
-            if p.returncode is None:
-                expired.append(1)
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except OSError:
-                    pass
-
-        # a blocking wait keeps the wall time exact; the watchdog ends this run's group only
-        watchdog = threading.Timer(timeout, kill)
-        watchdog.start()
-        try:
-            rc = p.wait()
-        finally:
-            watchdog.cancel()
-        wall = time.perf_counter() - t0
-    if expired:
+        rc, wall = table.run_with_watchdog(["/usr/bin/time", "-f", "%e %M", "-o", tfile, "--"] + argv,
+                                           out, timeout)
+    if rc is None:
         return Timing("timeout after %g s" % timeout)
-    try:
-        with open(tfile) as f:
-            lines = f.read().splitlines()
-    except OSError:
-        lines = []
-    for line in lines:
-        m = re.match(r"Command terminated by signal (\d+)", line)
-        if m:
-            return Timing("signal " + m.group(1))
+    signaled, peak_kb = table.read_time_file(tfile)
+    if signaled is not None:
+        return Timing("signal %d" % signaled)
     if rc != 0:
         return Timing("exit %d" % rc)
-    fields = [l for l in lines if re.match(r"^[\d.]+ \d+$", l)]
-    return Timing("ok", wall, int(fields[-1].split()[1]) if fields else None)
+    return Timing("ok", wall, peak_kb)
 
 
 def read_text(path):

@@ -224,6 +224,51 @@ def check_groups(groups, expect):
     return "; ".join(wrong) or "ok"
 
 
+def run_with_watchdog(argv, out, timeout):
+    """Runs argv with its console on the open file out: (its exit status, or
+    None when it was killed after timeout seconds, and the wall time)."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                         start_new_session=True)
+    # a blocking wait keeps the wall time exact (wait(timeout) polls);
+    # the watchdog kills the process group of this one run only
+    expired = []
+
+    def kill():
+        if p.returncode is None:
+            expired.append(1)
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except OSError:
+                pass  # it ended meanwhile
+
+    watchdog = threading.Timer(timeout, kill)
+    watchdog.start()
+    try:
+        rc = p.wait()
+    finally:
+        watchdog.cancel()
+    wall = time.perf_counter() - t0
+    return (None if expired else rc), wall
+
+
+def read_time_file(tfile):
+    """What `/usr/bin/time -f "%e %M" -o tfile` (or the Python stand-in) wrote:
+    (the signal that ended the run or None, the peak resident kB or None)."""
+    try:
+        with open(tfile) as f:
+            tlines = f.read().split("\n")
+    except OSError:
+        return None, None
+    signaled = None
+    for line in tlines:
+        m = re.match(r"Command terminated by signal (\d+)", line)
+        if m:
+            signaled = int(m.group(1))
+    fields = [l for l in tlines if re.match(r"^[\d.]+ \d+$", l)]
+    return signaled, (int(fields[-1].split()[1]) if fields else None)
+
+
 def measure(run, vormel, timer, timeout, logdir):
     """Runs one row and fills in its status and figures."""
     missing = [p for p in run.inputs if not os.path.exists(p)]
@@ -245,44 +290,10 @@ def measure(run, vormel, timer, timeout, logdir):
     with open(log, "wb") as logf:
         logf.write(("$ %s\n" % " ".join(argv)).encode())
         logf.flush()
-        t0 = time.perf_counter()
-        p = subprocess.Popen(prefix + argv, stdout=logf, stderr=subprocess.STDOUT,
-                             stdin=subprocess.DEVNULL, start_new_session=True)
-        # a blocking wait keeps the wall time exact (wait(timeout) polls);
-        # the watchdog kills the process group of this one run only
-        expired = []
-
-        def kill():
-            if p.returncode is None:
-                expired.append(1)
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except OSError:
-                    pass  # it ended meanwhile
-
-        watchdog = threading.Timer(timeout, kill)
-        watchdog.start()
-        try:
-            rc = p.wait()
-        finally:
-            watchdog.cancel()
-        run.wall = time.perf_counter() - t0
-        if expired:
-            rc = None
-    signaled = None
-    try:
-        with open(tfile) as f:
-            tlines = f.read().split("\n")
-        for line in tlines:
-            m = re.match(r"Command terminated by signal (\d+)", line)
-            if m:
-                signaled = int(m.group(1))
-        fields = [l for l in tlines if re.match(r"^[\d.]+ \d+$", l)]
-        if fields:
-            run.peak_kb = int(fields[-1].split()[1])
+        rc, run.wall = run_with_watchdog(prefix + argv, logf, timeout)
+    signaled, run.peak_kb = read_time_file(tfile)
+    if os.path.exists(tfile):
         os.remove(tfile)
-    except OSError:
-        pass
     with open(log, "rb") as f:
         console = f.read().decode("latin-1").split("\n")[1:]
     odd = [l for l in console[1:] if not CONSOLE_OK.match(l.rstrip("\r"))]
