@@ -24,6 +24,16 @@ std::vector<int> pixels_of(const VRXbitmap& b) {
     return std::vector<int>(b.pixels, b.pixels + static_cast<long long>(b.width) * b.height);
 }
 
+// The picture of a set that can be drawn: made without a word on the
+// console, in the 29 colours of the palette.
+VRXbitmap drawn_quietly(const VRXrepresentableset& set) {
+    CoutCapture out;
+    VRXbitmap b = set.get_bitmap();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(b.colors, 29);
+    return b;
+}
+
 struct Pixel {
     int x, y, colour;
     const char* what;
@@ -153,10 +163,7 @@ TEST(SetPicture, SizeAndNamedPixelsOfEachCase) {
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CoutCapture out;
-        const VRXbitmap b = c.set.get_bitmap();
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(b.colors, 29);
+        const VRXbitmap b = drawn_quietly(c.set);
         ASSERT_EQ(b.width, c.width);
         ASSERT_EQ(b.height, c.height);
         for (const Pixel& p : c.pixels)
@@ -314,10 +321,7 @@ TEST(SetPicture, LargeSetsGetOnePixelPerCell) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CoutCapture out;
-        const VRXbitmap b = c.set.get_bitmap();
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(b.colors, 29);
+        const VRXbitmap b = drawn_quietly(c.set);
         ASSERT_EQ(b.width, c.width);
         ASSERT_EQ(b.height, c.height);
         if (c.one_per_cell) {
