@@ -1,8 +1,7 @@
 // The closedness test and the face operators of closed sets.
 
-#include <iostream>
-
 #include "operations.h"
+#include "told_refusal.h"
 #include "vrxrepresentableset.h"
 
 namespace {
@@ -13,7 +12,7 @@ VRXrepresentableset faces_of(const VRXrepresentableset& x, vormel::face_operator
     if (x.isempty()) return x;
     vormel::result<vormel::cellset> made = vormel::faces(x.cellset(), which);
     if (!made) {
-        std::cout << made.why().text << std::endl;
+        vormel::tell(made.why());
         return VRXrepresentableset(x.embedding);
     }
     return VRXrepresentableset(*made);

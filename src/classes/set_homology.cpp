@@ -1,14 +1,13 @@
 // The homology of a closed set.
 
-#include <iostream>
-
 #include "homology.h"
+#include "told_refusal.h"
 #include "vrxrepresentableset.h"
 
 std::optional<vormel::homology> VRXrepresentableset::get_homology() const {
     vormel::result<vormel::homology> groups = vormel::homology_of(cellset());
     if (!groups) {
-        std::cout << groups.why().text << std::endl;
+        vormel::tell(groups.why());
         return std::nullopt;
     }
     return *groups;

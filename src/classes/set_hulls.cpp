@@ -1,23 +1,17 @@
 // The hulls, the dimension filter and the re-embedding.
 
 #include <climits>
-#include <iostream>
 #include <optional>
 #include <utility>
 
 #include "operations.h"
+#include "told_refusal.h"
 #include "vrxrepresentableset.h"
-
-namespace {
-
-void tell(const vormel::refusal& why) { std::cout << why.text << std::endl; }
-
-}  // namespace
 
 VRXrepresentableset VRXrepresentableset::closedhull() const {
     vormel::result<vormel::cellset> hull = vormel::closed_hull(cellset());
     if (!hull) {
-        tell(hull.why());
+        vormel::tell(hull.why());
         return VRXrepresentableset(embedding);
     }
     return VRXrepresentableset(*hull);
@@ -26,7 +20,7 @@ VRXrepresentableset VRXrepresentableset::closedhull() const {
 VRXrepresentableset VRXrepresentableset::openhull() const {
     vormel::result<vormel::cellset> hull = vormel::open_hull(cellset());
     if (!hull) {
-        tell(hull.why());
+        vormel::tell(hull.why());
         return VRXrepresentableset(embedding);
     }
     return VRXrepresentableset(*hull);
@@ -40,7 +34,7 @@ VRXrepresentableset VRXrepresentableset::get_elemcelldimk(int k) const {
 VRXrepresentableset VRXrepresentableset::inclusion(int n) const {
     vormel::result<vormel::cellset> widened = vormel::inclusion(cellset(), n);
     if (!widened) {
-        tell(widened.why());
+        vormel::tell(widened.why());
         return *this;
     }
     return VRXrepresentableset(*widened);

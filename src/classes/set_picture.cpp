@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "operations.h"
 #include "picture.h"
 #include "set_pictures.h"
+#include "told_refusal.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 
@@ -180,7 +180,7 @@ result<VRXbitmap> picture_of(const cellset& x) {
 VRXbitmap VRXrepresentableset::get_bitmap() const {
     vormel::result<VRXbitmap> picture = vormel::picture_of(cellset());
     if (!picture) {
-        std::cout << picture.why().text << std::endl;
+        vormel::tell(picture.why());
         return VRXbitmap();
     }
     return std::move(*picture);
