@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -51,7 +52,11 @@ std::string grid_with_holes(int side) {
 int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 500;
     const std::string cubes = grid_with_holes(side);
-    const std::string file = "/tmp/bench_sets_" + std::to_string(side) + ".txt";
+    // The representable text goes through a file, as the program's would, in
+    // the system's folder for temporary files.
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("bench_sets_" + std::to_string(side) + ".txt"))
+            .string();
     std::printf(
         "grid of %d x %d unit squares, 30%% missing; the closed set X is read from "
         "its %zu-byte cubical text\n",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vormel side by side with its peers, on the same inputs, in alternating pairs.
 
-Usage: peers.py [VORMEL] [--pairs N] [--quick] [--issue 20|21] [--only TEXT]
+Usage: peers.py [VORMEL] [--pairs N] [--quick] [--rows sets|persistence] [--only TEXT]
                 [--seed N] [--timeout SECONDS] [--out DIR] [--peers DIR]
                 [--table CSV | --no-growth] [--table-repeat N]
        peers.py selftest
@@ -18,6 +18,12 @@ vormel, peer, vormel, peer, ... (N pairs, default 5), each run under
 and peak of each side, the ratio of the medians with the range of the paired
 ratios, the goal and whether it is met, and a check that both sides computed
 the same thing (cells per dimension; persistence pairs).
+
+--rows sets runs the set rows only (closed hull, free faces, homology against
+the bitmap peer and against reading), --rows persistence the persistence rows
+and their agreement only.  The peers' sources are found at ../shared/peers
+from the checkout (or from the main checkout, in a git worktree), or given
+with --peers DIR.
 
 The persistence rows run only when VORMEL knows the command `persistence`.
 Growth (every command at two sizes 4x apart) comes from bench/table.py: it is
@@ -54,6 +60,9 @@ SIGMA = 2.0           # width in cells of the Gaussian that smooths the random v
 CHECK_LEVELS = 100    # the small agreement inputs hold integers 0..99: many ties, exact prints
 GROWTH_LIMIT = 1.1    # time and memory may grow at most this much faster than the cells
 PEER_INF = 1e308      # the persistence peers write a death of 1.79769e+308 for a class that never dies
+# The two kinds of rows, each a section of the report (--rows picks one).
+ROW_KINDS = {"sets": "Sets: the working form against the bitmap peer",
+             "persistence": "Persistence against the persistence peers"}
 
 
 def progress(msg):
@@ -243,8 +252,8 @@ def read_text(path):
 class Row:
     """One comparison: side A is vormel, side B the peer (or vormel itself)."""
 
-    def __init__(self, issue, name, label, a_argv, b_name, b_argv, goal_t, goal_m, check=None):
-        self.issue, self.name, self.label = issue, name, label
+    def __init__(self, kind, name, label, a_argv, b_name, b_argv, goal_t, goal_m, check=None):
+        self.kind, self.name, self.label = kind, name, label  # kind: a key of ROW_KINDS
         self.a_argv, self.b_name, self.b_argv = a_argv, b_name, b_argv
         self.goal_t, self.goal_m = goal_t, goal_m  # None: a figure to report, no goal
         self.check = check                          # () -> "ok ..." or what differs
@@ -334,22 +343,25 @@ def row_table(rows):
     return "\n".join(lines)
 
 
-def shown(argv, base):
-    """A command line with the output folder left out of its paths."""
-    return " ".join(a.replace(base + os.sep, "") for a in argv)
+def shown(argv, base, vormel=None):
+    """A command line with the output folder left out of its paths and the
+    program under test called vormel, wherever it was built."""
+    return " ".join("vormel" if a == vormel else a.replace(base + os.sep, "") for a in argv)
 
 
 # ---------------------------------------------------------------------------
 # Peers and inputs.
 
 def find_peers(given):
+    """The folder of the peers' sources: the one given, else ../shared/peers
+    beside this checkout or beside the main checkout of a git worktree."""
     if given:
         return os.path.abspath(given)
-    for p in (os.path.join(REPO, "..", "shared", "peers"), os.path.join(REPO, "..", "..", "shared", "peers"),
-              "/work/shared/peers"):
-        if os.path.isfile(os.path.join(p, "gudhi_bitmap.cpp")):
+    for top in dict.fromkeys((REPO, table.main_checkout())):
+        p = os.path.join(top, "..", "shared", "peers") if top else None
+        if p and os.path.isfile(os.path.join(p, "gudhi_bitmap.cpp")):
             return os.path.abspath(p)
-    die("no peers folder (gudhi_bitmap.cpp, cubicalripser/) found; give it with --peers DIR")
+    die("no peers folder (gudhi_bitmap.cpp, cubicalripser/) at ../shared/peers; give it with --peers DIR")
 
 
 def newer(target, *sources):
@@ -499,23 +511,23 @@ def knows_persistence(vormel, work):
     return bool(diagram_of_vormel(read_text(out)))
 
 
-def issue20_rows(vormel, bitmap, sizes, seed, data, res, closed_cells):
+def set_rows(vormel, bitmap, sizes, seed, data, res, closed_cells):
     rows = []
     for kind, goal_closed in (("grid2", 0.5), ("grid3", 0.6)):
         txt, pers = grid_inputs(kind, sizes[kind], seed, data)
         n = 2 if kind == "grid2" else 3
         name = os.path.basename(txt)
         v_out, p_out = os.path.join(res, "closedhull_" + name), os.path.join(res, "gudhi_closure_" + name)
-        row = Row(20, "closedhull X -o", name, [vormel, "closedhull", txt, "-o", v_out, "-b"],
+        row = Row("sets", "closedhull X -o", name, [vormel, "closedhull", txt, "-o", v_out, "-b"],
                   "gudhi_bitmap closure", [bitmap, "closure", pers, "-o", p_out], goal_closed, 1.0)
         row.check = counts_check(row, v_out, n, closed_cells, name, p_out=p_out)
         rows.append(row)
         ff_out = os.path.join(res, "freefaces_" + name)
-        row = Row(20, "freefaces X -b", name, [vormel, "freefaces", txt, "-b"],
+        row = Row("sets", "freefaces X -b", name, [vormel, "freefaces", txt, "-b"],
                   "gudhi_bitmap freefaces", [bitmap, "freefaces", pers], 0.8, 1.0)
         row.check = counts_check(row, ff_out, n, None, name, [vormel, "freefaces", txt, "-o", ff_out, "-b"])
         rows.append(row)
-        rows.append(Row(20, "homology X -b", name, [vormel, "homology", txt, "-b"],
+        rows.append(Row("sets", "homology X -b", name, [vormel, "homology", txt, "-b"],
                         "vormel getdim 9 X -b", [vormel, "getdim", "9", txt, "-b"], 1.1, 1.1))
     return rows
 
@@ -542,7 +554,7 @@ def counts_check(row, v_out, n, closed_cells, name, make=None, p_out=None):
     return check
 
 
-def issue21_rows(vormel, tcr, cr, gudhi, values, res):
+def persistence_rows(vormel, tcr, cr, gudhi, values, res):
     rows = []
     for name, (path, peer, n) in values.items():
         if name.startswith("check"):
@@ -553,13 +565,13 @@ def issue21_rows(vormel, tcr, cr, gudhi, values, res):
         for flag, peer_name, peer_bin in (([], "tcubicalripser", tcr), (["-V"], "cubicalripser", cr)):
             csv = os.path.join(res, "%s.%s.csv" % (name, peer_name))
             mine = os.path.join(res, "%s%s.pers.txt" % (name, ".V" if flag else ""))
-            row = Row(21, "persistence X %s-b" % ("-V " if flag else ""), label,
+            row = Row("persistence", "persistence X %s-b" % ("-V " if flag else ""), label,
                       [vormel, "persistence", path] + flag + ["-b"], peer_name,
                       [peer_bin, "--maxdim", str(n - 1), "--output", csv, peer], 0.25, goal_m)
             row.check = pairs_check([vormel, "persistence", path] + flag + ["-o", mine, "-b"], mine, csv)
             rows.append(row)
         if two and not path.endswith(".pgm"):
-            rows.append(Row(21, "persistence X -b", label, [vormel, "persistence", path, "-b"],
+            rows.append(Row("persistence", "persistence X -b", label, [vormel, "persistence", path, "-b"],
                             "GUDHI Python CubicalComplex",
                             ["/usr/bin/python3", gudhi, peer], 0.1, None))
     return rows
@@ -725,7 +737,7 @@ def persistence_growth(rows, small, large, factor):
     """vormel's and the peer's time and memory from the small 3-D volume to the large."""
     lines = []
     for name in ("persistence X -b", "persistence X -V -b"):
-        pair = [r for r in rows if r.name == name and r.issue == 21 and r.b_name != "GUDHI Python CubicalComplex"
+        pair = [r for r in rows if r.name == name and r.kind == "persistence" and r.b_name != "GUDHI Python CubicalComplex"
                 and r.label.startswith(("smooth3_%d." % small, "smooth3_%d." % large))]
         if len(pair) != 2 or any(r.figures() is None for r in pair):
             continue
@@ -743,7 +755,7 @@ def persistence_growth(rows, small, large, factor):
 
 def parse_args(argv):
     opts = {"--pairs": "5", "--seed": "1", "--timeout": "900", "--out": os.path.join(HERE, "out", "peers"),
-            "--peers": None, "--issue": None, "--only": None, "--table": None, "--table-repeat": None}
+            "--peers": None, "--rows": None, "--only": None, "--table": None, "--table-repeat": None}
     flags = {"--quick": False, "--no-growth": False}
     vormel = table.read_command_line(argv, opts, flags, __doc__, die)
     try:
@@ -752,8 +764,8 @@ def parse_args(argv):
         die("--pairs and --seed need an integer, --timeout a number of seconds")
     if pairs < 1:
         die("--pairs needs 1 or more")
-    if opts["--issue"] not in (None, "20", "21"):
-        die("--issue is 20 or 21")
+    if opts["--rows"] not in (None,) + tuple(ROW_KINDS):
+        die("--rows is %s" % " or ".join(ROW_KINDS))
     if not os.access("/usr/bin/time", os.X_OK):
         die("/usr/bin/time (GNU time) is needed for the peak memory: apt-get install time")
     return vormel, pairs, seed, timeout, opts, flags
@@ -778,15 +790,15 @@ def main(argv):
 
     closed_cells = {}
     rows = []
-    if opts["--issue"] in (None, "20"):
+    if opts["--rows"] in (None, "sets"):
         progress("grids: generating %s" % ", ".join("%s %d" % (k, sizes[k]) for k in ("grid2", "grid3")))
-        rows += issue20_rows(vormel, bitmap, sizes, seed, data, res, closed_cells)
+        rows += set_rows(vormel, bitmap, sizes, seed, data, res, closed_cells)
     values = {}
-    if opts["--issue"] in (None, "21"):
+    if opts["--rows"] in (None, "persistence"):
         progress("arrays: generating the value arrays with numpy")
         values = value_inputs(sizes, seed, data)
         if with_pers:
-            rows += issue21_rows(vormel, tcr, cr, gudhi_script(out), values, res)
+            rows += persistence_rows(vormel, tcr, cr, gudhi_script(out), values, res)
     if opts["--only"]:
         keep = opts["--only"].split(",")
         rows = [r for r in rows if any(k in r.name + " " + r.label for k in keep)]
@@ -805,7 +817,7 @@ def main(argv):
 
     grow = []
     table_csv = opts["--table"]
-    if not table_csv and not flags["--no-growth"] and opts["--issue"] in (None, "20"):
+    if not table_csv and not flags["--no-growth"] and opts["--rows"] in (None, "sets"):
         progress("growth: bench/table.py%s (its own progress follows)" % (" --quick" if quick else ""))
         argv_t = [sys.executable, os.path.join(HERE, "table.py"), vormel, "--out", os.path.join(out, "table")]
         argv_t += ["--quick"] if quick else []
@@ -823,24 +835,23 @@ def main(argv):
     head = [
         "vormel against its peers, %s sizes, seed %d, %d alternating pairs per row, started %s" % (
             "quick" if quick else "full", seed, pairs, time.strftime("%Y-%m-%d %H:%M:%S %Z", time.localtime(started))),
-        "binary: %s (%d bytes, built %s)" % (vormel, stamp.st_size, time.strftime(
-            "%Y-%m-%d %H:%M:%S", time.localtime(stamp.st_mtime))),
+        table.binary_line(vormel, stamp),
         "machine: %d cores; load average %.1f at the start, %.1f at the end; %.0f s in all" % (
             os.cpu_count() or 0, load0[0], load1[0], time.time() - started),
     ]
     if quick:
         head.append("(quick sizes: the figures check the harness and say nothing about the goals)")
     text = "\n".join(head) + "\n\n"
-    for issue, title in ((20, "Sets: the working form against the bitmap peer"),
-                         (21, "Persistence against the persistence peers")):
-        mine = [r for r in rows if r.issue == issue]
-        if issue == 21 and values and not with_pers:
+    for kind, title in ROW_KINDS.items():
+        mine = [r for r in rows if r.kind == kind]
+        if kind == "persistence" and values and not with_pers:
             text += "## %s\n\nSkipped: this vormel has no command persistence.\n\n" % title
         if not mine:
             continue
         text += "## %s\n\n%s\n\n" % (title, row_table(mine))
         text += "Commands (A is vormel, B the peer; run A B A B ...):\n\n" + "\n".join(
-            "- %s: A `%s`, B `%s`" % (r.name + " " + r.label, shown(r.a_argv, out), shown(r.b_argv, out))
+            "- %s: A `%s`, B `%s`" % (r.name + " " + r.label, shown(r.a_argv, out, vormel),
+                                      shown(r.b_argv, out, vormel))
             for r in mine) + "\n\n"
         failed = [r for r in mine if r.status != "ok"]
         if failed:
@@ -934,7 +945,7 @@ def selftest():
     check(close_diagrams([(1, 0.1234567, 0.5)], [(1, 0.12349, 0.5)]) != "", "five digits are not")
     check(close_diagrams([(0, 0.0, math.inf)], [(0, 0.0, 1e9)]) != "", "a class that never dies")
 
-    r = Row(20, "x", "y", [], "p", [], 0.5, 1.0)
+    r = Row("sets", "x", "y", [], "p", [], 0.5, 1.0)
     r.status = "ok"
     r.a = [Timing("ok", w, m) for w, m in ((1.0, 100), (3.0, 100), (2.0, 300))]
     r.b = [Timing("ok", w, m) for w, m in ((4.0, 200), (4.0, 100), (5.0, 200))]

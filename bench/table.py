@@ -576,6 +576,38 @@ def preflight(vormel, work):
     return None
 
 
+def git(*args):
+    """The output of a git command in this checkout, or None outside git."""
+    try:
+        r = subprocess.run(["git", "-C", REPO] + list(args), stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, universal_newlines=True)
+    except OSError:
+        return None
+    return r.stdout.strip() if r.returncode == 0 else None
+
+
+def main_checkout():
+    """The top of the main checkout when this one is a git worktree (else this
+    one's top), or None outside git."""
+    common = git("rev-parse", "--path-format=absolute", "--git-common-dir")
+    return os.path.dirname(common) if common else None
+
+
+def binary_line(vormel, stamp):
+    """The header line naming what was measured: the binary by its place in
+    this checkout (or by its file name alone: the folder of another machine
+    means nothing to a reader), its size and build time, and the commit of
+    the checkout, marked when it has changes not committed."""
+    rel = os.path.relpath(vormel, REPO)
+    name = rel if not rel.startswith(os.pardir) else os.path.basename(vormel)
+    commit = git("rev-parse", "--short", "HEAD")
+    if commit and git("status", "--porcelain", "--untracked-files=no"):
+        commit += " with changes"
+    return "binary: %s (%d bytes, built %s), checkout at commit %s" % (
+        name, stamp.st_size, time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(stamp.st_mtime)),
+        commit or "unknown")
+
+
 def read_command_line(argv, opts, flags, doc, die=die):
     """The options of a bench script: `opts` maps each option taking a value to
     its default, `flags` each flag to False; both are filled in place. Prints
@@ -673,8 +705,7 @@ def main(argv):
     elapsed = time.time() - started
     head = [
         "vormel benchmark, %s sizes, seed %d, %s" % (mode, seed, time.strftime("%Y-%m-%d %H:%M:%S %Z")),
-        "binary: %s (%d bytes, built %s)" % (vormel, stamp.st_size,
-                                             time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(stamp.st_mtime))),
+        binary_line(vormel, stamp),
         "machine: %d cores, %s; timer: %s; best of %d runs each; whole table %.0f s" % (
             os.cpu_count() or 0, cpu_model(), timer, repeat, elapsed),
     ]

@@ -3,7 +3,7 @@
 the raw PBM (P4) of the same pixels. The PNG holds a few megabytes of deflated
 rows; the PBM holds every byte (it is made sparse where the file system can).
 
-    python3 bench/white_paper.py 67108864 512 /tmp/white.png /tmp/white.pbm
+    python3 bench/white_paper.py 67108864 512 bench/out/white.png bench/out/white.pbm
 """
 import struct
 import sys
