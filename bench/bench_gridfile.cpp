@@ -18,10 +18,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "cellset.h"
 #include "grid_file.h"
-#include "vrxrepresentableset.h"
+#include "operations.h"
 
 namespace {
 
@@ -99,17 +100,15 @@ vormel::cellset decode(const std::string& bytes) {
     return std::move(*cubes);
 }
 
-VRXrepresentableset read_text(const std::string& bytes) {
+vormel::cellset read_text(const std::string& bytes) {
     std::istringstream in(bytes);
-    VRXrepresentableset set;
-    set.read(in);
-    return set;
+    vormel::result<vormel::cellset> set = vormel::read_set(in);
+    if (!set) std::exit(1);
+    return std::move(*set);
 }
 
-// What the text reader makes of a cube file: the cubes and all their faces, in a tree.
-VRXrepresentableset closed_set(const vormel::cellset& cubes) {
-    return VRXrepresentableset(vormel::closure(cubes));
-}
+// What the text reader makes of a cube file: the cubes and all their faces.
+vormel::cellset closed_set(const vormel::cellset& cubes) { return vormel::closure(cubes); }
 
 void line(const char* step, const outcome& o, const char* unit) {
     std::printf("  %-34s %8.3f s   peak %7.1f MB   %10lld %s\n", step, o.seconds, o.peak_megabytes,
@@ -157,13 +156,13 @@ int main(int argc, char** argv) {
     line("parse the cubical text",
          measure(runs, load(txt),
                  [](const std::string& bytes) {
-                     return static_cast<long long>(read_text(bytes).get_numberelemcell());
+                     return static_cast<long long>(read_text(bytes).size());
                  }),
          "cells");
-    line("decode PBM, close, into a tree",
+    line("decode PBM, close",
          measure(runs, load(pbm),
                  [](const std::string& bytes) {
-                     return static_cast<long long>(closed_set(decode(bytes)).get_numberelemcell());
+                     return static_cast<long long>(closed_set(decode(bytes)).size());
                  }),
          "cells");
     return 0;

@@ -13,8 +13,8 @@
 #include "console.h"
 #include "grid_files.h"
 #include "run_fixture.h"
+#include "operations.h"
 #include "vormel.h"
-#include "vrxrepresentableset.h"
 
 namespace {
 
@@ -62,17 +62,22 @@ std::string npy(const std::string& shape, const std::vector<std::uint8_t>& eleme
     return npy_array("|u1", false, shape, std::string(elements.begin(), elements.end()));
 }
 
-VRXrepresentableset read(const std::string& bytes, std::string* console = nullptr) {
-    VRXrepresentableset set;
+// The set read, or the reader's report.
+vormel::result<vormel::cellset> read_any(const std::string& bytes) {
     std::istringstream in(bytes);
-    const std::string out = printed([&] { set.read(in); });
-    if (console) *console = out;
-    return set;
+    return vormel::read_set(in);
+}
+
+// The set read from a file that must be read.
+vormel::cellset read(const std::string& bytes) {
+    const vormel::result<vormel::cellset> set = read_any(bytes);
+    EXPECT_TRUE(set) << set.why().text;
+    return set ? *set : vormel::cellset();
 }
 
 TEST(GridInput, EachKindIsTheClosedHullOfItsCubes) {
-    const VRXrepresentableset expected = read(ell_cubes);
-    ASSERT_EQ(expected.get_numberelemcell(), 4 + 13 + 10);
+    const vormel::cellset expected = read(ell_cubes);
+    ASSERT_EQ(expected.size(), 4u + 13 + 10);
     const std::vector<std::pair<const char*, std::string>> files = {
         {"PBM", pbm(ell)},
         {"PGM", pgm(ell)},
@@ -81,32 +86,32 @@ TEST(GridInput, EachKindIsTheClosedHullOfItsCubes) {
         {"NumPy", npy("(3, 3)", {1, 1, 1, 1, 0, 0, 0, 0, 0})},
     };
     for (const auto& [kind, bytes] : files) {
-        std::string console;
-        const VRXrepresentableset set = read(bytes, &console);
+        vormel::cellset set;
+        const std::string console = printed([&] { set = read(bytes); });
         EXPECT_EQ(console, "") << kind;
         EXPECT_TRUE(set == expected) << kind;
     }
 }
 
 TEST(GridInput, AnArrayOfThreeAxesIsASetOfThreeAxes) {
-    const VRXrepresentableset set = read(npy("(1, 2, 1)", {0, 1}));
+    const vormel::cellset set = read(npy("(1, 2, 1)", {0, 1}));
     EXPECT_TRUE(set == read("Type of set : C\nSpace Dimension : 3\n[0,1] x [1,2] x [0,1]"));
 }
 
 TEST(GridInput, NoPixelsIsTheEmptySetOfItsEmbeddingNumber) {
-    EXPECT_TRUE(read(pbm({"...", "..."})) == VRXrepresentableset(2));
-    EXPECT_TRUE(read(npy("(2, 0, 3)", {})) == VRXrepresentableset(3));
+    EXPECT_TRUE(read(pbm({"...", "..."})) == vormel::cellset(2));
+    EXPECT_TRUE(read(npy("(2, 0, 3)", {})) == vormel::cellset(3));
 }
 
-TEST(GridInput, ABrokenFileLeavesTheSetAsItWas) {
+TEST(GridInput, ABrokenFileIsRefusedWithTheReadersReport) {
     std::string broken = png(ell);
     broken.resize(broken.size() / 2);
-    VRXrepresentableset set = read(ell_cubes);
-    const VRXrepresentableset before = set;
-    std::istringstream in(broken);
-    const std::string console = printed([&] { set.read(in); });
-    EXPECT_EQ(console.rfind(" -!- Error in the PNG picture.\n -!- ", 0), 0u) << console;
-    EXPECT_TRUE(set == before);
+    vormel::result<vormel::cellset> set = vormel::cellset();
+    const std::string console = printed([&] { set = read_any(broken); });
+    EXPECT_EQ(console, "");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.why().text.rfind(" -!- Error in the PNG picture.\n -!- ", 0), 0u)
+        << set.why().text;
 }
 
 // The first bytes decide, never the name; what is not a picture or an array

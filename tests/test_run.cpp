@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "grid_files.h"
+#include "operations.h"
 #include "run_fixture.h"
+#include "set_pictures.h"
 #include "vormel.h"
 #include "vormel_process.h"
 #include "vrxbitmap.h"
-#include "vrxrepresentableset.h"
 
 // ---------------------------------------------------------------------------
 // Allocation failures on demand, for the out-of-memory test: once
@@ -92,16 +93,20 @@ const std::string nosuchdir = "No such file or directory";
 // Running a case.
 
 // The BMP file of the picture of a set given in the representable form.
+// A set or a picture that is refused gives the default bitmap, as in the
+// program.
 std::string picture(const std::string& settext) {
-    VRXrepresentableset set;
     std::istringstream in(settext);
-    std::ostringstream quiet;  // the picture's own messages are the program's business
-    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
-    set.read(in);
-    const VRXbitmap bitmap = set.get_bitmap();
-    std::cout.rdbuf(console);
+    const vormel::result<vormel::cellset> set = vormel::read_set(in);
     std::ostringstream bytes;
-    bytes << bitmap;
+    if (set) {
+        const vormel::result<VRXbitmap> drawn = vormel::picture_of(*set);
+        if (drawn) {
+            bytes << *drawn;
+            return bytes.str();
+        }
+    }
+    bytes << VRXbitmap();
     return bytes.str();
 }
 

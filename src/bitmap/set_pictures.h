@@ -1,11 +1,42 @@
 #ifndef VORMEL_SET_PICTURES_H
 #define VORMEL_SET_PICTURES_H
 
+#include "cellset.h"
+#include "refusal.h"
 #include "vrxbitmap.h"
 
-// What every picture of a set shares: the palette of 29 colours, and the
-// picture of one pixel per cell that large sets get.
+// The picture of a set: the palette of 29 colours, the painters that draw
+// its cells at 30 pixels a unit, and the picture of one pixel per cell that
+// large sets get.
 namespace vormel {
+
+// The picture of a set of embedding number 1 or 2 (a line drawn as the line
+// y = 0 of the plane): drawn cell by cell while that holds at most
+// 25,000,000 pixels, otherwise one pixel per cell. Any other set, an empty
+// set and a picture too large to make are refused with one line
+// "Impossible to create an image ...".
+result<VRXbitmap> picture_of(const cellset& x);
+
+// The painters of the picture write palette indices into a grid of W pixels
+// a row, stored row by row (pixel (x, y) at y*W + x, row 0 at the bottom),
+// at linear positions. They check no bounds: the caller keeps every pixel
+// they reach inside the grid.
+//
+// The bands of width bx at the left and right and of height by at the
+// bottom and top of a W x H grid.
+void paint_border(int* grid, int colour, int W, int H, int bx, int by);
+// The box with corners o and o + ux*nx + uy*ny*W, one pixel wide, with a
+// tick three pixels across at every unit of its sides but the corners.
+void paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx, int ny);
+// The diamond of radius 3 centred on p: its rim in the outline colour, the
+// inside in the inner colour, or in the outline colour when filled.
+void paint_point(int* grid, int outline, int inner, int p, int W, bool filled);
+// The bar from p along n + 1 pixels, to the right or upwards: its two side
+// lines in the outline colour, its middle line in the inner colour, or in the
+// outline colour when filled.
+void paint_line(int* grid, int outline, int inner, int p, int W, int n, bool filled, bool vertical);
+// The (w + 1) x (h + 1) block whose lower left pixel is p.
+void paint_square(int* grid, int colour, int p, int W, int w, int h);
 
 // Entries of the palette that the pictures use.
 enum palette_entry : int { black = 0, grey = 21, white = 28 };

@@ -12,9 +12,9 @@
 #include "file_buffers.h"
 #include "grid_file.h"
 #include "operations.h"
-#include "picture.h"
 #include "safe_file.h"
 #include "set_files.h"
+#include "set_pictures.h"
 #include "vormel.h"
 #include "vrxbitmap.h"
 

@@ -22,7 +22,7 @@
 #include "hull_limits.h"
 #include "operations.h"
 #include "persistence.h"
-#include "picture.h"
+#include "set_pictures.h"
 #include "value_grid.h"
 #include "vrxbitmap.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "class_text.h"
 #include "console.h"
 #include "run_fixture.h"
-#include "set_text.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "set_text.h"
+#include "class_text.h"
 
 namespace {
 

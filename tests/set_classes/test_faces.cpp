@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brute_force.h"
-#include "set_text.h"
+#include "class_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "set_text.h"
+#include "class_text.h"
 
 namespace brute {
 

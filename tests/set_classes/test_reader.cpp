@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "set_text.h"
+#include "class_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "brute_force.h"
-#include "set_text.h"
+#include "class_text.h"
 
 namespace {
 

@@ -1,23 +1,16 @@
 // The picture of a set of embedding number 1 or 2: the drawing of each kind
-// of cell, the painters and get_bitmap.
+// of cell, the painters and the choice between a drawing and one pixel per
+// cell.
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <optional>
 #include <sstream>
-#include <utility>
 #include <vector>
 
-#include "operations.h"
-#include "picture.h"
 #include "set_pictures.h"
-#include "told_refusal.h"
-#include "vrxbitmap.h"
-#include "vrxrepresentableset.h"
 
 namespace {
 
@@ -63,48 +56,50 @@ static_assert(4 * VRXbitmap::maxpixels + 54 + 4 * 256 <= INT32_MAX,
 // boundary it does not contain drawn hollow (cells drawn later, of lower
 // dimension, paint over those that do belong to the set).
 // A cell of dimension 1 is vertical when its first axis is a point.
-void draw_cell(const VRXrepresentableset& painter, int* grid, int W, int p, int dimension,
-               bool vertical) {
+void draw_cell(int* grid, int W, int p, int dimension, bool vertical) {
     const int up = unit * W;
     if (dimension == 0) {
-        painter.paint_point(grid, black, white, p, W, true);
+        vormel::paint_point(grid, black, white, p, W, true);
     } else if (dimension == 1) {
-        painter.paint_line(grid, black, white, p, W, unit, true, vertical);
-        painter.paint_point(grid, black, white, p, W, false);
-        painter.paint_point(grid, black, white, p + (vertical ? up : unit), W, false);
+        vormel::paint_line(grid, black, white, p, W, unit, true, vertical);
+        vormel::paint_point(grid, black, white, p, W, false);
+        vormel::paint_point(grid, black, white, p + (vertical ? up : unit), W, false);
     } else {
-        painter.paint_square(grid, grey, p, W, unit, unit);
-        painter.paint_line(grid, black, white, p, W, unit, false, false);
-        painter.paint_line(grid, black, white, p + up, W, unit, false, false);
-        painter.paint_line(grid, black, white, p, W, unit, false, true);
-        painter.paint_line(grid, black, white, p + unit, W, unit, false, true);
+        vormel::paint_square(grid, grey, p, W, unit, unit);
+        vormel::paint_line(grid, black, white, p, W, unit, false, false);
+        vormel::paint_line(grid, black, white, p + up, W, unit, false, false);
+        vormel::paint_line(grid, black, white, p, W, unit, false, true);
+        vormel::paint_line(grid, black, white, p + unit, W, unit, false, true);
         for (int corner : {p, p + unit, p + up, p + up + unit})
-            painter.paint_point(grid, black, white, corner, W, false);
+            vormel::paint_point(grid, black, white, corner, W, false);
     }
 }
 
-// The picture of a set of embedding number 2 whose bounding box has its lower
-// left corner at (xmin, ymin), in a box of nx x ny units that fits a bitmap.
-// The bitmap's own pixels are the grid the painters draw on; its one return
-// lets the caller receive it without a copy.
-VRXbitmap draw_picture(const vormel::cellset& plane, int xmin, int ymin, int nx, int ny) {
+// The picture of a set of embedding number 1 or 2 whose bounding box has its
+// lower left corner at (xmin, ymin), in a box of nx x ny units that fits a
+// bitmap. A line is drawn as the line y = 0 of the plane (ymin 0): its cells
+// keep their order there, so they are drawn as their copies in the plane
+// would be. The bitmap's own pixels are the grid the painters draw on; its
+// one return lets the caller receive it without a copy.
+VRXbitmap draw_picture(const vormel::cellset& x, int xmin, int ymin, int nx, int ny) {
     const int W = unit * nx + 2 * band + 1;
     const int H = unit * ny + 2 * band + 1;
-    const VRXrepresentableset painter;
+    const int n = x.embedding;
     VRXbitmap picture = vormel::white_picture(W, H);
     int* grid = picture.pixels;
-    painter.paint_border(grid, white, W, H, band, band);
-    painter.paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
+    vormel::paint_border(grid, white, W, H, band, band);
+    vormel::paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
 
     // From the greatest cell down: squares, then segments over their edges,
     // then points over the ends and corners.
     for (int d = 2; d >= 0; --d) {
-        const std::vector<vormel::key> rows = plane.rows(d);
-        for (std::size_t j = rows.size(); j >= 2; j -= 2) {
-            const vormel::key* c = &rows[j - 2];
-            const int x = margin + unit * (vormel::cellset::coordinate_of(c[0]) - xmin);
-            const int y = margin + unit * (vormel::cellset::coordinate_of(c[1]) - ymin);
-            draw_cell(painter, grid, W, y * W + x, d, !vormel::cellset::is_open(c[0]));
+        const std::vector<vormel::key> rows = x.rows(d);
+        for (std::size_t j = rows.size(); j >= static_cast<std::size_t>(n); j -= n) {
+            const vormel::key* c = &rows[j - n];
+            const int px = margin + unit * (vormel::cellset::coordinate_of(c[0]) - xmin);
+            const int py =
+                margin + unit * ((n == 2 ? vormel::cellset::coordinate_of(c[1]) : 0) - ymin);
+            draw_cell(grid, W, py * W + px, d, !vormel::cellset::is_open(c[0]));
         }
     }
     return picture;
@@ -151,8 +146,7 @@ result<VRXbitmap> picture_of(const cellset& x) {
         // Within drawn_pixels every size and pixel index fits in int.
         const int units_x = static_cast<int>(nx);
         const int units_y = static_cast<int>(ny);
-        if (x.embedding == 2) return draw_picture(x, xmin, ymin, units_x, units_y);
-        return draw_picture(*inclusion(x, 2), xmin, ymin, units_x, units_y);
+        return draw_picture(x, xmin, ymin, units_x, units_y);
     }
 
     const plane_box box{xmin, ymin, high[0], x.embedding == 2 ? high[1] : 0};
@@ -175,23 +169,11 @@ result<VRXbitmap> picture_of(const cellset& x) {
     });
 }
 
-}  // namespace vormel
+// picture_of keeps every painter's pixels inside the grid: the box lies one
+// unit outside the set's bounding box and no drawing reaches more than 3
+// pixels beyond a cell's corners.
 
-VRXbitmap VRXrepresentableset::get_bitmap() const {
-    vormel::result<VRXbitmap> picture = vormel::picture_of(cellset());
-    if (!picture) {
-        vormel::tell(picture.why());
-        return VRXbitmap();
-    }
-    return std::move(*picture);
-}
-
-// The painters write palette indices into a grid of W pixels per row at
-// linear positions. They check no bounds: get_bitmap keeps every call inside
-// the grid, since the box lies one unit outside the set's bounding box and no
-// drawing reaches more than 3 pixels beyond a cell's corners.
-
-void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int bx, int by) const {
+void paint_border(int* grid, int colour, int W, int H, int bx, int by) {
     const auto row = [&](int y) { return grid + static_cast<std::ptrdiff_t>(y) * W; };
     for (int y = 0; y < by; ++y) std::fill(row(y), row(y) + W, colour);
     for (int y = H - by; y < H; ++y) std::fill(row(y), row(y) + W, colour);
@@ -201,8 +183,7 @@ void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int 
     }
 }
 
-void VRXrepresentableset::paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx,
-                                    int ny) const {
+void paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx, int ny) {
     const int X = ux * nx;
     const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(uy) * ny * W;
     int* bottom_side = grid + o;
@@ -222,8 +203,7 @@ void VRXrepresentableset::paint_axe(int* grid, int colour, int o, int W, int ux,
     }
 }
 
-void VRXrepresentableset::paint_point(int* grid, int outline, int inner, int p, int W,
-                                      bool filled) const {
+void paint_point(int* grid, int outline, int inner, int p, int W, bool filled) {
     // The diamond of radius 3: its rim in the outline colour.
     for (int dy = -3; dy <= 3; ++dy) {
         const int reach = 3 - std::abs(dy);
@@ -233,8 +213,8 @@ void VRXrepresentableset::paint_point(int* grid, int outline, int inner, int p, 
     }
 }
 
-void VRXrepresentableset::paint_line(int* grid, int outline, int inner, int p, int W, int n,
-                                     bool filled, bool vertical) const {
+void paint_line(int* grid, int outline, int inner, int p, int W, int n, bool filled,
+                bool vertical) {
     // Along the bar a step of one pixel, across it a step to the side lines.
     const std::ptrdiff_t along = vertical ? W : 1;
     const std::ptrdiff_t across = vertical ? 1 : W;
@@ -246,9 +226,11 @@ void VRXrepresentableset::paint_line(int* grid, int outline, int inner, int p, i
     }
 }
 
-void VRXrepresentableset::paint_square(int* grid, int colour, int p, int W, int w, int h) const {
+void paint_square(int* grid, int colour, int p, int W, int w, int h) {
     for (int j = 0; j <= h; ++j) {
         int* row = grid + p + static_cast<std::ptrdiff_t>(j) * W;
         std::fill(row, row + w + 1, colour);
     }
 }
+
+}  // namespace vormel
