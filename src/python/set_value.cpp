@@ -161,33 +161,31 @@ void finish_writing(std::ofstream& out, const std::string& path) {
 // a file that cannot be opened or read at all (a directory) is refused
 // there, and what the first bytes tell is known before any reader starts,
 // of a pipe too. A later failure ends the input, as an end of file; so
-// does an exception of the checkpoint, called every few blocks, which
-// rethrow_if_stopped() then throws again.
+// does an exception of the checkpoint, called every few blocks and when a
+// signal breaks off a wait (a pipe's), which rethrow_if_stopped() then
+// throws again.
 class input_file : public std::streambuf {
 public:
     input_file(const std::string& path, const checkpoint& now_and_then)
         : now_and_then_(now_and_then) {
         setg(buffer_, buffer_, buffer_);
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) refuse_file(path, errno);
+        while ((file_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+            if (now_and_then_) now_and_then_();
+        if (file_.fd < 0) refuse_file(path, errno);
         // A pipe may deliver the first bytes a few at a time.
         std::size_t got = 0;
         while (got < looked_at) {
-            const ssize_t n = ::read(fd_, buffer_ + got, sizeof buffer_ - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd_);
-                refuse_file(path, error);
+            const ssize_t n = ::read(file_.fd, buffer_ + got, sizeof buffer_ - got);
+            if (n < 0 && errno == EINTR) {
+                if (now_and_then_) now_and_then_();
+                continue;
             }
+            if (n < 0) refuse_file(path, errno);
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
         }
         setg(buffer_, buffer_, buffer_ + got);
     }
-    input_file(const input_file&) = delete;
-    input_file& operator=(const input_file&) = delete;
-    ~input_file() override { ::close(fd_); }
 
     const unsigned char* first() const { return reinterpret_cast<const unsigned char*>(eback()); }
     std::size_t available() const { return static_cast<std::size_t>(egptr() - eback()); }
@@ -207,19 +205,37 @@ private:
     static constexpr std::size_t looked_at = 16;
     static constexpr int blocks_between_calls = 16;
 
+    struct descriptor {
+        int fd = -1;
+        descriptor() = default;
+        descriptor(const descriptor&) = delete;
+        descriptor& operator=(const descriptor&) = delete;
+        ~descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+
+    // False when the checkpoint stopped the reading.
+    bool go_on() {
+        if (!now_and_then_) return true;
+        try {
+            now_and_then_();
+            return true;
+        } catch (...) {
+            stopped_ = std::current_exception();
+            return false;
+        }
+    }
+
     bool fill() {
         if (stopped_ || failed_) return false;
-        if (now_and_then_ && ++blocks_ % blocks_between_calls == 0) {
-            try {
-                now_and_then_();
-            } catch (...) {
-                stopped_ = std::current_exception();
-                return false;
-            }
-        }
+        if (++blocks_ % blocks_between_calls == 0 && !go_on()) return false;
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = ::read(file_.fd, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR) {
+                if (!go_on()) return false;
+                continue;
+            }
             failed_ = n < 0;
             if (n <= 0) return false;
             setg(buffer_, buffer_, buffer_ + n);
@@ -228,7 +244,7 @@ private:
     }
 
     const checkpoint& now_and_then_;
-    int fd_ = -1;
+    descriptor file_;
     int blocks_ = 0;
     bool failed_ = false;
     std::exception_ptr stopped_;

@@ -9,6 +9,7 @@ import pickle
 import _thread
 import pydoc
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -454,16 +455,21 @@ def test_the_readers_read_a_pipe_from_its_first_byte(tmp_path, reader):
         assert (got == expected).all() if isinstance(got, np.ndarray) else got == expected, path
 
 
-def interrupted(call):
+def interrupted(call, signal_sent=False):
     """Whether call() ends with KeyboardInterrupt when Ctrl-C comes while it
-    runs; call() must run far longer than the moment it comes."""
-    ctrl_c = threading.Timer(0.2, _thread.interrupt_main)
+    runs; call() must run far longer than the moment it comes. The signal
+    itself is sent to the thread when signal_sent, to break off a wait."""
+    if signal_sent:
+        ctrl_c = threading.Timer(0.2, signal.pthread_kill, (threading.get_ident(), signal.SIGINT))
+    else:
+        ctrl_c = threading.Timer(0.2, _thread.interrupt_main)
     ctrl_c.start()
     try:
         call()
     except KeyboardInterrupt:
         return True
     finally:
+        ctrl_c.cancel()
         ctrl_c.join()
     return False
 
@@ -472,19 +478,25 @@ def test_ctrl_c_stops_reading_an_array_or_a_file(tmp_path):
     # 2^40 elements, a few in the set: hours of work that Ctrl-C ends at once.
     zeros = np.broadcast_to(np.zeros(1, bool), (2**20, 2**20))
     assert interrupted(lambda: vormel.Set.from_array(zeros))
-    # A .npy file of 2^40 zero bytes, on a file system that holds such a
-    # file without the room for it.
-    header = b"{'descr': '|u1', 'fortran_order': False, 'shape': (1048576, 1048576), }"
-    header += b" " * (117 - len(header)) + b"\n"
-    try:
-        with open(tmp_path / "zeros.npy", "wb") as f:
-            f.write(b"\x93NUMPY\x01\x00" + len(header).to_bytes(2, "little") + header)
-            f.truncate(128 + 2**40)
-    except OSError:
-        pytest.skip("no sparse file of 1 TiB here")
-    assert interrupted(lambda: vormel.Set.read(tmp_path / "zeros.npy"))
     # The module goes on.
     assert vormel.Set.from_array(zeros[:3, :3]) == vormel.Set.from_array(np.zeros((3, 3)))
+    # A pipe that no one opens for writing.
+    os.mkfifo(tmp_path / "pipe")
+    for reader in [vormel.Set.read, vormel.persistence]:
+        assert interrupted(lambda: reader(tmp_path / "pipe"), signal_sent=True)
+    # A set file of comments without end, through a pipe.
+    def comments():
+        try:
+            with open(tmp_path / "pipe", "wb") as to:
+                to.write(b"Type of set : R\nSpace Dimension : 1\n")
+                while True:
+                    to.write(b"; and so on\n" * 4096)
+        except BrokenPipeError:
+            pass
+    writer = threading.Thread(target=comments)
+    writer.start()
+    assert interrupted(lambda: vormel.Set.read(tmp_path / "pipe"))
+    writer.join()
 
 
 def test_refusals_in_threads_keep_their_own_words():
