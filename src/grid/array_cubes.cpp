@@ -26,33 +26,42 @@ long double long_double_at(const unsigned char* p) {
 }
 
 // The elements in C order, that is in the cell order of their cubes: one
-// line of the last axis at a time, a row of coordinates written for every
-// element and kept for those in the set.
+// line of the last axis at a time, a stretch of it at a time, a row of
+// coordinates written for every element and kept for those in the set. Room
+// is made a stretch ahead of the cubes found, never for a whole line.
 template <class InSet>
-cellset walk(const array_layout& a, InSet in_set) {
+cellset walk(const array_layout& a, InSet in_set, const std::function<void()>& now_and_then) {
+    constexpr std::size_t stretch = std::size_t{1} << 12;
+    constexpr std::size_t between_calls = std::size_t{1} << 22;  // elements
     const std::size_t n = a.shape.size();
     const std::size_t last = n - 1;
     const std::size_t length = static_cast<std::size_t>(a.shape[last]);
     const std::int64_t step = a.strides[last];
-    std::vector<std::uint32_t> ends(length);
-    for (std::size_t j = 0; j < length; ++j) ends[j] = cellset::biased(static_cast<int>(j));
     std::vector<std::int64_t> index(n, 0);
     std::vector<std::uint32_t> row(n, cellset::biased(0));
 
     std::vector<std::uint32_t> rows;
-    std::size_t used = 0;
+    std::size_t used = 0, read = 0;
     const unsigned char* line = a.data;
     for (;;) {
-        if (rows.size() < used + length * n)
-            rows.resize(std::max(2 * rows.size(), used + length * n));
-        std::uint32_t* out = rows.data() + used;
         const unsigned char* p = line;
-        for (std::size_t j = 0; j < length; ++j, p += step) {
-            for (std::size_t k = 0; k < last; ++k) out[k] = row[k];
-            out[last] = ends[j];
-            out += in_set(p) ? n : 0;
+        for (std::size_t from = 0; from < length; from += stretch) {
+            const std::size_t to = std::min(length, from + stretch);
+            if (rows.size() < used + (to - from) * n)
+                rows.resize(std::max(2 * rows.size(), used + (to - from) * n));
+            std::uint32_t* out = rows.data() + used;
+            for (std::size_t j = from; j < to; ++j, p += step) {
+                for (std::size_t k = 0; k < last; ++k) out[k] = row[k];
+                out[last] = cellset::biased(static_cast<int>(j));
+                out += in_set(p) ? n : 0;
+            }
+            used = static_cast<std::size_t>(out - rows.data());
+            read += to - from;
+            if (read >= between_calls && now_and_then) {
+                read = 0;
+                now_and_then();
+            }
         }
-        used = static_cast<std::size_t>(out - rows.data());
         // The next line: the axes before the last count like the digits of a number.
         std::size_t k = last;
         for (;;) {
@@ -71,13 +80,6 @@ cellset walk(const array_layout& a, InSet in_set) {
     }
 }
 
-template <int Size>
-bool complex_in_set(const unsigned char* p, bool big) {
-    const std::uint64_t re = bits_of<Size>(p, big), im = bits_of<Size>(p + Size, big);
-    return !float_is_nan<Size>(re) && !float_is_nan<Size>(im) &&
-           (float_magnitude<Size>(re) != 0 || float_magnitude<Size>(im) != 0);
-}
-
 }  // namespace
 
 std::optional<std::string> array_fault(const array_layout& a) {
@@ -89,10 +91,6 @@ std::optional<std::string> array_fault(const array_layout& a) {
         case 'f':
             return a.itemsize == 2 || a.itemsize == 4 || a.itemsize == 8 ||
                    is_native_long_double(a);
-        case 'c':
-            return a.itemsize == 8 || a.itemsize == 16 ||
-                   (a.itemsize == 2 * static_cast<int>(sizeof(long double)) &&
-                    a.big_endian == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__));
         }
         return false;
     }();
@@ -104,11 +102,11 @@ std::optional<std::string> array_fault(const array_layout& a) {
     return std::nullopt;
 }
 
-cellset array_cubes(const array_layout& a) {
+cellset array_cubes(const array_layout& a, const std::function<void()>& now_and_then) {
     if (std::find(a.shape.begin(), a.shape.end(), 0) != a.shape.end())
         return cellset(static_cast<int>(a.shape.size()));
     const bool big = a.big_endian;
-    auto each = [&](auto in_set) { return walk(a, in_set); };
+    auto each = [&](auto in_set) { return walk(a, in_set, now_and_then); };
     if (a.kind == 'b' || a.kind == 'i' || a.kind == 'u') {
         // Zero in either byte order is all bytes zero.
         switch (a.itemsize) {
@@ -118,31 +116,18 @@ cellset array_cubes(const array_layout& a) {
         default: return each([](const unsigned char* q) { return bits_of<8>(q, false) != 0; });
         }
     }
-    if (a.kind == 'f') {
-        switch (a.itemsize) {
-        case 2:
-            return each(
-                [big](const unsigned char* q) { return float_in_set<2>(bits_of<2>(q, big)); });
-        case 4:
-            return each(
-                [big](const unsigned char* q) { return float_in_set<4>(bits_of<4>(q, big)); });
-        case 8:
-            return each(
-                [big](const unsigned char* q) { return float_in_set<8>(bits_of<8>(q, big)); });
-        default:
-            return each([](const unsigned char* q) {
-                const long double v = long_double_at(q);
-                return v != 0 && !std::isnan(v);
-            });
-        }
-    }
+    // What array_fault leaves besides: a float.
     switch (a.itemsize) {
-    case 8: return each([big](const unsigned char* q) { return complex_in_set<4>(q, big); });
-    case 16: return each([big](const unsigned char* q) { return complex_in_set<8>(q, big); });
+    case 2:
+        return each([big](const unsigned char* q) { return float_in_set<2>(bits_of<2>(q, big)); });
+    case 4:
+        return each([big](const unsigned char* q) { return float_in_set<4>(bits_of<4>(q, big)); });
+    case 8:
+        return each([big](const unsigned char* q) { return float_in_set<8>(bits_of<8>(q, big)); });
     default:
         return each([](const unsigned char* q) {
-            const long double re = long_double_at(q), im = long_double_at(q + sizeof(long double));
-            return !std::isnan(re) && !std::isnan(im) && (re != 0 || im != 0);
+            const long double v = long_double_at(q);
+            return v != 0 && !std::isnan(v);
         });
     }
 }

@@ -47,6 +47,11 @@ const char* grid_file::unread_kind(const unsigned char* first, std::size_t count
     return nullptr;
 }
 
+std::string grid_file::unread_reason(const char* kind) {
+    return std::string("It is a ") + kind +
+           ", which is not read: pictures are read as PNG, PBM or PGM, arrays as NumPy .npy";
+}
+
 vormel::result<vormel::cellset> grid_file::read(std::istream& in, kind k) {
     switch (k) {
     case kind::netpbm: return read_netpbm(in);

@@ -45,6 +45,10 @@ public:
     // "TIFF picture", "BMP picture", "WebP picture", "gzip-compressed file"
     // or "zip archive"; null for any other file. No set file begins like one.
     static const char* unread_kind(const unsigned char* first, std::size_t count);
+    // Why a file of such a kind is not read, without a full stop: "It is a
+    // JPEG picture, which is not read: pictures are read as PNG, PBM or PGM,
+    // arrays as NumPy .npy".
+    static std::string unread_reason(const char* kind);
 
     // Reads a whole file of kind k (not kind::text) from `in`, positioned at
     // its first byte: the set of embedding number 2 (pictures) or k (arrays),

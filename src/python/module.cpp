@@ -16,6 +16,22 @@
 namespace py = pybind11;
 using vormel::set_value;
 
+// An instance of Set that no static method made (pybind11_object.__new__(Set)
+// makes one) holds no set: a method given it raises TypeError instead of
+// reading what is not there.
+template <>
+class pybind11::detail::type_caster<set_value> : public type_caster_base<set_value> {
+public:
+    bool load(handle from, bool convert) {
+        if (isinstance<set_value>(from) &&
+            !reinterpret_cast<instance*>(from.ptr())
+                 ->get_value_and_holder(get_type_info(typeid(set_value)))
+                 .holder_constructed())
+            throw type_error("This vormel.Set was made by __new__ alone and holds no set.");
+        return type_caster_base<set_value>::load(from, convert);
+    }
+};
+
 namespace {
 
 const char* const module_doc =
@@ -98,6 +114,14 @@ auto released(F&& f) {
     return f();
 }
 
+// The checkpoint of a long loop run without the GIL: a signal that came
+// meanwhile (Ctrl-C) is handled, and the exception of its handler
+// (KeyboardInterrupt) ends the loop.
+const vormel::checkpoint signals_handled = [] {
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+};
+
 using unary = set_value (*)(const set_value&);
 
 template <unary operation>
@@ -126,44 +150,70 @@ set_value from_array(const py::object& object) {
     view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
     view.type_name = type.attr("str").cast<std::string>();
     // The array stays referenced by `a` while the elements are read.
-    return released([&] { return vormel::from_array(view); });
+    return released([&] { return vormel::from_array(view, signals_handled); });
 }
 
 template <class T>
 using c_array = py::array_t<T, py::array::c_style | py::array::forcecast>;
 
-// Integers (or booleans) of `ndim` axes, row-major; a float is refused rather
-// than cut to an integer. An empty array may have any type.
-template <class T>
-c_array<T> integers(const py::object& object, py::ssize_t ndim, const std::string& what) {
+// Integers (or booleans) of `ndim` axes; a float is refused rather than cut
+// to an integer. An empty array may have any type.
+py::array integers(const py::object& object, py::ssize_t ndim, const std::string& what) {
     const py::array a = py::array::ensure(object);
     if (!a || a.ndim() != ndim)
         throw py::value_error(what + (ndim == 2 ? " must be an array of shape (k, n)."
                                                 : " must be a sequence of n entries."));
     if (a.size() != 0 && std::strchr("iub", a.dtype().kind()) == nullptr)
         throw py::type_error(what + " must be integers or booleans.");
-    return c_array<T>::ensure(a);
+    return a;
+}
+
+// The lower ends as int64, row-major. An unsigned value above the int64
+// range becomes the greatest int64, which no coordinate is, rather than a
+// negative number.
+c_array<std::int64_t> lower_ends(const py::object& object, py::ssize_t ndim,
+                                 const std::string& what) {
+    const py::array a = integers(object, ndim, what);
+    if (a.dtype().kind() != 'u' || a.dtype().itemsize() < 8)
+        return c_array<std::int64_t>::ensure(a);
+    const auto wide = c_array<std::uint64_t>::ensure(a);
+    c_array<std::int64_t> out(std::vector<py::ssize_t>(wide.shape(), wide.shape() + ndim));
+    std::transform(wide.data(), wide.data() + wide.size(), out.mutable_data(), [](std::uint64_t v) {
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX));
+    });
+    return out;
+}
+
+// The open flags as bytes, row-major: any nonzero value is an interval.
+c_array<bool> open_flags(const py::object& object, py::ssize_t ndim, const std::string& what) {
+    return c_array<bool>::ensure(integers(object, ndim, what));
+}
+
+const std::uint8_t* bytes_of(const c_array<bool>& flags) {
+    static_assert(sizeof(bool) == 1, "NumPy booleans are bytes");
+    return reinterpret_cast<const std::uint8_t*>(flags.data());
 }
 
 set_value from_cells(const py::object& lower_object, const py::object& open_object) {
-    const auto lower = integers<std::int64_t>(lower_object, 2, "The lower ends");
-    const auto open = integers<std::uint8_t>(open_object, 2, "The open flags");
+    const auto lower = lower_ends(lower_object, 2, "The lower ends");
+    const auto open = open_flags(open_object, 2, "The open flags");
     if (lower.shape(0) != open.shape(0) || lower.shape(1) != open.shape(1))
         throw py::value_error(
             "Set.from_cells needs the lower ends and the open flags of one shape (k, n).");
-    const int n = static_cast<int>(lower.shape(1));
+    const std::int64_t n = lower.shape(1);
     const std::size_t k = static_cast<std::size_t>(lower.shape(0));
-    return released([&] { return vormel::from_cells(n, k, lower.data(), open.data()); });
+    return released(
+        [&] { return vormel::from_cells(n, k, lower.data(), bytes_of(open), signals_handled); });
 }
 
 bool contains(const set_value& s, const py::object& cell) {
     const py::tuple pair = py::tuple(cell);
     if (pair.size() != 2) throw py::type_error("A cell is a pair (lower ends, open flags).");
-    const auto lower = integers<std::int64_t>(pair[0], 1, "A cell's lower ends");
-    const auto open = integers<std::uint8_t>(pair[1], 1, "A cell's open flags");
+    const auto lower = lower_ends(pair[0], 1, "A cell's lower ends");
+    const auto open = open_flags(pair[1], 1, "A cell's open flags");
     const py::ssize_t n = s.embedding();
     if (lower.shape(0) != n || open.shape(0) != n) return false;
-    return vormel::contains(s, lower.data(), open.data());
+    return vormel::contains(s, lower.data(), bytes_of(open));
 }
 
 py::tuple cells(const set_value& s, std::optional<int> d) {
@@ -177,20 +227,20 @@ py::tuple cells(const set_value& s, std::optional<int> d) {
     // A dimension outside 0..n has no cells.
     if (k > 0)
         released([&] {
-            vormel::cells_into(s, d ? *d : -1, lower_out, open_out);
+            vormel::cells_into(s, d ? *d : -1, lower_out, open_out, signals_handled);
             return 0;
         });
     return py::make_tuple(lower, open);
 }
 
 py::tuple to_array(const set_value& s) {
-    const vormel::box b = vormel::top_cells_box(s);
+    const vormel::box b = released([&] { return vormel::top_cells_box(s, signals_handled); });
     py::array_t<bool> grid(std::vector<py::ssize_t>(b.shape.begin(), b.shape.end()));
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(grid.mutable_data());
     const std::size_t bytes = static_cast<std::size_t>(grid.nbytes());
     released([&] {
         std::memset(out, 0, bytes);
-        vormel::paint_top_cells(s, b, out);
+        vormel::paint_top_cells(s, b, out, signals_handled);
         return 0;
     });
     return py::make_tuple(grid, py::tuple(py::cast(b.origin)));
@@ -254,7 +304,8 @@ py::array persistence(const py::object& source, const std::string& construction,
         pairs = released([&] { return vormel::persistence(s, prime); });
     } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         const std::string name = path_text(source);
-        pairs = released([&] { return vormel::persistence_of_file(name, how, prime); });
+        pairs = released(
+            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled); });
     } else {
         const py::module_ numpy = py::module_::import("numpy");
         const py::array a = py::array::ensure(source);
@@ -330,7 +381,7 @@ factor, and whether the factor is the open interval (k,k+1) or the point (k).)")
            "read",
            [](const py::object& path) {
                const std::string name = path_text(path);
-               return released([&] { return vormel::read_file(name); });
+               return released([&] { return vormel::read_file(name, signals_handled); });
            },
            py::arg("path"),
            R"(The set in a file, as the program vormel reads it.
@@ -339,8 +390,11 @@ A set file in the representable form "Type of set : R" or the cubical form
 "Type of set : C" (which stands for the closed hull of its cubes), a PBM, PGM
 or PNG picture (each dark pixel a closed unit square, the picture upright in
 the plane), or a .npy array (as Set.from_array). The kind is told by the
-first bytes. Raises OSError when the file cannot be opened, ValueError with
-the reader's report for a malformed file.)")
+first bytes. Raises OSError when the file cannot be opened or read
+(FileNotFoundError, IsADirectoryError, PermissionError ...), ValueError with
+the reader's report for a malformed file, and with the program's words for a
+file of a kind it knows but does not read ("It is a JPEG picture, which is
+not read: ...").)")
         .def_static(
             "parse",
             [](const std::string& text) {
@@ -354,16 +408,19 @@ reader's report ("Error in line 3. The coordinate is not ok.") otherwise.)")
 
 Each element that is nonzero and not NaN is the closed cube
 [i1,i1+1] x ... x [ik,ik+1] at its index; the set is the union of these
-cubes with all their faces, of embedding number k. Any boolean, integer,
-float or complex dtype, either byte order, C or Fortran order or any strided
-view: the elements are read where they stand, nothing is copied, and the set
-keeps nothing of the array.)")
+cubes with all their faces, of embedding number k. Any boolean, integer or
+float dtype (long double included), either byte order, C or Fortran order or
+any strided view: the elements are read where they stand, nothing is copied,
+and the set keeps nothing of the array. Other dtypes, complex numbers among
+them, are refused as in a .npy file: ValueError "The data type '<c16' is not
+supported.". Ctrl-C stops the reading with KeyboardInterrupt.)")
         .def_static("from_cells", &from_cells, py::arg("lower"), py::arg("open"),
                     R"(The set of k cells of embedding number n from two arrays of shape (k, n).
 
 lower[i, a] is the lower end of the a-th factor of cell i; open[i, a] is true
-for the open interval (lower, lower+1), false for the point (lower).
-Coordinates are 32-bit; repeated cells count once. This is the inverse of
+(nonzero) for the open interval (lower, lower+1), false for the point
+(lower). Coordinates are 32-bit and n at most 2147483647: anything else is
+refused with ValueError. Repeated cells count once. This is the inverse of
 Set.cells().)")
         .def_property_readonly("embedding", &set_value::embedding,
                                "The embedding number n: the number of axes of every cell.")
@@ -472,15 +529,19 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
         .def(
             "__deepcopy__", [](const set_value& s, const py::object&) { return s; },
             py::arg("memo"), "The same set.")
-        .def(py::pickle(
+        .def(
+            "__reduce__",
             [](const set_value& s) {
-                return py::make_tuple(
-                    released([&] { return vormel::text(s, vormel::text_form::representable); }));
+                const std::string text =
+                    released([&] { return vormel::text(s, vormel::text_form::representable); });
+                // Unpickling calls Set.parse(text). The static method cannot be
+                // pickled (it belongs to no module); the class and
+                // operator.methodcaller can, in every protocol.
+                const py::object parse_the_text =
+                    py::module_::import("operator").attr("methodcaller")("parse", text);
+                return py::make_tuple(parse_the_text, py::make_tuple(py::type::of<set_value>()));
             },
-            [](const py::tuple& state) {
-                const std::string text = state[0].cast<std::string>();
-                return released([&] { return vormel::parse_text(text); });
-            }))
+            "The set as its text, which Set.parse reads back: pickles of every protocol.")
         .def(
             "__repr__",
             [](const set_value& s) {
@@ -488,4 +549,13 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
                        std::to_string(s.size()) + " cells>";
             },
             "The embedding number and the number of cells.");
+
+    // A Set is made only by the static methods: an instance made by
+    // Set.__new__ alone would hold no set for the methods to read.
+    set.attr("__new__") = py::staticmethod(py::cpp_function(
+        [](const py::args&, const py::kwargs&) -> py::object {
+            throw py::type_error(
+                "A vormel.Set is made by Set.read, Set.parse, Set.from_array or Set.from_cells.");
+        },
+        py::name("__new__"), "Refused: a Set is made by its static methods."));
 }

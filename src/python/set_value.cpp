@@ -4,7 +4,8 @@
 
 #include "set_value.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <utility>
 
 #include "array_cubes.h"
@@ -111,6 +113,22 @@ set_value faces_of(const set_value& s, face_operator which) {
 
 bool fits_int(std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
+// Calls a checkpoint once every so many steps of a loop.
+class every_so_often {
+public:
+    explicit every_so_often(const checkpoint& call) : call_(call) {}
+    void step() {
+        if (++steps_ < between_calls) return;
+        steps_ = 0;
+        if (call_) call_();
+    }
+
+private:
+    static constexpr std::size_t between_calls = std::size_t{1} << 20;
+    const checkpoint& call_;
+    std::size_t steps_ = 0;
+};
+
 // The cell as n axis keys and its dimension; false when no cell of 32-bit
 // coordinates is meant.
 bool row_of(int n, const std::int64_t* lower, const std::uint8_t* open, std::vector<key>& row,
@@ -139,23 +157,122 @@ void finish_writing(std::ofstream& out, const std::string& path) {
     if (!out) refuse_file(path, errno != 0 ? errno : EIO);
 }
 
-std::ifstream opened(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) refuse_file(path, errno);
-    if (S_ISDIR(info.st_mode)) refuse_file(path, EISDIR);
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) refuse_file(path, errno != 0 ? errno : EIO);
-    return in;
+// A file read from its first byte, whose first bytes are read on opening:
+// a file that cannot be opened or read at all (a directory) is refused
+// there, and what the first bytes tell is known before any reader starts,
+// of a pipe too. A later failure ends the input, as an end of file; so
+// does an exception of the checkpoint, called every few blocks and when a
+// signal breaks off a wait (a pipe's), which rethrow_if_stopped() then
+// throws again.
+class input_file : public std::streambuf {
+public:
+    input_file(const std::string& path, const checkpoint& now_and_then)
+        : now_and_then_(now_and_then) {
+        setg(buffer_, buffer_, buffer_);
+        while ((file_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+            if (now_and_then_) now_and_then_();
+        if (file_.fd < 0) refuse_file(path, errno);
+        // A pipe may deliver the first bytes a few at a time.
+        std::size_t got = 0;
+        while (got < looked_at) {
+            const ssize_t n = ::read(file_.fd, buffer_ + got, sizeof buffer_ - got);
+            if (n < 0 && errno == EINTR) {
+                if (now_and_then_) now_and_then_();
+                continue;
+            }
+            if (n < 0) refuse_file(path, errno);
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        setg(buffer_, buffer_, buffer_ + got);
+    }
+
+    const unsigned char* first() const { return reinterpret_cast<const unsigned char*>(eback()); }
+    std::size_t available() const { return static_cast<std::size_t>(egptr() - eback()); }
+
+    void rethrow_if_stopped() const {
+        if (stopped_) std::rethrow_exception(stopped_);
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr() && !fill()) return traits_type::eof();
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    // Enough for every signature a file is told by.
+    static constexpr std::size_t looked_at = 16;
+    static constexpr int blocks_between_calls = 16;
+
+    struct descriptor {
+        int fd = -1;
+        descriptor() = default;
+        descriptor(const descriptor&) = delete;
+        descriptor& operator=(const descriptor&) = delete;
+        ~descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+
+    // False when the checkpoint stopped the reading.
+    bool go_on() {
+        if (!now_and_then_) return true;
+        try {
+            now_and_then_();
+            return true;
+        } catch (...) {
+            stopped_ = std::current_exception();
+            return false;
+        }
+    }
+
+    bool fill() {
+        if (stopped_ || failed_) return false;
+        if (++blocks_ % blocks_between_calls == 0 && !go_on()) return false;
+        for (;;) {
+            const ssize_t n = ::read(file_.fd, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR) {
+                if (!go_on()) return false;
+                continue;
+            }
+            failed_ = n < 0;
+            if (n <= 0) return false;
+            setg(buffer_, buffer_, buffer_ + n);
+            return true;
+        }
+    }
+
+    const checkpoint& now_and_then_;
+    descriptor file_;
+    int blocks_ = 0;
+    bool failed_ = false;
+    std::exception_ptr stopped_;
+    char buffer_[1 << 16];
+};
+
+// A file of a kind that is known but not read is refused by what it is.
+void refuse_unread_kind(const input_file& file) {
+    if (const char* kind = grid_file::unread_kind(file.first(), file.available()))
+        refuse(refused::kind::value, grid_file::unread_reason(kind) + ".");
+}
+
+set_value read_from(input_file& file) {
+    refuse_unread_kind(file);
+    std::istream in(&file);
+    result<cellset> read = read_set(in);
+    file.rethrow_if_stopped();
+    if (!read) refuse(kind_of(read.why()), words_of(read.why()));
+    return made(std::move(*read));
 }
 
 }  // namespace
 
 // --- making a set ------------------------------------------------------------------
 
-set_value read_file(const std::string& path) {
-    std::ifstream in = opened(path);
-    return read_from(in);
+set_value read_file(const std::string& path, const checkpoint& now_and_then) {
+    input_file file(path, now_and_then);
+    return read_from(file);
 }
 
 set_value parse_text(const std::string& text) {
@@ -163,7 +280,7 @@ set_value parse_text(const std::string& text) {
     return read_from(in);
 }
 
-set_value from_array(const array_view& view) {
+set_value from_array(const array_view& view, const checkpoint& now_and_then) {
     array_layout layout;
     layout.data = static_cast<const unsigned char*>(view.data);
     layout.shape = view.shape;
@@ -175,22 +292,28 @@ set_value from_array(const array_view& view) {
     if (const std::optional<std::string> fault = array_fault(layout))
         refuse(refused::kind::value, *fault + ".");
     // Each element is a closed cube: the set holds all its faces.
-    return made(taken(hull_within_limits(array_cubes(layout), direction::faces,
+    return made(taken(hull_within_limits(array_cubes(layout, now_and_then), direction::faces,
                                          "read the array with all its faces"),
                       refused::kind::memory));
 }
 
-set_value from_cells(int n, std::size_t k, const std::int64_t* lower, const std::uint8_t* open) {
-    if (n < 1) refuse(refused::kind::value, "The space dimension is not valid.");
+set_value from_cells(std::int64_t embedding, std::size_t k, const std::int64_t* lower,
+                     const std::uint8_t* open, const checkpoint& now_and_then) {
+    // As in a set file: the embedding number is a positive 32-bit integer.
+    if (embedding < 1 || embedding > INT_MAX)
+        refuse(refused::kind::value, "The space dimension is not valid.");
+    const int n = static_cast<int>(embedding);
     cellset cells(n);
     std::vector<key> row;
     int dimension = 0;
+    every_so_often poll(now_and_then);
     for (std::size_t i = 0; i < k; ++i) {
         const std::size_t at = i * static_cast<std::size_t>(n);
         if (!row_of(n, lower + at, open + at, row, dimension))
             refuse(refused::kind::value, "The coordinate is not ok: cell " + std::to_string(i) +
                                              " does not fit the 32-bit coordinates.");
         cells.push_row(row.data());
+        poll.step();
     }
     cells.normalize();
     return made(std::move(cells));
@@ -229,9 +352,11 @@ bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t*
 
 bool operator==(const set_value& a, const set_value& b) { return form_of(a) == form_of(b); }
 
-void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open) {
+void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open,
+                const checkpoint& now_and_then) {
     const cellset& x = form_of(s);
     const int n = x.embedding;
+    every_so_often poll(now_and_then);
     for (int layer = 0; layer <= x.top(); ++layer) {
         if (d >= 0 && layer != d) continue;
         x.visit(layer, [&](const axes& pattern, const std::uint32_t* row) {
@@ -239,11 +364,12 @@ void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* op
                 *lower++ = cellset::unbiased(row[a]);
                 *open++ = cellset::is_open(pattern, a) ? 1 : 0;
             }
+            poll.step();
         });
     }
 }
 
-box top_cells_box(const set_value& s) {
+box top_cells_box(const set_value& s, const checkpoint& now_and_then) {
     const cellset& x = form_of(s);
     const std::size_t n = static_cast<std::size_t>(x.embedding);
     box b{std::vector<std::int64_t>(n, 0), std::vector<std::int64_t>(n, 0)};
@@ -251,13 +377,16 @@ box top_cells_box(const set_value& s) {
     if (top.empty()) return b;
     std::vector<std::int64_t> high(n, INT64_MIN);
     std::fill(b.origin.begin(), b.origin.end(), INT64_MAX);
+    every_so_often poll(now_and_then);
     for (const block& cubes : top.blocks)
-        for (std::size_t j = 0; j < cubes.rows; ++j)
+        for (std::size_t j = 0; j < cubes.rows; ++j) {
             for (std::size_t a = 0; a < n; ++a) {
                 const std::int64_t c = cellset::unbiased(cubes.row(j, x.embedding)[a]);
                 b.origin[a] = std::min(b.origin[a], c);
                 high[a] = std::max(high[a], c);
             }
+            poll.step();
+        }
     std::int64_t elements = 1;
     for (std::size_t a = 0; a < n; ++a) {
         b.shape[a] = high[a] - b.origin[a] + 1;
@@ -268,9 +397,11 @@ box top_cells_box(const set_value& s) {
     return b;
 }
 
-void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out) {
+void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
+                     const checkpoint& now_and_then) {
     const cellset& x = form_of(s);
     const std::size_t n = static_cast<std::size_t>(x.embedding);
+    every_so_often poll(now_and_then);
     for (const block& cubes : x.at(x.embedding).blocks)
         for (std::size_t j = 0; j < cubes.rows; ++j) {
             const std::uint32_t* row = cubes.row(j, x.embedding);
@@ -278,6 +409,7 @@ void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out) {
             for (std::size_t a = 0; a < n; ++a)
                 at = at * b.shape[a] + (cellset::unbiased(row[a]) - b.origin[a]);
             out[at] = 1;
+            poll.step();
         }
 }
 
@@ -390,17 +522,16 @@ persistence_pairs persistence(const set_value& s, std::uint32_t p) {
                     is_closed(s) ? refused::kind::memory : refused::kind::value);
 }
 
-persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p) {
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
+                                      const checkpoint& now_and_then) {
     check_prime(p);
-    std::ifstream in = opened(path);
-    unsigned char first[8] = {};
-    in.read(reinterpret_cast<char*>(first), sizeof first);
-    const grid_file::kind kind = grid_file::sniff(
-        first, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    in.clear();
-    in.seekg(0);
-    if (kind == grid_file::kind::text) return persistence(read_from(in), p);
+    input_file file(path, now_and_then);
+    refuse_unread_kind(file);
+    const grid_file::kind kind = grid_file::sniff(file.first(), file.available());
+    if (kind == grid_file::kind::text) return persistence(read_from(file), p);
+    std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
+    file.rethrow_if_stopped();
     if (!grid) refuse(refused::kind::value, words_of(grid.why()));
     return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
                     refused::kind::memory);

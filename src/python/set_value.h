@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,11 +56,19 @@ private:
     std::shared_ptr<const cells> cells_;
 };
 
+// A call that the long loops below make now and then, from the thread that
+// runs them: an exception it throws ends the loop and passes through. The
+// binding checks there for a signal such as Ctrl-C.
+using checkpoint = std::function<void()>;
+
 // --- making a set -------------------------------------------------------------
 
 // Anything the program reads: a set file in either form (a cubical file
-// becomes its closed hull), a PBM, PGM or PNG picture, a .npy array.
-set_value read_file(const std::string& path);
+// becomes its closed hull), a PBM, PGM or PNG picture, a .npy array. A file
+// of a kind known but not read (a JPEG picture, a gzip-compressed file ...)
+// is refused in the program's words; the checkpoint is passed as the file
+// is read.
+set_value read_file(const std::string& path, const checkpoint& now_and_then = {});
 // The text of a set file.
 set_value parse_text(const std::string& text);
 
@@ -76,12 +85,14 @@ struct array_view {
     bool big_endian = false;
     std::string type_name;  // for the refusal of a type that is not read
 };
-set_value from_array(const array_view& array);
+set_value from_array(const array_view& array, const checkpoint& now_and_then = {});
 
 // k cells of embedding number n >= 1 from two row-major k x n tables: the
 // lower end of each factor, and whether it is the open interval (k,k+1)
-// (nonzero) or the point (k). Repeats are dropped.
-set_value from_cells(int n, std::size_t k, const std::int64_t* lower, const std::uint8_t* open);
+// (nonzero) or the point (k). Repeats are dropped. An n outside 1..2^31-1
+// and a coordinate outside 32 bits are refused.
+set_value from_cells(std::int64_t n, std::size_t k, const std::int64_t* lower,
+                     const std::uint8_t* open, const checkpoint& now_and_then = {});
 
 // --- the set as a collection of cells ----------------------------------------------
 
@@ -90,7 +101,8 @@ bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t*
 bool operator==(const set_value& a, const set_value& b);
 // The cells of dimension d (all of them when d < 0), in the cell order, into
 // count(d) (or size()) rows of n entries each.
-void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open);
+void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open,
+                const checkpoint& now_and_then = {});
 
 // The cells of dimension n, full cubes, painted into a C-order grid of
 // booleans over their bounding box. A set without such cells has the empty
@@ -99,9 +111,10 @@ struct box {
     std::vector<std::int64_t> origin;  // the least lower end on each axis
     std::vector<std::int64_t> shape;   // the sizes of the grid
 };
-box top_cells_box(const set_value& s);
+box top_cells_box(const set_value& s, const checkpoint& now_and_then = {});
 // out holds the product of b.shape entries, all zero.
-void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out);
+void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
+                     const checkpoint& now_and_then = {});
 
 // --- operations -----------------------------------------------------------------------
 //
@@ -172,8 +185,9 @@ persistence_pairs persistence(const value_view& grid, filtration how, std::uint3
 // Every cell of a closed set at 0: one pair per class, never dying.
 persistence_pairs persistence(const set_value& s, std::uint32_t p);
 // A file as the program reads it for persistence: a picture or an array as
-// its grid of values, a set file as its set.
-persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p);
+// its grid of values, a set file as its set; refused as read_file refuses.
+persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
+                                      const checkpoint& now_and_then = {});
 
 // --- output -----------------------------------------------------------------------------
 

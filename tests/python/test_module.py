@@ -6,8 +6,10 @@ import gc
 import itertools
 import os
 import pickle
+import _thread
 import pydoc
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -160,9 +162,45 @@ def test_algebra_membership_and_cell_order_agree_with_python_sets():
 
 def test_copies_and_pickles_are_the_same_set():
     for s in [vormel.Set.read(EXAMPLES / "cells.txt"), vormel.Set.from_array(random_cubes(5, (4, 3, 2))),
+              vormel.Set.from_array(np.ones((2, 2))),
+              vormel.Set.from_cells([[-2147483648, 2147483647]], [[True, False]]),
               vormel.Set.from_cells(np.zeros((0, 3), int), np.zeros((0, 3), bool))]:
-        assert pickle.loads(pickle.dumps(s)) == s
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            back = pickle.loads(pickle.dumps(s, protocol))
+            assert type(back) is vormel.Set and back == s and back.text() == s.text(), protocol
         assert copy.copy(s) == s and copy.deepcopy(s) == s
+        assert copy.deepcopy([s, s]) == [s, s]
+
+
+def test_a_set_is_made_only_by_its_static_methods():
+    # Set.__new__ refuses; an instance made below it all the same holds no
+    # set, and every method refuses it rather than read what is not there.
+    for make in [vormel.Set, lambda: vormel.Set("Type of set : R\nSpace Dimension : 1\n"),
+                 lambda: vormel.Set.__new__(vormel.Set), lambda: object.__new__(vormel.Set)]:
+        with pytest.raises(TypeError):
+            make()
+    hollow = vormel.Set.__base__.__new__(vormel.Set)
+    s = vormel.Set.from_array(np.ones((2, 2)))
+    cell = ((0, 0), (False, False))
+    calls = {
+        "__repr__": repr, "__len__": len, "embedding": lambda o: o.embedding, "count": lambda o: o.count(0),
+        "__contains__": lambda o: cell in o, "__eq__": lambda o: o == s, "__ne__": lambda o: s != o,
+        "__or__": lambda o: o | s, "__and__": lambda o: s & o, "__xor__": lambda o: o ^ s,
+        "__sub__": lambda o: s - o, "closed_hull": lambda o: o.closed_hull(), "open_hull": lambda o: o.open_hull(),
+        "free_faces": lambda o: o.free_faces(), "proper_faces": lambda o: o.proper_faces(),
+        "maximal_faces": lambda o: o.maximal_faces(), "boundary": lambda o: o.boundary(),
+        "cells_of_dimension": lambda o: o.cells_of_dimension(0), "embed": lambda o: o.embed(3),
+        "is_closed": lambda o: o.is_closed(), "homology": lambda o: o.homology(), "cells": lambda o: o.cells(),
+        "to_array": lambda o: o.to_array(), "text": lambda o: o.text(), "write": lambda o: o.write("never.txt"),
+        "picture": lambda o: o.picture("never.bmp"), "__copy__": copy.copy, "__deepcopy__": copy.deepcopy,
+        "__reduce__": pickle.dumps, "persistence": vormel.persistence,
+    }
+    public = {n for n in dir(vormel.Set) if not n.startswith("_")} - {"read", "parse", "from_array", "from_cells"}
+    assert public <= calls.keys()
+    for name, call in calls.items():
+        with pytest.raises(TypeError):
+            call(hollow)
+    assert not os.path.exists("never.txt") and not os.path.exists("never.bmp")
 
 
 def test_cells_outside_the_32_bit_range_are_not_cells():
@@ -170,10 +208,26 @@ def test_cells_outside_the_32_bit_range_are_not_cells():
     assert ((2147483647, -2147483648), (False, True)) in s
     assert ((2147483648, 0), (False, False)) not in s
     assert ((0,), (False,)) not in s  # another embedding number
+    # Unsigned 64-bit values above the int64 range are not read as negative numbers.
     for lower, open_ in [([[2147483648]], [[False]]), ([[2147483647]], [[True]]),
-                         ([[-2147483649]], [[False]])]:
+                         ([[-2147483649]], [[False]]), (np.array([[2**64 - 1]], np.uint64), [[0]]),
+                         (np.array([[2**63]], np.uint64), [[0]]), (np.array([[2**32]], np.uint64), [[0]]),
+                         (np.array([[0, 2**32 - 1]], np.uint32), [[0, 0]])]:
         with pytest.raises(ValueError, match="The coordinate is not ok"):
             vormel.Set.from_cells(lower, open_)
+    for big in [2**64 - 1, 2**63]:
+        assert ((np.uint64(big),), (False,)) not in vormel.Set.from_cells([[-1]], [[False]])
+    top = vormel.Set.from_cells(np.array([[2147483647]], np.uint64), [[0]])
+    assert top.cells()[0].tolist() == [[2147483647]]
+    # Any nonzero flag is an interval, 256 included.
+    assert vormel.Set.from_cells([[5, 5]], [[256, 0]]) == vormel.Set.parse(
+        "Type of set : R\nSpace Dimension : 2\n(5,6) x (5)\n")
+    # The embedding number is a positive 32-bit integer, as in a set file.
+    for n in [2**32 + 1, 2**31, 0]:
+        with pytest.raises(ValueError, match="^The space dimension is not valid.$"):
+            vormel.Set.from_cells(np.zeros((0, n), int), np.zeros((0, n), bool))
+    widest = vormel.Set.from_cells(np.zeros((0, 2**31 - 1), int), np.zeros((0, 2**31 - 1), bool))
+    assert (widest.embedding, len(widest)) == (2**31 - 1, 0)
 
 
 # --- arrays ---------------------------------------------------------------------------
@@ -190,7 +244,8 @@ def mixed_values(seed, shape):
 
 
 def test_arrays_of_every_dtype_and_layout_read_as_the_npy_file(tmp_path):
-    for dtype, shape in itertools.product(PROGRAM_DTYPES, [(11,), (6, 7), (3, 4, 5)]):
+    # Lines of the last axis longer than the stretch read at once (4096).
+    for dtype, shape in itertools.product(PROGRAM_DTYPES, [(11,), (6, 7), (3, 4, 5), (2, 9000)]):
         values = mixed_values(len(shape), shape)
         if np.dtype(dtype).kind != "f":
             values = np.nan_to_num(values, nan=0, posinf=1, neginf=-1)
@@ -215,17 +270,18 @@ def test_arrays_of_every_dtype_and_layout_read_as_the_npy_file(tmp_path):
         assert vormel.Set.from_array(flipped) == vormel.Set.read(tmp_path / "f.npy")
 
 
-def test_types_no_npy_file_holds_read_as_nonzero_and_not_nan():
+def test_types_no_npy_file_holds_read_as_nonzero_and_not_nan(tmp_path):
     values = mixed_values(5, (5, 6))
     reference = vormel.Set.from_array((values != 0) & ~np.isnan(values))
     assert vormel.Set.from_array(values.astype(np.longdouble)) == reference
-    for complex_type in [np.complex64, np.complex128, np.clongdouble]:
+    # Complex numbers are refused, in the words of the program for the .npy file.
+    for complex_type in [np.complex64, np.complex128, np.clongdouble, ">c8"]:
         z = values.astype(complex_type)
-        assert vormel.Set.from_array(z) == reference
-        # A part NaN makes the whole number NaN; a zero real part is not zero.
-        turned = np.zeros_like(z)
-        turned.imag = values
-        assert vormel.Set.from_array(turned) == reference
+        np.save(tmp_path / "z.npy", z)
+        console, status = run_program("z.npy", "-b", cwd=tmp_path)
+        with pytest.raises(ValueError) as raised:
+            vormel.Set.from_array(z)
+        assert status == 20 and str(raised.value) == refusal_words(console).split(". ", 1)[1]
     assert vormel.Set.from_array([[1, 0], [0, 2]]) == vormel.Set.from_array(np.eye(2, dtype=bool))
     # No elements: the empty set of the array's embedding number.
     empty = vormel.Set.from_array(np.zeros((0, 3)))
@@ -345,6 +401,102 @@ def test_refusal_words_match_the_programs_console(tmp_path):
         with pytest.raises(ValueError) as raised:
             call()
         assert str(raised.value) == refusal_words(console), command
+
+
+# The first bytes of files of kinds the program knows but does not read.
+UNREAD_FILES = [
+    ("photo.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", "a JPEG picture"),
+    ("stack.tif", b"II*\x00\x08\x00\x00\x00", "a TIFF picture"),
+    ("big.tiff", b"MM\x00*\x00\x00\x00\x08", "a TIFF picture"),
+    ("cells.txt.gz", b"\x1f\x8b\x08\x00\x00\x00\x00\x00", "a gzip-compressed file"),
+    ("a.gif", b"GIF89a\x01\x00\x01\x00", "a GIF picture"),
+    ("a.zip", b"PK\x03\x04\x14\x00", "a zip archive"),
+]
+READERS = [("Set.read", vormel.Set.read), ("persistence", vormel.persistence)]
+
+
+@pytest.mark.parametrize("reader", [r for _, r in READERS], ids=[n for n, _ in READERS])
+def test_the_readers_tell_what_a_file_is(tmp_path, reader):
+    # The program's words for a file of a kind it does not read, and the
+    # system's error for a file that cannot be opened or read.
+    for name, first, kind in UNREAD_FILES:
+        (tmp_path / name).write_bytes(first + bytes(100))
+        console, status = run_program(name, "-b", cwd=tmp_path)
+        reason = console.splitlines()[console.splitlines().index(f" -!- Impossible to read the file {name}.") + 1]
+        with pytest.raises(ValueError) as raised:
+            reader(tmp_path / name)
+        assert status == 20 and reason.startswith(f" -!- It is {kind}, which is not read")
+        assert str(raised.value) == reason.removeprefix(" -!- ")
+    cases = [(tmp_path / "missing.txt", FileNotFoundError), (tmp_path, IsADirectoryError)]
+    if os.geteuid() != 0:  # root may read anything
+        (tmp_path / "secret.txt").write_text("Type of set : R\nSpace Dimension : 1\n")
+        (tmp_path / "secret.txt").chmod(0)
+        cases.append((tmp_path / "secret.txt", PermissionError))
+    for path, error in cases:
+        with pytest.raises(error) as raised:
+            reader(path)
+        assert raised.value.filename == str(path)
+
+
+@pytest.mark.parametrize("reader", [r for _, r in READERS], ids=[n for n, _ in READERS])
+def test_the_readers_read_a_pipe_from_its_first_byte(tmp_path, reader):
+    # What the first bytes tell is known without reading the file twice.
+    pgm = b"P2\n3 3\n9\n1 1 1\n1 7 1\n1 1 1\n"
+    for content, path in [(pgm, "ring.pgm"), ((EXAMPLES / "ring.txt").read_bytes(), EXAMPLES / "ring.txt")]:
+        fifo = tmp_path / "pipe"
+        os.mkfifo(fifo)
+        writer = threading.Thread(target=(fifo.write_bytes), args=(content,))
+        writer.start()
+        got = reader(fifo)
+        writer.join()
+        fifo.unlink()
+        (tmp_path / "file").write_bytes(content)
+        expected = reader(tmp_path / "file")
+        assert (got == expected).all() if isinstance(got, np.ndarray) else got == expected, path
+
+
+def interrupted(call, signal_sent=False):
+    """Whether call() ends with KeyboardInterrupt when Ctrl-C comes while it
+    runs; call() must run far longer than the moment it comes. The signal
+    itself is sent to the thread when signal_sent, to break off a wait."""
+    if signal_sent:
+        ctrl_c = threading.Timer(0.2, signal.pthread_kill, (threading.get_ident(), signal.SIGINT))
+    else:
+        ctrl_c = threading.Timer(0.2, _thread.interrupt_main)
+    ctrl_c.start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        return True
+    finally:
+        ctrl_c.cancel()
+        ctrl_c.join()
+    return False
+
+
+def test_ctrl_c_stops_reading_an_array_or_a_file(tmp_path):
+    # 2^40 elements, a few in the set: hours of work that Ctrl-C ends at once.
+    zeros = np.broadcast_to(np.zeros(1, bool), (2**20, 2**20))
+    assert interrupted(lambda: vormel.Set.from_array(zeros))
+    # The module goes on.
+    assert vormel.Set.from_array(zeros[:3, :3]) == vormel.Set.from_array(np.zeros((3, 3)))
+    # A pipe that no one opens for writing.
+    os.mkfifo(tmp_path / "pipe")
+    for reader in [vormel.Set.read, vormel.persistence]:
+        assert interrupted(lambda: reader(tmp_path / "pipe"), signal_sent=True)
+    # A set file of comments without end, through a pipe.
+    def comments():
+        try:
+            with open(tmp_path / "pipe", "wb") as to:
+                to.write(b"Type of set : R\nSpace Dimension : 1\n")
+                while True:
+                    to.write(b"; and so on\n" * 4096)
+        except BrokenPipeError:
+            pass
+    writer = threading.Thread(target=comments)
+    writer.start()
+    assert interrupted(lambda: vormel.Set.read(tmp_path / "pipe"))
+    writer.join()
 
 
 def test_refusals_in_threads_keep_their_own_words():
