@@ -542,6 +542,19 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
                 return py::make_tuple(parse_the_text, py::make_tuple(py::type::of<set_value>()));
             },
             "The set as its text, which Set.parse reads back: pickles of every protocol.")
+        // Pickles made before __reduce__ was the way (protocols 2 and up) are
+        // Set.__new__ and then __setstate__ with the text: they still load.
+        .def(py::pickle(
+            [](const set_value& s) {
+                return py::make_tuple(
+                    released([&] { return vormel::text(s, vormel::text_form::representable); }));
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 1 || !py::isinstance<py::str>(state[0]))
+                    throw py::type_error("The state of a vormel.Set is the tuple of its text.");
+                const std::string text = state[0].cast<std::string>();
+                return released([&] { return vormel::parse_text(text); });
+            }))
         .def(
             "__repr__",
             [](const set_value& s) {
@@ -550,12 +563,4 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
             },
             "The embedding number and the number of cells.");
 
-    // A Set is made only by the static methods: an instance made by
-    // Set.__new__ alone would hold no set for the methods to read.
-    set.attr("__new__") = py::staticmethod(py::cpp_function(
-        [](const py::args&, const py::kwargs&) -> py::object {
-            throw py::type_error(
-                "A vormel.Set is made by Set.read, Set.parse, Set.from_array or Set.from_cells.");
-        },
-        py::name("__new__"), "Refused: a Set is made by its static methods."));
 }

@@ -172,14 +172,26 @@ def test_copies_and_pickles_are_the_same_set():
         assert copy.deepcopy([s, s]) == [s, s]
 
 
+def test_pickles_of_the_first_release_still_load():
+    # Protocol 2 as the module wrote it before pickles went through Set.parse:
+    # Set.__new__, then __setstate__ with the set's text.
+    old = (b"\x80\x02cvormel\nSet\nq\x00)\x81q\x01X\\\x00\x00\x00Type of set : R\nSpace Dimension : 2\n"
+           b"; Number of elementary cell : 2\n(0) x (0,1)\n(3,4) x (2)\nq\x02\x85q\x03b.")
+    back = pickle.loads(old)
+    assert back == vormel.Set.from_cells([[0, 0], [3, 2]], [[False, True], [True, False]])
+    with pytest.raises(TypeError):
+        vormel.Set.__new__(vormel.Set).__setstate__(("Type of set : R\nSpace Dimension : 1\n", 2))
+
+
 def test_a_set_is_made_only_by_its_static_methods():
-    # Set.__new__ refuses; an instance made below it all the same holds no
-    # set, and every method refuses it rather than read what is not there.
+    # Set() refuses; an instance made by Set.__new__ alone holds no set, and
+    # every method refuses it rather than read what is not there.
     for make in [vormel.Set, lambda: vormel.Set("Type of set : R\nSpace Dimension : 1\n"),
-                 lambda: vormel.Set.__new__(vormel.Set), lambda: object.__new__(vormel.Set)]:
+                 lambda: object.__new__(vormel.Set)]:
         with pytest.raises(TypeError):
             make()
-    hollow = vormel.Set.__base__.__new__(vormel.Set)
+    assert type(vormel.Set.__base__.__new__(vormel.Set)) is vormel.Set
+    hollow = vormel.Set.__new__(vormel.Set)
     s = vormel.Set.from_array(np.ones((2, 2)))
     cell = ((0, 0), (False, False))
     calls = {
