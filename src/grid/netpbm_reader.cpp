@@ -3,11 +3,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "byte_reader.h"
 #include "cellset.h"
 #include "grid_file.h"
+#include "grid_size.h"
 #include "pixel_cubes.h"
 #include "value_grid.h"
 
@@ -38,6 +40,8 @@ public:
     bool read(vormel::cellset& cubes) {
         if (!header()) return false;
         if (values_ != nullptr) {
+            if (std::optional<std::string> why = values_out_of_reach({width(), height()}))
+                return fail(*why);
             grey_.reset(width(), height(), vormel::value_format::integer);
         } else if (width_ == 0 || height_ == 0) {
             cubes = vormel::cellset(2);

@@ -15,58 +15,14 @@
 // as the reduction of the whole grid pairs.
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "grid_pairs.h"
-#include "hull_limits.h"
+#include "grid_size.h"
 #include "persistence.h"
 
 namespace vormel {
-
-namespace {
-
-// The cells of a grid of these axes, and the numbers the computation gives
-// them (vertices times 2^axes).
-struct grid_size {
-    std::uint64_t cells = 1, numbers = 1;
-    bool beyond = false;  // past 64 bits: the figures are not to be trusted
-};
-
-grid_size size_of(const std::vector<std::uint32_t>& shape, construction how) {
-    const bool top = how == construction::top_cells;
-    grid_size size;
-    constexpr std::uint64_t cap = std::uint64_t{1} << 62;
-    for (std::uint32_t s : shape) {
-        const std::uint64_t cells = top ? 2 * std::uint64_t{s} + 1 : 2 * std::uint64_t{s} - 1;
-        const std::uint64_t numbers = 2 * (std::uint64_t{s} + (top ? 1 : 0));
-        if (size.beyond || size.cells > cap / cells || size.numbers > cap / numbers) {
-            size.beyond = true;
-            break;
-        }
-        size.cells *= cells;
-        size.numbers *= numbers;
-    }
-    return size;
-}
-
-// The refusal of a grid whose work cannot be done here, before any is.
-std::optional<refusal> too_large(const grid_size& size, int axes) {
-    const std::string start = "Impossible to compute the persistence: ";
-    const std::string cells = size.beyond ? "more than 4611686018427387904"
-                                          : std::to_string(size.cells);
-    // Cell numbers are 32 bits, one of them kept for no cell.
-    if (size.beyond || size.numbers >= UINT32_MAX)
-        return refusal{start + "the grid has " + cells + " cells, too many to number in 32 bits."};
-    const std::size_t memory = machine_memory();
-    if (memory != 0 && size.numbers > memory / bytes_per_cell(axes))
-        return refusal{start + "its " + cells + " cells could need more than the " +
-                       std::to_string(memory / (1024 * 1024)) + " MB of memory of this machine."};
-    return std::nullopt;
-}
-
-}  // namespace
 
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p) {
     const std::vector<std::uint32_t> shape = grid.shape;
@@ -81,8 +37,10 @@ result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t 
         if (kept[i]) grid.shape.push_back(shape[i]);
     // The elements in C order are the same with the axes of length 1 left out.
     const int axes = static_cast<int>(grid.shape.size());
-    if (std::optional<refusal> refused = too_large(size_of(grid.shape, how), axes))
-        return *refused;
+    const values_on where =
+        how == construction::top_cells ? values_on::top_cells : values_on::points;
+    if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where)))
+        return refusal{"Impossible to compute the persistence: " + *why + "."};
     result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p);
     if (!made || axes == static_cast<int>(shape.size())) return made;
     // Each cell with the point (0) put in along the axes set aside.
