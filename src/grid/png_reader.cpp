@@ -422,6 +422,10 @@ bool read_rows(png_decoding& d) {
                 d.fault = "A pixel has an index outside the palette";
                 return false;
             }
+            if (d.values == nullptr && pixels.over_budget()) {
+                d.fault = pixel_cubes::over_budget_text();
+                return false;
+            }
             if (d.values == nullptr && pixels.count() == before) remember_clear_row(d, cols);
         }
     }
