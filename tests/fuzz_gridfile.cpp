@@ -266,7 +266,8 @@ value_reading values_from(std::streambuf* buffer) {
 bool same_values(const vormel::value_grid& a, const vormel::value_grid& b) {
     return a.shape == b.shape && a.absent == b.absent && a.format == b.format &&
            a.values.size() == b.values.size() &&
-           std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0;
+           (a.values.empty() ||
+            std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0);
 }
 
 // Grids whose whole reduction the referee does at once.

@@ -231,7 +231,8 @@ std::string black_png(std::uint32_t width, std::uint32_t height) {
 
 // One element in n axes: the shape (1, ..., 1).
 std::string unit_npy(int n) {
-    return npy_array("<f8", false, "(" + repeated("1,", n) + ")", std::string("\0\0\0\0\0\0\xf0\x3f", 8));
+    return npy_array("<f8", false, "(" + repeated("1,", n) + ")",
+                     std::string("\0\0\0\0\0\0\xf0\x3f", 8));
 }
 
 // A header is believed only as far as the file goes, and the cost of a grid
@@ -273,8 +274,8 @@ std::vector<HostileCase> header_size_cases() {
          "cells.\n" +
              load("u.npy") + timeline},
         {"the array (2, ..., 2) of 13 axes, its persistence",
-         {{"two.npy", npy_array("|u1", false, "(" + repeated("2,", 13) + ")",
-                                std::string(8192, '\1'))}},
+         {{"two.npy",
+           npy_array("|u1", false, "(" + repeated("2,", 13) + ")", std::string(8192, '\1'))}},
          {"persistence", "two.npy", "-b"},
          status_refused,
          load("two.npy") +

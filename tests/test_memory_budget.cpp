@@ -167,7 +167,8 @@ TEST(MemoryBudget, BlackPicturesAreRefusedUnderEveryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #endif
-    const Workdir dir(Files{{"black2k.pbm", black_bitmap(2000)}, {"black3k.pbm", black_bitmap(3000)}});
+    const Workdir dir(
+        Files{{"black2k.pbm", black_bitmap(2000)}, {"black3k.pbm", black_bitmap(3000)}});
     for (const char* picture : {"black2k.pbm", "black3k.pbm"})
         for (const char* command : {"closedhull", "homology", "persistence"})
             for (const char* limit : {"--as=60000000", "--as=100000000", "--as=150000000",
@@ -183,7 +184,8 @@ TEST(MemoryBudget, BlackPicturesAreRefusedUnderEveryLimit) {
                 if (r.exitstatus == 0) continue;
                 EXPECT_TRUE(r.exitstatus == 20 || r.exitstatus == 21) << what << "\n" << out;
                 EXPECT_NE(out.find("MB of memory of this machine"), std::string::npos)
-                    << what << "\n" << out;
+                    << what << "\n"
+                    << out;
             }
 }
 

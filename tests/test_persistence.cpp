@@ -299,8 +299,9 @@ TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
         huge.shape = std::vector<std::uint32_t>(row.shape);
         const auto made = vormel::persistence_of(huge, row.how, 2);
         ASSERT_FALSE(made) << row.cells;
-        EXPECT_EQ(made.why().text, std::string("Impossible to compute the persistence: the grid has ") +
-                                       row.cells + " cells, too many to number in 32 bits.");
+        EXPECT_EQ(made.why().text,
+                  std::string("Impossible to compute the persistence: the grid has ") + row.cells +
+                      " cells, too many to number in 32 bits.");
     }
 }
 
@@ -313,7 +314,8 @@ TEST(Persistence, AxesOfLengthOneCostNothing) {
             grid.shape.assign(axes, 1);
             grid.values = {5};
             grid.format = vormel::value_format::integer;
-            const auto pairs = reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 2)));
+            const auto pairs =
+                reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 2)));
             ASSERT_EQ(pairs.size(), 1u);
             EXPECT_EQ(pairs[0].dim, 0);
             EXPECT_EQ(pairs[0].birth, 5);

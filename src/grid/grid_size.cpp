@@ -25,8 +25,8 @@ grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where)
 }
 
 std::optional<std::string> beyond_reach(const grid_size& size) {
-    const std::string cells = size.beyond ? "more than 4611686018427387904"
-                                          : std::to_string(size.cells);
+    const std::string cells =
+        size.beyond ? "more than 4611686018427387904" : std::to_string(size.cells);
     // Cell numbers are 32 bits, one of them kept for no cell.
     if (size.beyond || size.numbers >= UINT32_MAX)
         return "the grid has " + cells + " cells, too many to number in 32 bits";
