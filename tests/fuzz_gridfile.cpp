@@ -9,7 +9,13 @@
 //    increasing, every cube inside the picture's or array's box;
 //  - the same bytes delivered by a stream a few bytes at a time read the same;
 //  - for PNG, the same input with every chunk CRC made right reads as well
-//    (so that the fuzzer gets past the CRCs into the chunks themselves).
+//    (so that the fuzzer gets past the CRCs into the chunks themselves);
+//  - read as a grid of values, the same holds: a report or a grid of the
+//    header's sizes with one value per element, the same when it trickles,
+//    and a grid that reads as a set reads as values (a value reader refuses
+//    more, never less, than the set reader, but for its own size checks);
+//  - a small grid of values has the pairs of the whole reduction in both
+//    constructions, as the referee of tests/persistence_reference.h gives them.
 //
 // Built with libFuzzer as fuzz_<kind> (scripts/fuzz), and with the replay main
 // as fuzz_replay_<kind>, which the test suite runs over tests/fuzz_corpus_<kind>
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
@@ -30,6 +37,7 @@
 #include "cellset.h"
 #include "fuzz_support.h"
 #include "grid_file.h"
+#include "persistence_reference.h"
 
 namespace {
 
@@ -213,9 +221,12 @@ void check_cubes(const reading& r, const std::string& bytes) {
     }
 }
 
+void check_values(const std::string& bytes, bool read_as_set);
+
 void check(const std::string& bytes) {
     std::stringbuf whole(bytes);
     const reading r = read_from(&whole);
+    check_values(bytes, r.ok);
     if (r.ok) {
         require(r.printed.empty(), "a successful read printed something", r.printed);
         check_cubes(r, bytes);
@@ -229,6 +240,74 @@ void check(const std::string& bytes) {
     if (r.ok)
         require(again.cubes.embedding == r.cubes.embedding && again.cubes.layers == r.cubes.layers,
                 "a stream that trickles gives other cubes");
+}
+
+struct value_reading {
+    bool ok;
+    std::string printed;
+    vormel::value_grid grid;
+};
+
+value_reading values_from(std::streambuf* buffer) {
+    value_reading r{false, std::string(), {}};
+    std::istream in(buffer);
+    console out;
+    vormel::result<vormel::value_grid> read = vormel::grid_file::read_values(in, fuzzed);
+    r.ok = static_cast<bool>(read);
+    if (read)
+        r.grid = std::move(*read);
+    else
+        std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
+    r.printed = out.str();
+    return r;
+}
+
+// The same bits, NaN included.
+bool same_values(const vormel::value_grid& a, const vormel::value_grid& b) {
+    return a.shape == b.shape && a.absent == b.absent && a.format == b.format &&
+           a.values.size() == b.values.size() &&
+           (a.values.empty() ||
+            std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0);
+}
+
+// Grids whose whole reduction the referee does at once.
+bool small_enough(const vormel::value_grid& g) {
+    std::uint64_t cells = 1;
+    for (std::uint32_t s : g.shape) cells *= 2 * std::uint64_t{s} + 1;
+    return !g.shape.empty() && g.shape.size() <= 6 && cells <= 1500;
+}
+
+void check_values(const std::string& bytes, bool read_as_set) {
+    std::stringbuf whole(bytes);
+    const value_reading r = values_from(&whole);
+    if (!r.ok) {
+        require(is_report(r.printed), "a failed read of values printed no proper report",
+                r.printed);
+        require(!read_as_set || r.printed.find("cells") != std::string::npos,
+                "a file read as a set is refused as values", r.printed);
+    } else {
+        require(r.printed.empty(), "a successful read of values printed something", r.printed);
+        const std::vector<std::uint64_t> box = box_of(bytes);
+        require(box.empty() || r.grid.shape == std::vector<std::uint32_t>(box.begin(), box.end()),
+                "the grid of values is not of the header's sizes", bytes);
+        require(r.grid.values.size() == r.grid.elements(), "a grid of values lacks values", bytes);
+        require(r.grid.absent.empty() || r.grid.absent.size() == r.grid.values.size(),
+                "a grid of values has absent flags of the wrong count", bytes);
+    }
+    trickle slow(bytes);
+    const value_reading again = values_from(&slow);
+    require(again.ok == r.ok && again.printed == r.printed,
+            "a stream that trickles reads other values", r.printed + "\n--\n" + again.printed);
+    if (!r.ok) return;
+    require(same_values(r.grid, again.grid), "a stream that trickles gives other values");
+    if (!small_enough(r.grid)) return;
+    for (const vormel::construction how :
+         {vormel::construction::top_cells, vormel::construction::points}) {
+        const vormel::result<vormel::diagram> made = vormel::persistence_of(r.grid, how, 2);
+        require(static_cast<bool>(made), "a small grid's persistence is refused");
+        require(reference::pairs_of(*made) == reference::persistence(r.grid, how, 2),
+                "the pairs are not those of the whole reduction", bytes);
+    }
 }
 
 // The input with the CRC of every whole chunk recomputed.

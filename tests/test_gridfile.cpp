@@ -762,10 +762,15 @@ TEST(Png, BrokenFilesAreReported) {
          "The PNG data is damaged: Not enough image data"},
         {"10^9 x 10^9", png_signature + ihdr(1000000000, 1000000000, 1, 0, 0) + chunk("IDAT", data),
          "The picture is too wide to be read"},
-        // Rows that fit, of a picture the file does not hold: ends at once.
+        // Rows that fit, of a picture of more pixels than a set holds: refused
+        // from its header.
         {"4 x 10^6 by 2^31 - 1",
          png_signature + ihdr(4000000, 0x7fffffff, 1, 0, 1) + chunk("IDAT", data) +
              chunk("IEND", ""),
+         "Its 8589934588000000 pixels could make more than the 2147483647 cells a set holds"},
+        // Of a picture the file does not hold: ends at once.
+        {"4 x 10^6 by 500",
+         png_signature + ihdr(4000000, 500, 1, 0, 1) + chunk("IDAT", data) + chunk("IEND", ""),
          "The PNG data is damaged: Not enough image data"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -193,6 +194,113 @@ std::vector<HostileCase> header_number_cases() {
          refused("wrap.png", "PNG picture",
                  "The PNG data is damaged: PNG unsigned integer out of range")},
     };
+}
+
+// A 1-bit PNG of width x height black pixels, deflated as libpng would: a
+// file of a thousandth of the rows it holds.
+std::string black_png(std::uint32_t width, std::uint32_t height) {
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+        return big_endian(static_cast<std::uint32_t>(data.size())) + body +
+               big_endian(
+                   static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
+    };
+    const std::string ihdr =
+        big_endian(width) + big_endian(height) + std::string("\x01\0\0\0\0", 5);
+    std::string row(1 + (width + 7) / 8, '\0');  // filter 0, then black pixels
+    std::string deflated;
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<Bytef> out(1 << 16);
+    for (std::uint32_t r = 0; r <= height; ++r) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = r < height ? static_cast<uInt>(row.size()) : 0;
+        const int flush = r < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            deflated.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflated) +
+           chunk("IEND", "");
+}
+
+// One element in n axes: the shape (1, ..., 1).
+std::string unit_npy(int n) {
+    return npy_array("<f8", false, "(" + repeated("1,", n) + ")",
+                     std::string("\0\0\0\0\0\0\xf0\x3f", 8));
+}
+
+// A header is believed only as far as the file goes, and the cost of a grid
+// is that of its cells: axes of length 1 cost nothing, and what cannot be
+// numbered or held is refused from the header, before any work.
+std::vector<HostileCase> header_size_cases() {
+    const std::string tall = black_png(60000000, 100);
+    const auto refused = [](const char* name, const std::string& kind, const std::string& what) {
+        return picture_report(kind, what) + load(name) + timeline;
+    };
+    const auto one_class = [](const char* name, int n) {
+        return load(name) + "\n0 1 inf (0)" + repeated(" x (0)", n - 1) + " -\n" + timeline;
+    };
+    std::vector<HostileCase> rows = {
+        // The room a greymap's rows take follows the pixels read; which of the
+        // refusals comes first depends on the machine's memory.
+        {"a greymap row of 2^31 - 1 pixels and one pixel in the file",
+         {{"w.pgm", std::string("P5\n2147483647 1\n255\n\0", 21)}},
+         {"persistence", "w.pgm", "-b"},
+         status_inputfailed,
+         "*"},
+        {"a bitmap of 26 bytes whose grid of values has no numbers",
+         {{"w.pbm", std::string("P4\n2147483647 2147483\n\0\0\0\0", 26)}},
+         {"persistence", "w.pbm", "-b"},
+         status_inputfailed,
+         refused("w.pbm", "PBM picture",
+                 "The grid has 18446734199579745 cells, too many to number in 32 bits")},
+        {"a PNG of 60000000 x 100 black pixels, the set read",
+         {{"tall.png", tall}},
+         {"closedhull", "tall.png", "-b"},
+         status_inputfailed,
+         refused("tall.png", "PNG picture",
+                 "Its 6000000000 pixels could make more than the 2147483647 cells a set holds")},
+        {"the array (1, ..., 1) of 26 axes, the set read",
+         {{"u.npy", unit_npy(26)}},
+         {"closedhull", "u.npy", "-b"},
+         status_inputfailed,
+         "Impossible to read the array with all its faces: it could hold more than 2147483647 "
+         "cells.\n" +
+             load("u.npy") + timeline},
+        {"the array (2, ..., 2) of 13 axes, its persistence",
+         {{"two.npy",
+           npy_array("|u1", false, "(" + repeated("2,", 13) + ")", std::string(8192, '\1'))}},
+         {"persistence", "two.npy", "-b"},
+         status_refused,
+         load("two.npy") +
+             "Impossible to compute the persistence: the grid has 1220703125 cells, too many to "
+             "number in 32 bits.\n" +
+             timeline},
+    };
+    for (const char* values : {"", "-V"}) {
+        rows.push_back({"a PNG of 60000000 x 100 black pixels, its persistence",
+                        {{"tall.png", tall}},
+                        {"persistence", "tall.png", "-b", values},
+                        status_inputfailed,
+                        refused("tall.png", "PNG picture",
+                                "The grid has 23879999801 cells, too many to number in 32 bits")});
+        for (int n : {13, 14, 26})
+            rows.push_back({"the array (1, ..., 1), its persistence",
+                            {{"u.npy", unit_npy(n)}},
+                            {"persistence", "u.npy", values},
+                            0,
+                            one_class("u.npy", n)});
+    }
+    // "" is no argument.
+    for (HostileCase& c : rows)
+        c.args.erase(std::remove(c.args.begin(), c.args.end(), ""), c.args.end());
+    return rows;
 }
 
 std::vector<HostileCase> cases() {
@@ -386,6 +494,7 @@ TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
     std::vector<HostileCase> rows = cases();
     for (HostileCase& c : many_axes_cases()) rows.push_back(std::move(c));
     for (HostileCase& c : header_number_cases()) rows.push_back(std::move(c));
+    for (HostileCase& c : header_size_cases()) rows.push_back(std::move(c));
     for (const HostileCase& c : rows) {
         const Workdir dir(c.files);
         ASSERT_FALSE(dir.path.empty());

@@ -150,3 +150,43 @@ TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// An all-black raw bitmap of side n.
+std::string black_bitmap(int n) {
+    const std::size_t row = static_cast<std::size_t>(n + 7) / 8;
+    return "P4\n" + std::to_string(n) + " " + std::to_string(n) + "\n" +
+           std::string(row * static_cast<std::size_t>(n), '\xff');
+}
+
+// Below what a picture's closure takes, every limit gives the refusal's line,
+// never a run that runs out of memory: the budget counts all the hull and
+// the reader hold at their peak, the room they reserve included.
+TEST(MemoryBudget, BlackPicturesAreRefusedUnderEveryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+    const Workdir dir(
+        Files{{"black2k.pbm", black_bitmap(2000)}, {"black3k.pbm", black_bitmap(3000)}});
+    for (const char* picture : {"black2k.pbm", "black3k.pbm"})
+        for (const char* command : {"closedhull", "homology", "persistence"})
+            for (const char* limit : {"--as=60000000", "--as=100000000", "--as=150000000",
+                                      "--as=250000000", "--as=400000000", "--as=700000000"}) {
+                const std::string what = std::string(command) + " " + picture + " " + limit;
+                const ProcessResult r = run_process(
+                    "/usr/bin/prlimit", {limit, VORMEL_EXE, command, picture, "-b"}, dir.path);
+                ASSERT_EQ(r.starterror, "") << what;
+                EXPECT_EQ(r.termsignal, 0) << what;
+                EXPECT_EQ(r.err, "") << what;
+                const std::string out = masktime(r.out);
+                EXPECT_EQ(out.find("not enough memory"), std::string::npos) << what << "\n" << out;
+                if (r.exitstatus == 0) continue;
+                EXPECT_TRUE(r.exitstatus == 20 || r.exitstatus == 21) << what << "\n" << out;
+                EXPECT_NE(out.find("MB of memory of this machine"), std::string::npos)
+                    << what << "\n"
+                    << out;
+            }
+}
+
+}  // namespace

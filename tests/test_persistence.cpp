@@ -74,6 +74,13 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
         {"a picture of reals", {8, 5}, 0, 0},
         {"a picture with NaN", {7, 7}, 4, 0.15},
         {"a thin picture", {1, 9}, 4, 0},
+        {"a picture of one row", {9, 1}, 3, 0.1},
+        {"one element", {1}, 2, 0},
+        {"one element in three axes", {1, 1, 1}, 2, 0.3},
+        {"a line in the middle axis", {1, 7, 1}, 3, 0.1},
+        {"a picture between unit axes", {1, 4, 1, 3}, 3, 0},
+        {"a picture of reals across a unit axis", {4, 1, 4}, 0, 0.1},
+        {"a volume with a unit axis", {3, 3, 1, 3}, 3, 0.1},
         {"a volume of ties", {4, 3, 4}, 3, 0},
         {"a volume of reals", {4, 4, 3}, 0, 0},
         {"a volume with NaN", {3, 4, 4}, 5, 0.2},
@@ -274,14 +281,47 @@ TEST(Persistence, SetsGiveThePairsOfTheWholeReductionInTheCellOrder) {
 }
 
 TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
-    // 70001^2 vertices, four cells each: more than 2^32 cells. The values
-    // are not looked at before the refusal.
-    value_grid huge;
-    huge.shape = {70000, 70000};
-    const auto made = vormel::persistence_of(huge, construction::top_cells, 2);
-    ASSERT_FALSE(made);
-    EXPECT_EQ(made.why().text,
-              "Impossible to compute the persistence: the grid has too many cells.");
+    // Refused from the shape alone: the values are not looked at. Axes of
+    // length 1 are set aside first, so that they cost nothing.
+    struct row {
+        std::vector<std::uint32_t> shape;
+        construction how;
+        const char* cells;
+    };
+    const std::vector<row> table = {
+        {{70000, 70000}, construction::top_cells, "19600280001"},
+        {{1, 70000, 1, 70000, 1}, construction::points, "19599720001"},
+        {std::vector<std::uint32_t>(13, 2), construction::top_cells, "1220703125"},
+        {std::vector<std::uint32_t>(20, 2), construction::points, "3486784401"},
+    };
+    for (const auto& row : table) {
+        value_grid huge;
+        huge.shape = std::vector<std::uint32_t>(row.shape);
+        const auto made = vormel::persistence_of(huge, row.how, 2);
+        ASSERT_FALSE(made) << row.cells;
+        EXPECT_EQ(made.why().text,
+                  std::string("Impossible to compute the persistence: the grid has ") + row.cells +
+                      " cells, too many to number in 32 bits.");
+    }
+}
+
+TEST(Persistence, AxesOfLengthOneCostNothing) {
+    // One element in many axes: one class, made by the origin, whatever the
+    // construction; the computation never meets the 2^n cells of a vertex.
+    for (const construction how : {construction::top_cells, construction::points})
+        for (const std::size_t axes : {std::size_t{14}, std::size_t{40}}) {
+            value_grid grid;
+            grid.shape.assign(axes, 1);
+            grid.values = {5};
+            grid.format = vormel::value_format::integer;
+            const auto pairs =
+                reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 2)));
+            ASSERT_EQ(pairs.size(), 1u);
+            EXPECT_EQ(pairs[0].dim, 0);
+            EXPECT_EQ(pairs[0].birth, 5);
+            EXPECT_EQ(pairs[0].death, HUGE_VAL);
+            EXPECT_EQ(pairs[0].creator, std::vector<vormel::key>(axes, vormel::cellset::point(0)));
+        }
 }
 
 TEST(Persistence, RefusesASetThatIsNotClosed) {

@@ -275,17 +275,20 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
             for (const stream& st : streams) rows += st.count;
             return rows;
         };
+        // No more than the limit leaves, either: under an address-space limit
+        // the room reserved counts as much as the room written.
         std::size_t most = 0;
         for (const auto& [pattern, streams] : into) most += rows_in(streams);
         layer& made = hull.layer_at(next);
         std::vector<int> next_made_by;
-        next_made_by.reserve(most);
+        next_made_by.reserve(std::min(most, limit - total));
         bool within = true;
         for (auto& entry : into) {
             const axes& pattern = entry.first;
             std::vector<stream>& streams = entry.second;
             block out{pattern, 0, {}};
-            out.coordinates.reserve(rows_in(streams) * static_cast<std::size_t>(n));
+            out.coordinates.reserve(std::min(rows_in(streams), limit - total) *
+                                    static_cast<std::size_t>(n));
             cellset::with_width(s, [&](auto width) {
                 merger<decltype(width)::value> m(s, std::move(streams));
                 m.run([&](const coordinate* row, int origin) {

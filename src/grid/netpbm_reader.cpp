@@ -3,11 +3,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "byte_reader.h"
 #include "cellset.h"
 #include "grid_file.h"
+#include "grid_size.h"
 #include "pixel_cubes.h"
 #include "value_grid.h"
 
@@ -38,6 +40,8 @@ public:
     bool read(vormel::cellset& cubes) {
         if (!header()) return false;
         if (values_ != nullptr) {
+            if (std::optional<std::string> why = values_out_of_reach({width(), height()}))
+                return fail(*why);
             grey_.reset(width(), height(), vormel::value_format::integer);
         } else if (width_ == 0 || height_ == 0) {
             cubes = vormel::cellset(2);
@@ -52,6 +56,7 @@ public:
         case '5': ok = raw_greymap(); break;
         }
         if (!ok) return false;
+        if (over_budget()) return fail(pixel_cubes::over_budget_text());
         if (values_ != nullptr)
             grey_.finish(*values_);
         else
@@ -128,11 +133,15 @@ private:
         return true;
     }
 
+    // The set's pixels are past what their closure may hold: the rest of
+    // the picture is not read.
+    bool over_budget() const { return values_ == nullptr && pixels_.over_budget(); }
+
     std::uint32_t width() const { return static_cast<std::uint32_t>(width_); }
     std::uint32_t height() const { return static_cast<std::uint32_t>(height_); }
 
     bool plain_bitmap() {
-        for (std::uint32_t r = 0; r < height(); ++r)
+        for (std::uint32_t r = 0; r < height() && !over_budget(); ++r)
             for (std::uint32_t col = 0; col < width(); ++col) {
                 const int c = next_token_char();
                 if (c != '0' && c != '1')
@@ -144,7 +153,7 @@ private:
 
     bool raw_bitmap() {
         const std::uint32_t row_bytes = width() / 8 + (width() % 8 != 0);
-        for (std::uint32_t r = 0; r < height(); ++r)
+        for (std::uint32_t r = 0; r < height() && !over_budget(); ++r)
             for (std::uint32_t b = 0; b < row_bytes; ++b) {
                 const int c = in_.get();
                 if (c == -1) return fail(truncated);
@@ -160,7 +169,7 @@ private:
     }
 
     bool plain_greymap() {
-        for (std::uint32_t r = 0; r < height(); ++r)
+        for (std::uint32_t r = 0; r < height() && !over_budget(); ++r)
             for (std::uint32_t col = 0; col < width(); ++col) {
                 int c = next_token_char();
                 if (c == -1) return fail(truncated);
@@ -176,7 +185,7 @@ private:
 
     bool raw_greymap() {
         const bool two_bytes = maxval_ >= 256;
-        for (std::uint32_t r = 0; r < height(); ++r)
+        for (std::uint32_t r = 0; r < height() && !over_budget(); ++r)
             for (std::uint32_t col = 0; col < width(); ++col) {
                 int value = in_.get();
                 if (two_bytes && value != -1) {

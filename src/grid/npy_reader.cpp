@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cellset.h"
 #include "element_bits.h"
 #include "grid_file.h"
+#include "grid_size.h"
 #include "key_sort.h"
 #include "value_grid.h"
 
@@ -388,6 +390,7 @@ public:
         std::string header;
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
+        if (std::optional<std::string> why = vormel::values_out_of_reach(shape_)) return fail(*why);
         grid.shape = shape_;
         grid.format = type_.kind != 'f' ? vormel::value_format::integer
                       : type_.size < 8  ? vormel::value_format::single

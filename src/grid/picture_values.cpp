@@ -1,5 +1,7 @@
 #include "value_grid.h"
 
+#include <algorithm>
+
 namespace vormel {
 
 void picture_values::reset(std::uint32_t width, std::uint32_t height, value_format format) {
@@ -10,8 +12,11 @@ void picture_values::reset(std::uint32_t width, std::uint32_t height, value_form
     absent_.clear();
 }
 
-void picture_values::grow(std::uint32_t row) {
-    values_.resize((std::size_t{row} + 1) * width_, 0.0);
+// Room doubles as the pixels come, up to the picture: a header's size is
+// taken at its word only as far as the file fills it.
+void picture_values::grow(std::size_t at) {
+    const std::size_t all = std::size_t{width_} * height_;
+    values_.resize(std::min(all, std::max(at + 1, 2 * values_.size() + 4096)), 0.0);
     if (!absent_.empty()) absent_.resize(values_.size(), false);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cellset.h"
+#include "hull_limits.h"
 #include "key_sort.h"
 
 namespace vormel {
@@ -31,9 +32,29 @@ void pixel_cubes::reset(std::uint32_t height) {
     height_ = height;
     keys_.clear();
     count_ = 0;
+    over_ = false;
 }
 
-void pixel_cubes::grow() { keys_.resize(std::max<std::size_t>(4096, 2 * keys_.size())); }
+// The closure of N unit squares has at least 4N cells: each square has four
+// edges, each edge bounds two squares at most, and four vertices, each in
+// four squares at most. Past a quarter of what a hull may hold, the pixels
+// are forgotten: the set would be refused all the same, and its pixels are
+// not kept until then.
+void pixel_cubes::grow() {
+    const std::size_t most = vormel::cell_limit(2) / 4 + 1;
+    if (count_ >= most) {
+        over_ = true;
+        count_ = 0;
+        return;
+    }
+    keys_.resize(std::min(most, std::max<std::size_t>(4096, 2 * keys_.size())));
+}
+
+std::string pixel_cubes::over_budget_text() {
+    return "Its pixels could need more than the " +
+           std::to_string(vormel::machine_memory() / (1024 * 1024)) +
+           " MB of memory of this machine with all their faces";
+}
 
 void pixel_cubes::finish(bool in_row_order, vormel::cellset& cubes) {
     keys_.resize(count_);

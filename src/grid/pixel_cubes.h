@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vormel {
@@ -28,6 +29,12 @@ public:
         count_ += in ? 1 : 0;
     }
     std::size_t count() const { return count_; }
+    // True once the pixels in the set are more than their closure could hold
+    // in the memory of the run (hull_limits.h): they are no longer kept, and
+    // the picture is to be refused.
+    bool over_budget() const { return over_; }
+    // The refusal's words for such a picture.
+    static std::string over_budget_text();
 
     // The squares of the pixels in the set, as a set of embedding number 2 in
     // `cubes`; the pixels are forgotten. in_row_order: they were met row by
@@ -41,6 +48,7 @@ private:
     std::uint32_t height_ = 0;
     std::vector<std::uint64_t> keys_;  // column << 32 | y, increasing in cell order
     std::size_t count_ = 0;            // of keys_ in use
+    bool over_ = false;
 };
 
 }  // namespace vormel

@@ -17,12 +17,15 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cellset.h"
 #include "grid_file.h"
+#include "grid_size.h"
+#include "hull_limits.h"
 #include "pixel_cubes.h"
 #include "value_grid.h"
 
@@ -197,6 +200,19 @@ bool take_header(png_decoding& d) {
     const png_size_t row_bytes = png_get_rowbytes(d.png, d.info);
     if (row_bytes > max_row_bytes) {
         d.fault = "The picture is too wide to be read";
+        return false;
+    }
+    // Compressed rows hold a thousand pixels a byte: what the picture may
+    // make is known from its header alone, before its rows are decoded.
+    if (d.values != nullptr) {
+        if (std::optional<std::string> why = vormel::values_out_of_reach({d.width, d.height})) {
+            d.fault = *why;
+            return false;
+        }
+    } else if (std::uint64_t{d.width} * d.height > vormel::max_cells) {
+        d.fault = "Its " + std::to_string(std::uint64_t{d.width} * d.height) +
+                  " pixels could make more than the " + std::to_string(vormel::max_cells) +
+                  " cells a set holds";
         return false;
     }
     if (d.color_type == PNG_COLOR_TYPE_PALETTE ||
@@ -404,6 +420,10 @@ bool read_rows(png_decoding& d) {
                                   });
             if (!ok) {
                 d.fault = "A pixel has an index outside the palette";
+                return false;
+            }
+            if (d.values == nullptr && pixels.over_budget()) {
+                d.fault = pixel_cubes::over_budget_text();
                 return false;
             }
             if (d.values == nullptr && pixels.count() == before) remember_clear_row(d, cols);

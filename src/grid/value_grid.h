@@ -34,14 +34,14 @@ struct value_grid {
 };
 
 // The values of a picture as a decoder meets them, row by row from the top
-// or in any order, put out as a grid of values. Memory follows the rows
+// or in any order, put out as a grid of values. Memory follows the pixels
 // actually met, never the size a header claims.
 class picture_values {
 public:
     void reset(std::uint32_t width, std::uint32_t height, value_format format);
     void set(std::uint32_t column, std::uint32_t row, double value, bool enters) {
         const std::size_t at = std::size_t{row} * width_ + column;
-        if (at >= values_.size()) grow(row);
+        if (at >= values_.size()) grow(at);
         values_[at] = value;
         if (!enters) absent(at);
     }
@@ -49,7 +49,7 @@ public:
     void finish(value_grid& grid);
 
 private:
-    void grow(std::uint32_t row);
+    void grow(std::size_t at);
     void absent(std::size_t at);
 
     std::uint32_t width_ = 0, height_ = 0;

@@ -29,6 +29,7 @@
 
 #include "column_reduction.h"
 #include "diagram_order.h"
+#include "grid_pairs.h"
 #include "key_sort.h"
 #include "persistence.h"
 #include "union_find.h"
@@ -794,7 +795,7 @@ bool is_prime(std::uint32_t p) {
     return true;
 }
 
-result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p) {
+result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
