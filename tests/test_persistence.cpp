@@ -32,14 +32,7 @@ std::string listing(const vormel::diagram& d) {
     return out.str();
 }
 
-value_grid grid_of(std::vector<std::uint32_t> shape, std::vector<double> values,
-                   vormel::value_format format = vormel::value_format::integer) {
-    value_grid g;
-    g.shape = std::move(shape);
-    g.values = std::move(values);
-    g.format = format;
-    return g;
-}
+using reference::grid_of;
 
 // Pairs as lines of text, for the messages of a failure.
 std::string text_of(const std::vector<reference::pair>& pairs) {
@@ -49,7 +42,8 @@ std::string text_of(const std::vector<reference::pair>& pairs) {
             out << (vormel::cellset::is_open(k) ? " o" : " p") << vormel::cellset::coordinate_of(k);
     };
     for (const reference::pair& p : pairs) {
-        out << p.dim << ' ' << p.birth << ' ' << p.death << " :";
+        out << p.dim << ' ' << reference::text_of(p.birth) << ' ' << reference::text_of(p.death)
+            << " :";
         cell(p.creator);
         out << " :";
         cell(p.destroyer);
@@ -83,16 +77,16 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
     std::mt19937 random(21);
     for (const generator& g : table)
         for (int trial = 0; trial < 10; ++trial) {
-            value_grid grid;
-            grid.shape = g.shape;
+            std::vector<double> values;
             std::size_t count = 1;
             for (std::uint32_t s : g.shape) count *= s;
             for (std::size_t i = 0; i < count; ++i) {
                 double v = g.levels > 0 ? static_cast<double>(random() % g.levels)
                                         : std::uniform_real_distribution<double>(-1, 1)(random);
                 if (std::uniform_real_distribution<double>(0, 1)(random) < g.never_share) v = NAN;
-                grid.values.push_back(v);
+                values.push_back(v);
             }
+            const value_grid grid = grid_of(g.shape, values, vormel::value_format::real);
             for (construction how : {construction::top_cells, construction::points})
                 for (std::uint32_t p : {2u, 3u}) {
                     const auto fast =
@@ -117,12 +111,12 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
     const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}};
     for (const std::vector<std::uint32_t>& shape : shapes)
         for (construction how : {construction::top_cells, construction::points}) {
-            value_grid grid = grid_of(shape, {});
+            std::vector<double> values;
             std::size_t count = 1;
             for (std::uint32_t s : shape) count *= s;
             for (std::size_t i = 0; i < count; ++i)
-                grid.values.push_back(random() % 50 == 0 ? NAN
-                                                         : static_cast<double>(random() % 40));
+                values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
+            const value_grid grid = grid_of(shape, values);
             std::size_t deaths = 0;
             for (const reference::pair& p :
                  reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
@@ -131,7 +125,7 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
                 EXPECT_EQ(dim, p.dim);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
                 EXPECT_LT(p.birth, p.death);
-                if (p.death == HUGE_VAL) {
+                if (p.death.never) {
                     EXPECT_TRUE(p.destroyer.empty());
                     continue;
                 }

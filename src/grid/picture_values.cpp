@@ -11,7 +11,7 @@ void picture_values::reset(std::uint32_t width, std::uint32_t height, value_form
 }
 
 void picture_values::grow(std::uint32_t row) {
-    values_.resize((std::size_t{row} + 1) * width_, 0.0);
+    values_.resize((std::size_t{row} + 1) * width_, key_of_signed(0));
     if (!absent_.empty()) absent_.resize(values_.size(), false);
 }
 
@@ -25,8 +25,8 @@ void picture_values::absent(std::size_t at) {
 void picture_values::finish(value_grid& grid) {
     grid.shape = {width_, height_};
     grid.format = format_;
-    values_.resize(std::size_t{width_} * height_, 0.0);
-    grid.values.assign(values_.size(), 0.0);
+    values_.resize(std::size_t{width_} * height_, key_of_signed(0));
+    grid.values.assign(values_.size(), 0);
     if (!absent_.empty()) absent_.resize(values_.size(), false);
     grid.absent.assign(absent_.empty() ? 0 : values_.size(), false);
     for (std::uint32_t r = 0; r < height_; ++r) {
@@ -36,7 +36,7 @@ void picture_values::finish(value_grid& grid) {
             if (!absent_.empty()) grid.absent[std::size_t{c} * height_ + y] = absent_[from + c];
         }
     }
-    std::vector<double>().swap(values_);
+    std::vector<std::uint64_t>().swap(values_);
     std::vector<bool>().swap(absent_);
 }
 
