@@ -52,7 +52,8 @@ bool reads_back_as_half(double x, double v) {
 }
 
 // A float16 in the shortest decimal that reads back as it, the nearest such
-// when several have as few digits, laid out as a double's shortest text is.
+// when several have as few digits (of two as near, the even one, as printf
+// rounds), laid out as a double's shortest text is.
 std::string half_text(double v) {
     const double magnitude = std::fabs(v);
     double best = magnitude;
@@ -67,7 +68,7 @@ std::string half_text(double v) {
         mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
         const long long m = std::atoll(mantissa.c_str());
         bool found = false;
-        for (long long c = m - 1; c <= m + 1; ++c) {
+        for (const long long c : {m, m - 1, m + 1}) {
             const double x = std::strtod((std::to_string(c) + "e" + std::to_string(power)).c_str(),
                                          nullptr);
             if (c > 0 && reads_back_as_half(x, magnitude) &&
