@@ -65,7 +65,8 @@ inline std::string text_of(const level& v) {
 
 // A grid of the values given as doubles, each kept in the format: NaN never
 // enters (for integers as an element marked absent).
-inline vormel::value_grid grid_of(std::vector<std::uint32_t> shape, const std::vector<double>& values,
+inline vormel::value_grid grid_of(std::vector<std::uint32_t> shape,
+                                  const std::vector<double>& values,
                                   vormel::value_format format = vormel::value_format::integer) {
     vormel::value_grid g;
     g.shape = std::move(shape);

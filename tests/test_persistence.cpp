@@ -216,7 +216,9 @@ TEST(Persistence, ValuesAreListedExactlyInTheirOwnType) {
     using vormel::key_of_unsigned;
     using vormel::value_format;
     const auto real = [](double v) { return vormel::key_of_real(v); };
-    const auto half = [](std::uint16_t bits) { return vormel::key_of_real(vormel::half_value(bits)); };
+    const auto half = [](std::uint16_t bits) {
+        return vormel::key_of_real(vormel::half_value(bits));
+    };
     struct known {
         const char* name;
         value_grid grid;
@@ -232,8 +234,8 @@ TEST(Persistence, ValuesAreListedExactlyInTheirOwnType) {
          "0 9007199254740993 9007199254740995 (0) (1,2)\n"},
         {"beside 2^62, on the points",
          keyed({3},
-               {key_of_signed((std::int64_t{1} << 62) + 1), key_of_signed((std::int64_t{1} << 62) + 3),
-                key_of_signed(std::int64_t{1} << 62)},
+               {key_of_signed((std::int64_t{1} << 62) + 1),
+                key_of_signed((std::int64_t{1} << 62) + 3), key_of_signed(std::int64_t{1} << 62)},
                value_format::integer),
          construction::points,
          "0 4611686018427387904 inf (2) -\n"
@@ -306,8 +308,8 @@ TEST(Persistence, TheDiagramOfExtremeValues) {
                value_format::unsigned_integer)},
     };
     for (const row& r : table) {
-        const VRXbitmap picture =
-            vormel::picture_of(diagram_of(vormel::persistence_of(r.grid, construction::top_cells, 2)));
+        const VRXbitmap picture = vormel::picture_of(
+            diagram_of(vormel::persistence_of(r.grid, construction::top_cells, 2)));
         const auto at = [&](int x, int y) { return picture.pixels[x + y * picture.width]; };
         EXPECT_EQ(at(plot_left + plot_side / 2, plot_bottom + plot_side - 1), first_dimension)
             << r.name;

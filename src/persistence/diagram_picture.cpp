@@ -122,7 +122,8 @@ double fraction(const diagram& d, std::uint32_t v, std::uint32_t low, std::uint3
     if (!std::isfinite(value)) return value < 0 ? 0 : 1;
     if (!(to > from)) return value - from;
     const double span = to - from;
-    return std::isfinite(span) ? (value - from) / span : (value / 2 - from / 2) / (to / 2 - from / 2);
+    return std::isfinite(span) ? (value - from) / span
+                               : (value / 2 - from / 2) / (to / 2 - from / 2);
 }
 
 int colour_of(int dim) { return first_dimension + dim % dimension_colours; }

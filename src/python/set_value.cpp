@@ -339,15 +339,15 @@ void check_prime(std::uint32_t p) {
 }
 
 persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
-    return persistence_pairs(
-        std::make_shared<const persistence_pairs::held>(persistence_pairs::held{taken(std::move(made), why)}));
+    return persistence_pairs(std::make_shared<const persistence_pairs::held>(
+        persistence_pairs::held{taken(std::move(made), why)}));
 }
 
 // The ends of each factor of the cell, n rows of two.
 void put_cell(unsigned char* to, const key* row, int n) {
     for (int a = 0; a < n; ++a) {
-        const std::int64_t ends[2] = {cellset::coordinate_of(row[a]),
-                                      cellset::coordinate_of(row[a]) + (cellset::is_open(row[a]) ? 1 : 0)};
+        const std::int64_t k = cellset::coordinate_of(row[a]);
+        const std::int64_t ends[2] = {k, cellset::is_open(row[a]) ? k + 1 : k};
         std::memcpy(to + sizeof ends * static_cast<std::size_t>(a), ends, sizeof ends);
     }
 }
@@ -393,7 +393,8 @@ construction construction_of(filtration how) {
 
 }  // namespace
 
-persistence_pairs::persistence_pairs(std::shared_ptr<const held> pairs) : pairs_(std::move(pairs)) {}
+persistence_pairs::persistence_pairs(std::shared_ptr<const held> pairs)
+    : pairs_(std::move(pairs)) {}
 
 std::size_t persistence_pairs::size() const { return pairs_->pairs.pairs.size(); }
 
@@ -401,18 +402,17 @@ int persistence_pairs::embedding() const { return pairs_->pairs.embedding; }
 
 persistence_pairs::number persistence_pairs::values() const {
     const diagram& d = pairs_->pairs;
-    constexpr std::uint64_t exact = std::uint64_t{1} << 53;
+    // The integers a double holds, all of them.
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
     if (d.values.empty()) return number::real;
     switch (d.format) {
-    case value_format::integer: {
-        const std::int64_t least = signed_of_key(d.values.front());
-        const std::int64_t greatest = signed_of_key(d.values.back());
-        return least < -static_cast<std::int64_t>(exact) || greatest > static_cast<std::int64_t>(exact)
+    case value_format::integer:
+        return signed_of_key(d.values.front()) < -exact || signed_of_key(d.values.back()) > exact
                    ? number::signed_integer
                    : number::real;
-    }
     case value_format::unsigned_integer:
-        return unsigned_of_key(d.values.back()) > exact ? number::unsigned_integer : number::real;
+        return unsigned_of_key(d.values.back()) > std::uint64_t{exact} ? number::unsigned_integer
+                                                                       : number::real;
     default: return number::real;
     }
 }
@@ -439,8 +439,8 @@ void persistence_pairs::write(unsigned char* table, const layout& at) const {
         if (pair.destroyer != persistence_pair::never)
             put_cell(table + at.destroyer, d.cell(pair.destroyer), n);
         else
-            for (int e = 0; e < 2 * n; ++e)
-                put(table + at.destroyer + sizeof(std::int64_t) * static_cast<std::size_t>(e), INT64_MIN);
+            for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(n); ++e)
+                put(table + at.destroyer + sizeof(std::int64_t) * e, INT64_MIN);
         table += at.row_bytes;
     }
 }
