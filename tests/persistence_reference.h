@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -17,11 +19,77 @@
 
 namespace reference {
 
+// A value as the referee compares values: exactly, in its own type (the
+// integers of every format as integers, reals as doubles), never after every
+// value. Decoded from the grid's keys, never compared through them.
+struct level {
+    bool never = true;
+    __int128 integer = 0;
+    double real = 0;
+    bool operator==(const level& o) const {
+        return std::tie(never, integer, real) == std::tie(o.never, o.integer, o.real);
+    }
+    bool operator<(const level& o) const {
+        return std::tie(never, integer, real) < std::tie(o.never, o.integer, o.real);
+    }
+};
+inline const level never{};
+
+inline level level_of(std::uint64_t k, vormel::value_format f) {
+    switch (f) {
+    case vormel::value_format::integer:
+    case vormel::value_format::thousandths: return {false, vormel::signed_of_key(k), 0};
+    case vormel::value_format::unsigned_integer: return {false, vormel::unsigned_of_key(k), 0};
+    default: break;
+    }
+    const double v = vormel::real_of_key(k);
+    if (std::isnan(v) || v == HUGE_VAL) return never;
+    return {false, 0, v};
+}
+
+inline std::string text_of(const level& v) {
+    if (v.never) return "inf";
+    if (v.integer == 0) {
+        std::ostringstream out;
+        out.precision(17);
+        out << v.real;
+        return out.str();
+    }
+    const bool negative = v.integer < 0;
+    unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v.integer)
+                                   : static_cast<unsigned __int128>(v.integer);
+    std::string digits;
+    for (; m > 0; m /= 10) digits.insert(digits.begin(), static_cast<char>('0' + int(m % 10)));
+    return (negative ? "-" : "") + digits;
+}
+
+// A grid of the values given as doubles, each kept in the format: NaN never
+// enters (for integers as an element marked absent).
+inline vormel::value_grid grid_of(std::vector<std::uint32_t> shape,
+                                  const std::vector<double>& values,
+                                  vormel::value_format format = vormel::value_format::integer) {
+    vormel::value_grid g;
+    g.shape = std::move(shape);
+    g.format = format;
+    const bool reals = vormel::is_real(format);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        if (!reals && std::isnan(v)) {
+            if (g.absent.empty()) g.absent.assign(values.size(), false);
+            g.absent[i] = true;
+        }
+        g.values.push_back(reals ? vormel::key_of_real(v)
+                           : std::isnan(v) ? vormel::key_of_signed(0)
+                                           : vormel::key_of_signed(static_cast<std::int64_t>(v)));
+    }
+    return g;
+}
+
 // A pair by its values and cells: cells as rows of axis keys; a death of
-// never as +inf, no destroyer as an empty row.
+// never as `never`, no destroyer as an empty row.
 struct pair {
     int dim;
-    double birth, death;
+    level birth, death;
     std::vector<vormel::key> creator, destroyer;
     bool operator==(const pair& o) const {
         return std::tie(dim, birth, death, creator, destroyer) ==
@@ -33,8 +101,9 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     std::vector<pair> out;
     for (const vormel::persistence_pair& p : d.pairs) {
         pair q{p.dim,
-               d.values[p.birth],
-               p.death == vormel::persistence_pair::never ? HUGE_VAL : d.values[p.death],
+               level_of(d.values[p.birth], d.format),
+               p.death == vormel::persistence_pair::never ? never
+                                                          : level_of(d.values[p.death], d.format),
                std::vector<vormel::key>(d.cell(p.creator), d.cell(p.creator) + d.embedding),
                {}};
         if (p.destroyer != vormel::persistence_pair::never)
@@ -44,14 +113,21 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     return out;
 }
 
+// The value of an element: never for one that never enters.
+inline level element_level(const vormel::value_grid& grid, std::size_t at) {
+    if (!grid.absent.empty() && grid.absent[at]) return never;
+    return level_of(grid.values[at], grid.format);
+}
+
 // The value of a cell given as a row of axis keys, straight from the
 // definitions: the least value of the elements whose cubes have it as a face,
-// or the greatest value of its vertices; +inf for never.
-inline double value_of_cell(const vormel::value_grid& grid, vormel::construction how,
-                            const std::vector<vormel::key>& cell) {
+// or the greatest value of its vertices.
+inline level value_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                           const std::vector<vormel::key>& cell) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
-    double value = top ? HUGE_VAL : -HUGE_VAL;
+    level value = never;
+    bool any = false;
     for (unsigned pick = 0; pick < (1u << n); ++pick) {
         std::size_t at = 0;
         bool inside = true;
@@ -65,9 +141,10 @@ inline double value_of_cell(const vormel::value_grid& grid, vormel::construction
             at = at * grid.shape[i] + static_cast<std::size_t>(std::max(e, 0LL));
         }
         if (!inside) continue;
-        double v = grid.values[at];
-        if (std::isnan(v) || (!grid.absent.empty() && grid.absent[at])) v = HUGE_VAL;
+        const level v = element_level(grid, at);
+        if (!any) value = v;
         value = top ? std::min(value, v) : std::max(value, v);
+        any = true;
     }
     return value;
 }
@@ -125,12 +202,10 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     auto element_value = [&](const std::vector<long long>& e) {
         std::size_t at = 0;
         for (int i = 0; i < n; ++i) at = at * grid.shape[i] + static_cast<std::size_t>(e[i]);
-        const double v = grid.values[at];
-        if (std::isnan(v) || (!grid.absent.empty() && grid.absent[at])) return HUGE_VAL;
-        return v;
+        return element_level(grid, at);
     };
     struct cell {
-        double value;
+        level value;
         int dim;
         std::uint64_t number;
         std::vector<long long> k;
@@ -153,7 +228,8 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
             if (!fits) continue;
             // Top cells: the least value of the elements whose cube has the
             // cell as a face; points: the greatest value of its vertices.
-            double value = top ? HUGE_VAL : -HUGE_VAL;
+            level value = never;
+            bool any = false;
             for (unsigned pick = 0; pick < (1u << n); ++pick) {
                 std::vector<long long> e = k;
                 bool inside = true;
@@ -169,8 +245,9 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
                     if (e[i] < 0 || e[i] >= grid.shape[i]) inside = false;
                 }
                 if (!inside) continue;
-                const double ev = element_value(e);
-                value = top ? std::min(value, ev) : std::max(value, ev);
+                const level ev = element_value(e);
+                value = !any ? ev : top ? std::min(value, ev) : std::max(value, ev);
+                any = true;
             }
             cells.push_back({value, __builtin_popcount(open),
                              static_cast<std::uint64_t>(v) << n | open, k, open});
@@ -212,13 +289,13 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     const reduction reduced = reduce(columns, p);
     for (std::size_t j = 0; j < cells.size(); ++j) {
         const std::size_t low = reduced.low[j];
-        if (low != no_low && cells[low].value != cells[j].value && cells[low].value != HUGE_VAL)
+        if (low != no_low && !(cells[low].value == cells[j].value) && !cells[low].value.never)
             out.push_back({cells[low].dim, cells[low].value, cells[j].value, row_of(low),
-                           cells[j].value == HUGE_VAL ? std::vector<vormel::key>() : row_of(j)});
+                           cells[j].value.never ? std::vector<vormel::key>() : row_of(j)});
     }
     for (std::size_t j = 0; j < cells.size(); ++j)
-        if (reduced.low[j] == no_low && !reduced.is_low[j] && cells[j].value != HUGE_VAL)
-            out.push_back({cells[j].dim, cells[j].value, HUGE_VAL, row_of(j), {}});
+        if (reduced.low[j] == no_low && !reduced.is_low[j] && !cells[j].value.never)
+            out.push_back({cells[j].dim, cells[j].value, never, row_of(j), {}});
     std::sort(out.begin(), out.end(), [](const pair& a, const pair& b) {
         return std::tie(a.dim, a.birth, a.death, a.creator) <
                std::tie(b.dim, b.birth, b.death, b.creator);
@@ -265,7 +342,7 @@ inline std::vector<pair> persistence(const vormel::cellset& set, std::uint32_t p
         if (reduced.low[j] == no_low && !reduced.is_low[j]) {
             int dim = 0;
             for (vormel::key k : cells[j]) dim += vormel::cellset::is_open(k) ? 1 : 0;
-            out.push_back({dim, 0, HUGE_VAL, cells[j], {}});
+            out.push_back({dim, level{false, 0, 0}, never, cells[j], {}});
         }
     std::sort(out.begin(), out.end(), [](const pair& a, const pair& b) {
         return std::tie(a.dim, a.creator) < std::tie(b.dim, b.creator);

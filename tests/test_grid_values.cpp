@@ -123,7 +123,7 @@ TEST(GridValues, EachKindGivesItsValuesUpright) {
          {2},
          {1, -2.5},
          {},
-         value_format::single},
+         value_format::half},
     };
     for (const row& r : table) {
         const read_grid got = read_values(r.file);
@@ -131,10 +131,16 @@ TEST(GridValues, EachKindGivesItsValuesUpright) {
         EXPECT_EQ(got.grid.shape, r.shape) << r.name;
         ASSERT_EQ(got.grid.values.size(), r.values.size()) << r.name;
         for (std::size_t i = 0; i < r.values.size(); ++i) {
-            if (std::isnan(r.values[i]))
-                EXPECT_TRUE(std::isnan(got.grid.values[i])) << r.name << " element " << i;
+            const std::uint64_t k = got.grid.values[i];
+            if (std::isnan(r.values[i]) || r.values[i] == HUGE_VAL)
+                EXPECT_FALSE(vormel::enters(k, got.grid.format)) << r.name << " element " << i;
             else
-                EXPECT_EQ(got.grid.values[i], r.values[i]) << r.name << " element " << i;
+                // Thousandths are kept as the integer 1000 times the value.
+                EXPECT_EQ(vormel::is_real(got.grid.format)
+                              ? vormel::real_of_key(k)
+                              : static_cast<double>(vormel::signed_of_key(k)),
+                          r.values[i])
+                    << r.name << " element " << i;
         }
         EXPECT_EQ(got.grid.absent, r.absent) << r.name;
         EXPECT_EQ(got.grid.format, r.format) << r.name;

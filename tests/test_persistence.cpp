@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cubical_shapes.h"
+#include "element_values.h"
 #include "homology.h"
 #include "persistence_reference.h"
 #include "run_fixture.h"
@@ -32,14 +33,7 @@ std::string listing(const vormel::diagram& d) {
     return out.str();
 }
 
-value_grid grid_of(std::vector<std::uint32_t> shape, std::vector<double> values,
-                   vormel::value_format format = vormel::value_format::integer) {
-    value_grid g;
-    g.shape = std::move(shape);
-    g.values = std::move(values);
-    g.format = format;
-    return g;
-}
+using reference::grid_of;
 
 // Pairs as lines of text, for the messages of a failure.
 std::string text_of(const std::vector<reference::pair>& pairs) {
@@ -49,7 +43,8 @@ std::string text_of(const std::vector<reference::pair>& pairs) {
             out << (vormel::cellset::is_open(k) ? " o" : " p") << vormel::cellset::coordinate_of(k);
     };
     for (const reference::pair& p : pairs) {
-        out << p.dim << ' ' << p.birth << ' ' << p.death << " :";
+        out << p.dim << ' ' << reference::text_of(p.birth) << ' ' << reference::text_of(p.death)
+            << " :";
         cell(p.creator);
         out << " :";
         cell(p.destroyer);
@@ -58,12 +53,29 @@ std::string text_of(const std::vector<reference::pair>& pairs) {
     return out.str();
 }
 
+// A grid of the values' keys in the format.
+value_grid keyed(std::vector<std::uint32_t> shape, std::vector<std::uint64_t> keys,
+                 vormel::value_format format) {
+    value_grid g;
+    g.shape = std::move(shape);
+    g.values = std::move(keys);
+    g.format = format;
+    return g;
+}
+
+constexpr std::int64_t two_53 = std::int64_t{1} << 53;
+
 // Small random grids: few distinct values make many ties.
 struct generator {
     const char* name;
     std::vector<std::uint32_t> shape;
     int levels;          // values 0 .. levels-1; 0: reals
     double never_share;  // of the elements NaN
+    // For integers of 64 bits: the format, and the key of the least value
+    // (the values then its key and the next levels-1 keys, next to each
+    // other where a double would merge them).
+    vormel::value_format format = vormel::value_format::real;
+    std::uint64_t least = 0;
 };
 
 TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
@@ -86,20 +98,37 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
         {"a volume with NaN", {3, 4, 4}, 5, 0.2},
         {"four axes", {2, 3, 2, 3}, 3, 0},
         {"four axes with NaN", {3, 2, 2, 3}, 0, 0.1},
+        {"a line beside 2^53", {19}, 5, 0, vormel::value_format::integer,
+         vormel::key_of_signed(two_53 - 2)},
+        {"a picture beside 2^53, some never", {6, 5}, 4, 0.1, vormel::value_format::integer,
+         vormel::key_of_signed(two_53)},
+        {"a volume beside 2^62", {3, 4, 3}, 3, 0, vormel::value_format::integer,
+         vormel::key_of_signed(std::int64_t{1} << 62)},
+        {"a picture at the least int64", {5, 6}, 4, 0, vormel::value_format::integer,
+         vormel::key_of_signed(INT64_MIN)},
+        {"a picture at the greatest int64", {6, 6}, 4, 0.1, vormel::value_format::integer,
+         vormel::key_of_signed(INT64_MAX - 3)},
+        {"a picture at the greatest uint64", {5, 7}, 5, 0, vormel::value_format::unsigned_integer,
+         vormel::key_of_unsigned(UINT64_MAX - 4)},
+        {"a volume beside 2^63 in uint64", {4, 3, 3}, 3, 0.1,
+         vormel::value_format::unsigned_integer, vormel::key_of_unsigned(std::uint64_t{1} << 63)},
     };
     std::mt19937 random(21);
     for (const generator& g : table)
         for (int trial = 0; trial < 10; ++trial) {
-            value_grid grid;
-            grid.shape = g.shape;
+            std::vector<double> values;
             std::size_t count = 1;
             for (std::uint32_t s : g.shape) count *= s;
             for (std::size_t i = 0; i < count; ++i) {
                 double v = g.levels > 0 ? static_cast<double>(random() % g.levels)
                                         : std::uniform_real_distribution<double>(-1, 1)(random);
                 if (std::uniform_real_distribution<double>(0, 1)(random) < g.never_share) v = NAN;
-                grid.values.push_back(v);
+                values.push_back(v);
             }
+            value_grid grid = grid_of(g.shape, values, g.format);
+            if (!vormel::is_real(g.format))
+                for (std::size_t i = 0; i < count; ++i)
+                    grid.values[i] = g.least + (grid.values[i] - vormel::key_of_signed(0));
             for (construction how : {construction::top_cells, construction::points})
                 for (std::uint32_t p : {2u, 3u}) {
                     const auto fast =
@@ -124,12 +153,12 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
     const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}};
     for (const std::vector<std::uint32_t>& shape : shapes)
         for (construction how : {construction::top_cells, construction::points}) {
-            value_grid grid = grid_of(shape, {});
+            std::vector<double> values;
             std::size_t count = 1;
             for (std::uint32_t s : shape) count *= s;
             for (std::size_t i = 0; i < count; ++i)
-                grid.values.push_back(random() % 50 == 0 ? NAN
-                                                         : static_cast<double>(random() % 40));
+                values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
+            const value_grid grid = grid_of(shape, values);
             std::size_t deaths = 0;
             for (const reference::pair& p :
                  reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
@@ -138,7 +167,7 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
                 EXPECT_EQ(dim, p.dim);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
                 EXPECT_LT(p.birth, p.death);
-                if (p.death == HUGE_VAL) {
+                if (p.death.never) {
                     EXPECT_TRUE(p.destroyer.empty());
                     continue;
                 }
@@ -185,6 +214,123 @@ TEST(Persistence, KnownDiagrams) {
     };
     for (const known& k : table)
         EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs) << k.name;
+}
+
+// Every value listed is one of the grid's, written from its exact value in
+// its own type; distinct values beyond a double's integers stay apart.
+TEST(Persistence, ValuesAreListedExactlyInTheirOwnType) {
+    using vormel::key_of_signed;
+    using vormel::key_of_unsigned;
+    using vormel::value_format;
+    const auto real = [](double v) { return vormel::key_of_real(v); };
+    const auto half = [](std::uint16_t bits) {
+        return vormel::key_of_real(vormel::half_value(bits));
+    };
+    struct known {
+        const char* name;
+        value_grid grid;
+        construction how;
+        std::string pairs;
+    };
+    const std::vector<known> table = {
+        {"beside 2^53",
+         keyed({3}, {key_of_signed(two_53 + 1), key_of_signed(two_53 + 3), key_of_signed(two_53)},
+               value_format::integer),
+         construction::top_cells,
+         "0 9007199254740992 inf (2) -\n"
+         "0 9007199254740993 9007199254740995 (0) (1,2)\n"},
+        {"beside 2^62, on the points",
+         keyed({3},
+               {key_of_signed((std::int64_t{1} << 62) + 1),
+                key_of_signed((std::int64_t{1} << 62) + 3), key_of_signed(std::int64_t{1} << 62)},
+               value_format::integer),
+         construction::points,
+         "0 4611686018427387904 inf (2) -\n"
+         "0 4611686018427387905 4611686018427387907 (0) (1,2)\n"},
+        {"the ends of int64",
+         keyed({4},
+               {key_of_signed(INT64_MAX - 1), key_of_signed(INT64_MAX), key_of_signed(INT64_MIN),
+                key_of_signed(INT64_MAX)},
+               value_format::integer),
+         construction::top_cells,
+         "0 -9223372036854775808 inf (2) -\n"
+         "0 9223372036854775806 9223372036854775807 (0) (1,2)\n"},
+        {"the ends of uint64, on the points",
+         keyed({4},
+               {key_of_unsigned(UINT64_MAX - 1), key_of_unsigned(UINT64_MAX), key_of_unsigned(0),
+                key_of_unsigned(UINT64_MAX - 2)},
+               value_format::unsigned_integer),
+         construction::points,
+         "0 0 inf (2) -\n"
+         "0 18446744073709551614 18446744073709551615 (0) (1,2)\n"},
+        {"float16 in its own shortest form: 0.002907, 65504, the least subnormal, 0.1",
+         keyed({5}, {half(0x19f4), half(0x7bff), half(0x0001), half(0x7bff), half(0x2e66)},
+               value_format::half),
+         construction::top_cells,
+         "0 6e-08 inf (2) -\n"
+         "0 0.002907 65500 (0) (1,2)\n"
+         "0 0.1 65500 (4) (3,4)\n"},
+        {"float32 and float64 as they were",
+         keyed({3}, {real(0.1f), real(-0.0), real(0.3f)}, value_format::single),
+         construction::top_cells, "0 0 inf (1) -\n"},
+        {"-inf enters first",
+         keyed({3}, {real(-HUGE_VAL), real(1e300), real(0.25)}, value_format::real),
+         construction::top_cells, "0 -inf inf (0) -\n0 0.25 1e+300 (2) (1,2)\n"},
+        {"thousandths beyond 2^53",
+         keyed({2}, {key_of_signed(-two_53 * 8 - 1), key_of_signed(0)}, value_format::thousandths),
+         construction::top_cells, "0 -72057594037927.937 inf (0) -\n"},
+    };
+    for (const known& k : table)
+        EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs) << k.name;
+}
+
+// The picture of values at the ends of their types: the span of the values
+// is reckoned without overflow, so that the class born halfway and filled at
+// the greatest value stands halfway across at the top of the plot, and the
+// values at the ends of the axes are written whole, from the left edge on.
+TEST(Persistence, TheDiagramOfExtremeValues) {
+    using vormel::value_format;
+    constexpr int plot_left = 100, plot_bottom = 60, plot_side = 480, first_dimension = 3;
+    const auto real = [](double v) { return vormel::key_of_real(v); };
+    const auto signed_key = [](std::int64_t v) { return vormel::key_of_signed(v); };
+    struct row {
+        const char* name;
+        value_grid grid;  // one class born at the middle value, filled at the greatest
+    };
+    const std::vector<row> table = {
+        {"reals near the greatest double",
+         keyed({4}, {real(-1.7e308), real(1.7e308), real(0), real(1e308)}, value_format::real)},
+        {"int64 at 2^62",
+         keyed({4},
+               {signed_key(-(std::int64_t{1} << 62)), signed_key(std::int64_t{1} << 62),
+                signed_key(0), signed_key(3)},
+               value_format::integer)},
+        {"the ends of int64",
+         keyed({4}, {signed_key(INT64_MIN), signed_key(INT64_MAX), signed_key(0), signed_key(3)},
+               value_format::integer)},
+        {"the ends of uint64",
+         keyed({4},
+               {vormel::key_of_unsigned(0), vormel::key_of_unsigned(UINT64_MAX),
+                vormel::key_of_unsigned(UINT64_MAX / 2), vormel::key_of_unsigned(UINT64_MAX - 1)},
+               value_format::unsigned_integer)},
+    };
+    for (const row& r : table) {
+        const VRXbitmap picture = vormel::picture_of(
+            diagram_of(vormel::persistence_of(r.grid, construction::top_cells, 2)));
+        const auto at = [&](int x, int y) { return picture.pixels[x + y * picture.width]; };
+        EXPECT_EQ(at(plot_left + plot_side / 2, plot_bottom + plot_side - 1), first_dimension)
+            << r.name;
+        EXPECT_NE(at(plot_left, plot_bottom), first_dimension) << r.name;
+        // The labels of the death axis, left of the plot: some ink, none cut at the edge.
+        for (const int base : {plot_bottom, plot_bottom + plot_side - 7}) {
+            int ink = 0;
+            for (int y = base; y < base + 7; ++y) {
+                EXPECT_EQ(at(0, y), 0) << r.name << " row " << y;
+                for (int x = 0; x < plot_left - 1; ++x) ink += at(x, y) == 1;
+            }
+            EXPECT_GT(ink, 10) << r.name << " row " << base;
+        }
+    }
 }
 
 }  // namespace
@@ -312,14 +458,14 @@ TEST(Persistence, AxesOfLengthOneCostNothing) {
         for (const std::size_t axes : {std::size_t{14}, std::size_t{40}}) {
             value_grid grid;
             grid.shape.assign(axes, 1);
-            grid.values = {5};
+            grid.values = {vormel::key_of_signed(5)};
             grid.format = vormel::value_format::integer;
             const auto pairs =
                 reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 2)));
             ASSERT_EQ(pairs.size(), 1u);
             EXPECT_EQ(pairs[0].dim, 0);
-            EXPECT_EQ(pairs[0].birth, 5);
-            EXPECT_EQ(pairs[0].death, HUGE_VAL);
+            EXPECT_EQ(pairs[0].birth, (reference::level{false, 5, 0}));
+            EXPECT_EQ(pairs[0].death, reference::never);
             EXPECT_EQ(pairs[0].creator, std::vector<vormel::key>(axes, vormel::cellset::point(0)));
         }
 }

@@ -13,6 +13,7 @@
 #include "byte_reader.h"
 #include "cellset.h"
 #include "element_bits.h"
+#include "element_values.h"
 #include "grid_file.h"
 #include "grid_size.h"
 #include "key_sort.h"
@@ -392,15 +393,14 @@ public:
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
         if (std::optional<std::string> why = vormel::values_out_of_reach(shape_)) return fail(*why);
         grid.shape = shape_;
-        grid.format = type_.kind != 'f' ? vormel::value_format::integer
-                      : type_.size < 8  ? vormel::value_format::single
-                                        : vormel::value_format::real;
+        grid.format = vormel::format_of_elements(type_.kind, type_.size);
         grid.values.clear();
         grid.absent.clear();
         const std::size_t size = static_cast<std::size_t>(type_.size);
         const bool whole = data([&](const unsigned char* bytes, std::size_t count) {
             for (std::size_t j = 0; j < count; ++j)
-                grid.values.push_back(value_at(bytes + j * size));
+                grid.values.push_back(vormel::element_key(bytes + j * size, type_.kind,
+                                                          type_.size, type_.big_endian));
         });
         if (!whole) return false;
         if (fortran_ && shape_.size() > 1) to_c_order(grid.values);
@@ -410,60 +410,14 @@ public:
     const std::string& fault() const { return fault_; }
 
 private:
-    // An element as a double: a boolean 0 or 1, an integer as near as a
-    // double comes (exactly up to 2^53).
-    double value_at(const unsigned char* p) const {
-        const bool big = type_.big_endian;
-        switch (type_.kind) {
-        case 'b': return p[0] != 0 ? 1 : 0;
-        case 'u':
-            switch (type_.size) {
-            case 1: return p[0];
-            case 2: return static_cast<double>(bits_of<2>(p, big));
-            case 4: return static_cast<double>(bits_of<4>(p, big));
-            default: return static_cast<double>(bits_of<8>(p, big));
-            }
-        case 'i':
-            switch (type_.size) {
-            case 1: return static_cast<std::int8_t>(p[0]);
-            case 2: return static_cast<std::int16_t>(bits_of<2>(p, big));
-            case 4: return static_cast<std::int32_t>(bits_of<4>(p, big));
-            default: return static_cast<double>(static_cast<std::int64_t>(bits_of<8>(p, big)));
-            }
-        }
-        switch (type_.size) {
-        case 2: return half_value(static_cast<std::uint16_t>(bits_of<2>(p, big)));
-        case 4: {
-            const std::uint32_t bits = static_cast<std::uint32_t>(bits_of<4>(p, big));
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
-        default: {
-            const std::uint64_t bits = bits_of<8>(p, big);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        }
-    }
-
-    static double half_value(std::uint16_t h) {
-        const int exponent = h >> 10 & 0x1f, mantissa = h & 0x3ff;
-        const double sign = h >> 15 ? -1 : 1;
-        if (exponent == 0x1f) return mantissa != 0 ? std::nan("") : sign * HUGE_VAL;
-        if (exponent == 0) return sign * std::ldexp(mantissa, -24);
-        return sign * std::ldexp(mantissa + 1024, exponent - 25);
-    }
-
     // Values in Fortran order (axis 0 fastest) put in C order.
-    void to_c_order(std::vector<double>& values) const {
-        std::vector<double> c(values.size());
+    void to_c_order(std::vector<std::uint64_t>& values) const {
+        std::vector<std::uint64_t> c(values.size());
         const std::size_t n = shape_.size();
         std::vector<std::uint64_t> stride(n, 1), index(n, 0);
         for (std::size_t a = n - 1; a > 0; --a) stride[a - 1] = stride[a] * shape_[a];
         std::uint64_t at = 0;
-        for (double v : values) {
+        for (std::uint64_t v : values) {
             c[at] = v;
             for (std::size_t a = 0; a < n; ++a) {
                 at += stride[a];

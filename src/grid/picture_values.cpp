@@ -16,7 +16,7 @@ void picture_values::reset(std::uint32_t width, std::uint32_t height, value_form
 // taken at its word only as far as the file fills it.
 void picture_values::grow(std::size_t at) {
     const std::size_t all = std::size_t{width_} * height_;
-    values_.resize(std::min(all, std::max(at + 1, 2 * values_.size() + 4096)), 0.0);
+    values_.resize(std::min(all, std::max(at + 1, 2 * values_.size() + 4096)), key_of_signed(0));
     if (!absent_.empty()) absent_.resize(values_.size(), false);
 }
 
@@ -30,8 +30,8 @@ void picture_values::absent(std::size_t at) {
 void picture_values::finish(value_grid& grid) {
     grid.shape = {width_, height_};
     grid.format = format_;
-    values_.resize(std::size_t{width_} * height_, 0.0);
-    grid.values.assign(values_.size(), 0.0);
+    values_.resize(std::size_t{width_} * height_, key_of_signed(0));
+    grid.values.assign(values_.size(), 0);
     if (!absent_.empty()) absent_.resize(values_.size(), false);
     grid.absent.assign(absent_.empty() ? 0 : values_.size(), false);
     for (std::uint32_t r = 0; r < height_; ++r) {
@@ -41,7 +41,7 @@ void picture_values::finish(value_grid& grid) {
             if (!absent_.empty()) grid.absent[std::size_t{c} * height_ + y] = absent_[from + c];
         }
     }
-    std::vector<double>().swap(values_);
+    std::vector<std::uint64_t>().swap(values_);
     std::vector<bool>().swap(absent_);
 }
 

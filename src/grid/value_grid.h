@@ -1,26 +1,80 @@
 #ifndef VORMEL_VALUE_GRID_H
 #define VORMEL_VALUE_GRID_H
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vormel {
 
-// How values are written: as integers, as integers over 1000 (the exact
-// luminance of a colour picture), or as reals in the shortest form that
-// reads back to the same double, or to the same float for values read as
-// floats (single).
-enum class value_format { integer, thousandths, real, single };
+// How values are written, each in its own type: as integers of 64 bits with
+// a sign (every integer type but the next), or without one (uint64), as
+// integers over 1000 (the exact luminance of a colour picture), or as reals
+// in the shortest form that reads back to the same double, to the same float
+// for values read as float32 (single), or to the same float16 (half).
+enum class value_format { integer, thousandths, real, single, unsigned_integer, half };
+
+// The order of values: every value is kept as a key, an unsigned integer of
+// 64 bits whose order is that of the values in their own type, and from
+// which the value comes back exactly. An integer with a sign has its sign bit
+// flipped, one without is its own key; a real (a float32 or float16 as the
+// double it is exactly) has the bits of its double made to increase with it,
+// -0 taken as 0. The one key of NaN and +inf comes after every other real's.
+inline std::uint64_t key_of_signed(std::int64_t v) {
+    return static_cast<std::uint64_t>(v) ^ std::uint64_t{1} << 63;
+}
+inline std::uint64_t key_of_unsigned(std::uint64_t v) { return v; }
+constexpr std::uint64_t real_never_key = UINT64_MAX;
+inline std::uint64_t key_of_real(double v) {
+    if (std::isnan(v) || v == HUGE_VAL) return real_never_key;
+    if (v == 0) v = 0;  // -0 is 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 63 ? ~bits : bits | std::uint64_t{1} << 63;
+}
+
+inline std::int64_t signed_of_key(std::uint64_t k) {
+    return static_cast<std::int64_t>(k ^ std::uint64_t{1} << 63);
+}
+inline std::uint64_t unsigned_of_key(std::uint64_t k) { return k; }
+inline double real_of_key(std::uint64_t k) {
+    if (k == real_never_key) return HUGE_VAL;
+    const std::uint64_t bits = k >> 63 ? k & ~(std::uint64_t{1} << 63) : ~k;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// True when the values of the format are reals, whose keys are not spaced
+// like the values.
+inline bool is_real(value_format f) {
+    return f == value_format::real || f == value_format::single || f == value_format::half;
+}
+// Whether a key enters at all: every integer does, a real NaN or +inf never.
+inline bool enters(std::uint64_t k, value_format f) { return !is_real(f) || k != real_never_key; }
+// The value of a key as the nearest double, thousandths over 1000.
+inline double number_of(std::uint64_t k, value_format f) {
+    switch (f) {
+    case value_format::integer: return static_cast<double>(signed_of_key(k));
+    case value_format::thousandths: return static_cast<double>(signed_of_key(k)) / 1000;
+    case value_format::unsigned_integer: return static_cast<double>(unsigned_of_key(k));
+    case value_format::real:
+    case value_format::single:
+    case value_format::half: break;
+    }
+    return real_of_key(k);
+}
 
 // An n-axis grid of values, as read from a picture or an array: a picture of
 // width W and height H has the shape (W, H), its pixel in column c and row r
 // (0 at the top) being element (c, H-1-r), so that it stands upright.
 struct value_grid {
     std::vector<std::uint32_t> shape;  // the sizes of the axes, axis 0 first
-    // One value per element, axis 0 slowest (C order). A value that is NaN
-    // or +inf never enters; in the thousandths format a value is 1000 times
-    // the one shown.
-    std::vector<double> values;
+    // The key of each element's value (above), axis 0 slowest (C order). A
+    // real NaN or +inf never enters; in the thousandths format a value is
+    // 1000 times the one shown.
+    std::vector<std::uint64_t> values;
     // Empty, or one flag per element: true for an element that never enters.
     std::vector<bool> absent;
     value_format format = value_format::real;
@@ -39,10 +93,11 @@ struct value_grid {
 class picture_values {
 public:
     void reset(std::uint32_t width, std::uint32_t height, value_format format);
-    void set(std::uint32_t column, std::uint32_t row, double value, bool enters) {
+    // A sample or a luminance in thousandths: an integer.
+    void set(std::uint32_t column, std::uint32_t row, std::int64_t value, bool enters) {
         const std::size_t at = std::size_t{row} * width_ + column;
         if (at >= values_.size()) grow(at);
-        values_[at] = value;
+        values_[at] = key_of_signed(value);
         if (!enters) absent(at);
     }
     // The grid, shape (width, height); the values are forgotten.
@@ -54,7 +109,7 @@ private:
 
     std::uint32_t width_ = 0, height_ = 0;
     value_format format_ = value_format::integer;
-    std::vector<double> values_;  // row by row from the top
+    std::vector<std::uint64_t> values_;  // keys, row by row from the top
     std::vector<bool> absent_;    // empty while every pixel enters
 };
 

@@ -97,12 +97,33 @@ private:
     VRXbitmap picture_;
 };
 
-// A value as a label: reals to four digits, others as they are listed.
+// A value as a label: reals to four digits, others as they are listed when
+// that fits beside the plot, else to four digits too.
 std::string label(const diagram& d, std::uint32_t v) {
-    if (d.format != value_format::real && d.format != value_format::single) return d.value_text(v);
+    if (!is_real(d.format)) {
+        std::string text = d.value_text(v);
+        if (canvas::width_of(text, small) <= plot_left - 6) return text;
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", d.values[v]);
+    std::snprintf(text, sizeof text, "%.4g", d.number(v));
     return text;
+}
+
+// Where value v stands from the least finite value (0) to the greatest (1),
+// reckoned without overflow: integers by the difference of their keys, which
+// is theirs, reals halved when their span is beyond the doubles.
+double fraction(const diagram& d, std::uint32_t v, std::uint32_t low, std::uint32_t high) {
+    if (!is_real(d.format)) {
+        const std::uint64_t span = d.values[high] - d.values[low];
+        return static_cast<double>(d.values[v] - d.values[low]) /
+               static_cast<double>(span > 0 ? span : 1);
+    }
+    const double value = d.number(v), from = d.number(low), to = d.number(high);
+    if (!std::isfinite(value)) return value < 0 ? 0 : 1;
+    if (!(to > from)) return value - from;
+    const double span = to - from;
+    return std::isfinite(span) ? (value - from) / span
+                               : (value / 2 - from / 2) / (to / 2 - from / 2);
 }
 
 int colour_of(int dim) { return first_dimension + dim % dimension_colours; }
@@ -112,18 +133,16 @@ int colour_of(int dim) { return first_dimension + dim % dimension_colours; }
 VRXbitmap picture_of(const diagram& d) {
     canvas c;
     // The finite values span the axes; a single value gets a unit around it.
-    double low = HUGE_VAL, high = -HUGE_VAL;
     std::uint32_t low_index = 0, high_index = 0;
+    bool any = false;
     for (std::uint32_t v = 0; v < d.values.size(); ++v)
-        if (std::isfinite(d.values[v])) {
-            if (d.values[v] < low) low = d.values[v], low_index = v;
-            if (d.values[v] > high) high = d.values[v], high_index = v;
+        if (std::isfinite(d.number(v))) {
+            if (!any) low_index = v;
+            high_index = v;
+            any = true;
         }
-    const bool any = low <= high;
-    const double from = any ? low : 0, span = any && high > low ? high - low : 1;
     auto place = [&](std::uint32_t v) {
-        const double value = d.values[v];
-        const double t = std::isfinite(value) ? (value - from) / span : value < 0 ? 0 : 1;
+        const double t = fraction(d, v, low_index, high_index);
         return static_cast<int>(std::lround(std::clamp(t, 0.0, 1.0) * (plot_side - 1)));
     };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -16,21 +18,68 @@ namespace vormel {
 
 namespace {
 
-std::string integer_text(double v) {
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 0);
+template <class Integer>
+std::string integer_text(Integer v) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v);
     return std::string(text, end.ptr);
 }
 
 // An integer over 1000, the fraction without trailing zeros.
-std::string thousandths_text(double v) {
-    const long long t = static_cast<long long>(v);
-    const long long whole = std::llabs(t) / 1000, part = std::llabs(t) % 1000;
-    std::string text = (t < 0 ? "-" : "") + std::to_string(whole);
+std::string thousandths_text(std::int64_t t) {
+    const std::uint64_t magnitude =
+        t < 0 ? ~static_cast<std::uint64_t>(t) + 1 : static_cast<std::uint64_t>(t);
+    std::string text = (t < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+    const unsigned part = static_cast<unsigned>(magnitude % 1000);
     if (part == 0) return text;
     std::string digits = std::to_string(1000 + part).substr(1);
     while (digits.back() == '0') digits.pop_back();
     return text + "." + digits;
+}
+
+// Whether the decimal x reads back as the float16 v (finite, above 0): it
+// lies between the midpoints to v's neighbours, on one of them only when v's
+// last bit is 0 (ties go to the even one). Above the greatest float16 the
+// neighbour is 2^16, where infinity stands.
+bool reads_back_as_half(double x, double v) {
+    int e;
+    std::frexp(v, &e);                              // v in [2^(e-1), 2^e)
+    const double ulp = std::ldexp(1.0, std::max(e - 11, -24));
+    const bool power_of_two = v == std::ldexp(1.0, e - 1) && e - 1 > -14;
+    const double below = v - (power_of_two ? ulp / 4 : ulp / 2), above = v + ulp / 2;
+    const bool even = std::fmod(v / ulp, 2) == 0;
+    return even ? below <= x && x <= above : below < x && x < above;
+}
+
+// A float16 in the shortest decimal that reads back as it, the nearest such
+// when several have as few digits (of two as near, the even one, as printf
+// rounds), laid out as a double's shortest text is.
+std::string half_text(double v) {
+    const double magnitude = std::fabs(v);
+    double best = magnitude;
+    for (int digits = 1; digits <= 17 && magnitude != 0; ++digits) {
+        // The nearest decimal of so many digits and those beside it.
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, magnitude);
+        char* exponent = std::strchr(text, 'e');
+        const int power = std::atoi(exponent + 1) - (digits - 1);
+        *exponent = '\0';
+        std::string mantissa(text);
+        mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+        const long long m = std::atoll(mantissa.c_str());
+        bool found = false;
+        for (const long long c : {m, m - 1, m + 1}) {
+            const double x = std::strtod((std::to_string(c) + "e" + std::to_string(power)).c_str(),
+                                         nullptr);
+            if (c > 0 && reads_back_as_half(x, magnitude) &&
+                (!found || std::fabs(x - magnitude) < std::fabs(best - magnitude)))
+                best = x, found = true;
+        }
+        if (found) break;
+    }
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v < 0 ? -best : best);
+    return std::string(text, end.ptr);
 }
 
 void put_number(std::string& out, long long k) {
@@ -53,20 +102,22 @@ void put_cell(std::string& out, const key* row, int embedding) {
 }  // namespace
 
 std::string diagram::value_text(std::uint32_t value) const {
-    const double v = values[value];
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    const std::uint64_t k = values[value];
     switch (format) {
-    case value_format::integer: return integer_text(v);
-    case value_format::thousandths: return thousandths_text(v);
-    case value_format::real: break;
-    case value_format::single: {
-        char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(v));
-        return std::string(text, end.ptr);
+    case value_format::integer: return integer_text(signed_of_key(k));
+    case value_format::unsigned_integer: return integer_text(unsigned_of_key(k));
+    case value_format::thousandths: return thousandths_text(signed_of_key(k));
+    case value_format::real:
+    case value_format::single:
+    case value_format::half: break;
     }
-    }
+    const double v = real_of_key(k);
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v);
+    if (format == value_format::half) return half_text(v);
+    const auto end = format == value_format::single
+                         ? std::to_chars(text, text + sizeof text, static_cast<float>(v))
+                         : std::to_chars(text, text + sizeof text, v);
     return std::string(text, end.ptr);
 }
 

@@ -23,8 +23,6 @@
 // are not classes of the filtration and are dropped.
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <numeric>
 
 #include "column_reduction.h"
@@ -56,14 +54,6 @@ std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
 std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
-// Doubles in increasing order as unsigned integers.
-std::uint64_t sortable(double v) {
-    if (v == 0) v = 0;  // -0 is 0
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits >> 63 ? ~bits : bits | std::uint64_t{1} << 63;
-}
-
 // Sorts pairs (key, index) by key, ties in their order: a radix sort on the
 // digits of the key that vary.
 void sort_by_key(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& index) {
@@ -94,9 +84,10 @@ void sort_by_key(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& i
     }
 }
 
-// The rank of every element among the distinct values that enter, and those
-// values in increasing order; never_rank for an element that never enters.
-std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<double>& distinct) {
+// The rank of every element among the distinct values that enter, and the
+// keys of those values in increasing order; never_rank for an element that
+// never enters. The keys order the values exactly, in their own type.
+std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<std::uint64_t>& distinct) {
     const std::size_t count = grid.values.size();
     std::vector<std::uint32_t> ranks(count, never_rank);
     std::vector<std::uint64_t> keys;
@@ -104,16 +95,15 @@ std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<double>&
     keys.reserve(count);
     index.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double v = grid.values[i];
-        if (std::isnan(v) || v == HUGE_VAL || (!grid.absent.empty() && grid.absent[i])) continue;
-        keys.push_back(sortable(v));
+        const std::uint64_t k = grid.values[i];
+        if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
+        keys.push_back(k);
         index.push_back(static_cast<std::uint32_t>(i));
     }
     sort_by_key(keys, index);
     distinct.clear();
     for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (j == 0 || keys[j] != keys[j - 1])
-            distinct.push_back(grid.values[index[j]] == 0 ? 0.0 : grid.values[index[j]]);
+        if (j == 0 || keys[j] != keys[j - 1]) distinct.push_back(keys[j]);
         ranks[index[j]] = static_cast<std::uint32_t>(distinct.size() - 1);
     }
     return ranks;
@@ -809,9 +799,9 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     }
     if (n > 31 || cells > UINT32_MAX)
         return refusal{"Impossible to compute the persistence: the grid has too many cells."};
-    std::vector<double> values;
+    std::vector<std::uint64_t> values;
     std::vector<std::uint32_t> ranks = ranks_of(grid, values);
-    std::vector<double>().swap(grid.values);
+    std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
     const cubical_grid cubes(grid, how, std::move(ranks));
     std::vector<raw_pair> raw = grid_persistence(cubes, prime_field(p)).run();

@@ -51,13 +51,17 @@ struct persistence_pair {
 struct diagram {
     int embedding = 0;
     value_format format = value_format::integer;
-    std::vector<double> values;  // the values that occur, increasing
+    // The keys of the values that occur (value_grid.h), increasing: each
+    // value exactly as it was read, in the format.
+    std::vector<std::uint64_t> values;
     // The creators and destroyers: rows of embedding axis keys.
     std::vector<key> cells;
     std::vector<persistence_pair> pairs;
 
     // A value as it was read: "12", "0.5", "-inf".
     std::string value_text(std::uint32_t value) const;
+    // A value as the nearest double, thousandths over 1000.
+    double number(std::uint32_t value) const { return number_of(values[value], format); }
     const key* cell(std::uint32_t row) const {
         return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(embedding);
     }

@@ -118,7 +118,7 @@ result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
     diagram out;
     out.embedding = n;
     out.format = value_format::integer;
-    out.values = {0.0};
+    out.values = {key_of_signed(0)};
     const prime_field field(p);
     std::vector<std::pair<int, std::uint32_t>> essential;  // dimension, place in its layer
     std::vector<layer_order> orders(static_cast<std::size_t>(std::max(n, 0)) + 1);

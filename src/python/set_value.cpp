@@ -19,6 +19,7 @@
 
 #include "array_cubes.h"
 #include "cellset.h"
+#include "element_values.h"
 #include "grid_file.h"
 #include "homology.h"
 #include "hull_limits.h"
@@ -458,6 +459,10 @@ std::vector<group> homology_groups(const set_value& s) {
 
 // --- persistence ------------------------------------------------------------------
 
+struct persistence_pairs::held {
+    diagram pairs;
+};
+
 namespace {
 
 void check_prime(std::uint32_t p) {
@@ -465,33 +470,53 @@ void check_prime(std::uint32_t p) {
         refuse(refused::kind::value, "p = " + std::to_string(p) + " is not a prime below 2^31.");
 }
 
-void put_cell(std::vector<std::int64_t>& to, const key* row, int n) {
+persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
+    return persistence_pairs(std::make_shared<const persistence_pairs::held>(
+        persistence_pairs::held{taken(std::move(made), why)}));
+}
+
+// The ends of each factor of the cell, n rows of two.
+void put_cell(unsigned char* to, const key* row, int n) {
     for (int a = 0; a < n; ++a) {
         const std::int64_t k = cellset::coordinate_of(row[a]);
-        to.push_back(k);
-        to.push_back(cellset::is_open(row[a]) ? k + 1 : k);
+        const std::int64_t ends[2] = {k, cellset::is_open(row[a]) ? k + 1 : k};
+        std::memcpy(to + sizeof ends * static_cast<std::size_t>(a), ends, sizeof ends);
     }
 }
 
-persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
-    const diagram d = taken(std::move(made), why);
-    const int n = d.embedding;
-    // A colour's luminance is kept in thousandths.
-    const double scale = d.format == value_format::thousandths ? 1000 : 1;
-    persistence_pairs out;
-    out.embedding = n;
-    for (const persistence_pair& pair : d.pairs) {
-        out.dim.push_back(pair.dim);
-        out.birth.push_back(d.values[pair.birth] / scale);
-        const bool dies = pair.death != persistence_pair::never;
-        out.death.push_back(dies ? d.values[pair.death] / scale : HUGE_VAL);
-        put_cell(out.creator, d.cell(pair.creator), n);
-        if (pair.destroyer != persistence_pair::never)
-            put_cell(out.destroyer, d.cell(pair.destroyer), n);
-        else
-            out.destroyer.insert(out.destroyer.end(), 2 * static_cast<std::size_t>(n), INT64_MIN);
+template <class T>
+void put(unsigned char* to, T v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// The values of the array in C order, as the keys of their order.
+value_grid grid_of(const array_view& view) {
+    value_grid grid;
+    for (std::int64_t size : view.shape) {
+        if (size > INT_MAX) refuse(refused::kind::value, "The array is too large.");
+        grid.shape.push_back(static_cast<std::uint32_t>(size));
     }
-    return out;
+    if (grid.shape.empty()) refuse(refused::kind::value, "The array has no axes.");
+    grid.format = format_of_elements(view.kind, view.itemsize);
+    const std::uint64_t count = grid.elements();
+    grid.values.resize(count);
+    if (count == 0) return grid;
+    const int n = static_cast<int>(grid.shape.size());
+    const std::int64_t step = view.strides[n - 1], inner = view.shape[n - 1];
+    std::vector<std::int64_t> k(n, 0);
+    const unsigned char* line = static_cast<const unsigned char*>(view.data);
+    for (std::uint64_t at = 0; at < count;) {
+        const unsigned char* p = line;
+        for (std::int64_t t = 0; t < inner; ++t, p += step)
+            grid.values[at++] = element_key(p, view.kind, view.itemsize, view.big_endian);
+        for (int i = n - 2; i >= 0; --i) {
+            line += view.strides[i];
+            if (++k[i] < view.shape[i]) break;
+            line -= view.strides[i] * view.shape[i];
+            k[i] = 0;
+        }
+    }
+    return grid;
 }
 
 construction construction_of(filtration how) {
@@ -500,20 +525,61 @@ construction construction_of(filtration how) {
 
 }  // namespace
 
-persistence_pairs persistence(const value_view& view, filtration how, std::uint32_t p) {
-    check_prime(p);
-    value_grid grid;
-    for (std::int64_t size : view.shape) {
-        if (size > INT_MAX) refuse(refused::kind::value, "The array is too large.");
-        grid.shape.push_back(static_cast<std::uint32_t>(size));
+persistence_pairs::persistence_pairs(std::shared_ptr<const held> pairs)
+    : pairs_(std::move(pairs)) {}
+
+std::size_t persistence_pairs::size() const { return pairs_->pairs.pairs.size(); }
+
+int persistence_pairs::embedding() const { return pairs_->pairs.embedding; }
+
+persistence_pairs::number persistence_pairs::values() const {
+    const diagram& d = pairs_->pairs;
+    // The integers a double holds, all of them.
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    if (d.values.empty()) return number::real;
+    switch (d.format) {
+    case value_format::integer:
+        return signed_of_key(d.values.front()) < -exact || signed_of_key(d.values.back()) > exact
+                   ? number::signed_integer
+                   : number::real;
+    case value_format::unsigned_integer:
+        return unsigned_of_key(d.values.back()) > std::uint64_t{exact} ? number::unsigned_integer
+                                                                       : number::real;
+    default: return number::real;
     }
-    if (grid.shape.empty()) refuse(refused::kind::value, "The array has no axes.");
-    grid.values.assign(view.values, view.values + grid.elements());
-    grid.format = view.kind == value_view::shown::integer  ? value_format::integer
-                  : view.kind == value_view::shown::single ? value_format::single
-                                                           : value_format::real;
-    return pairs_of(persistence_of(std::move(grid), construction_of(how), p),
-                    refused::kind::memory);
+}
+
+void persistence_pairs::write(unsigned char* table, const layout& at) const {
+    const diagram& d = pairs_->pairs;
+    const int n = d.embedding;
+    const number kind = values();
+    const auto put_value = [&](unsigned char* to, std::uint32_t value) {
+        const bool never = value == persistence_pair::never;
+        switch (kind) {
+        case number::real: return put(to, never ? HUGE_VAL : d.number(value));
+        case number::signed_integer:
+            return put(to, never ? INT64_MAX : signed_of_key(d.values[value]));
+        case number::unsigned_integer:
+            return put(to, never ? UINT64_MAX : unsigned_of_key(d.values[value]));
+        }
+    };
+    for (const persistence_pair& pair : d.pairs) {
+        put(table + at.dim, std::int32_t{pair.dim});
+        put_value(table + at.birth, pair.birth);
+        put_value(table + at.death, pair.death);
+        put_cell(table + at.creator, d.cell(pair.creator), n);
+        if (pair.destroyer != persistence_pair::never)
+            put_cell(table + at.destroyer, d.cell(pair.destroyer), n);
+        else
+            for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(n); ++e)
+                put(table + at.destroyer + sizeof(std::int64_t) * e, INT64_MIN);
+        table += at.row_bytes;
+    }
+}
+
+persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p) {
+    check_prime(p);
+    return pairs_of(persistence_of(grid_of(view), construction_of(how), p), refused::kind::memory);
 }
 
 persistence_pairs persistence(const set_value& s, std::uint32_t p) {

@@ -156,16 +156,36 @@ std::vector<group> homology_groups(const set_value& s);
 // filtration, as the program's command persistence gives them: by
 // dimension, birth, death, then creator.
 
-struct persistence_pairs {
-    int embedding = 0;
-    std::vector<int> dim;
-    std::vector<double> birth;
-    std::vector<double> death;  // +inf for a class that never dies
-    // Per pair n rows of two entries, the ends of each factor of the cell:
-    // (k, k) for the point (k), (k, k+1) for the interval (k,k+1). A class
-    // that never dies has INT64_MIN in every entry of its destroyer.
-    std::vector<std::int64_t> creator;
-    std::vector<std::int64_t> destroyer;
+class persistence_pairs {
+public:
+    // What birth and death are: doubles (a death of +inf for a class that
+    // never dies), unless the values are integers that a double would not
+    // hold exactly (one beyond 2^53 in magnitude), then the integers as they
+    // were read, of 64 bits with a sign or without (a death of the type's
+    // greatest value for a class that never dies).
+    enum class number { real, signed_integer, unsigned_integer };
+
+    // Where a pair's entries go in a row of a table: byte offsets, each entry
+    // in the machine's byte order. dim is an int32, birth and death 8 bytes
+    // of the number above, creator and destroyer n rows of two int64, the
+    // ends of each factor of the cell: (k, k) for the point (k), (k, k+1)
+    // for the interval (k,k+1). A class that never dies has INT64_MIN in
+    // every entry of its destroyer.
+    struct layout {
+        std::size_t row_bytes, dim, birth, death, creator, destroyer;
+    };
+
+    std::size_t size() const;
+    int embedding() const;
+    number values() const;
+    // The pairs into size() rows of a table, laid out as `at` says.
+    void write(unsigned char* table, const layout& at) const;
+
+    struct held;  // the engine's pairs
+    explicit persistence_pairs(std::shared_ptr<const held> pairs);
+
+private:
+    std::shared_ptr<const held> pairs_;
 };
 
 // How the values of a grid become the values of its cells: each element is
@@ -174,14 +194,10 @@ struct persistence_pairs {
 // cell taking the greatest of its vertices.
 enum class filtration { top_cells, points };
 
-// A grid of values in C order: a value NaN or +inf never enters.
-struct value_view {
-    std::vector<std::int64_t> shape;
-    const double* values = nullptr;
-    enum class shown { integer, single, real } kind = shown::real;  // how the values were typed
-};
-
-persistence_pairs persistence(const value_view& grid, filtration how, std::uint32_t p);
+// An array of values (kind 'b', 'i', 'u' of up to 8 bytes or 'f' of 2, 4 or
+// 8), read where it stands as the .npy decoder reads its elements: each value
+// exactly, in its own type; a float NaN or +inf never enters.
+persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p);
 // Every cell of a closed set at 0: one pair per class, never dying.
 persistence_pairs persistence(const set_value& s, std::uint32_t p);
 // A file as the program reads it for persistence: a picture or an array as
