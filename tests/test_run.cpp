@@ -87,6 +87,10 @@ std::string cannotwrite(const std::string& name, const std::string& reason) {
     return "vormel: cannot write " + name + ": " + reason + ".\n";
 }
 const std::string nosuchdir = "No such file or directory";
+// An input that could not be read: the line on the error stream.
+std::string unread(const std::string& name, const std::string& reason) {
+    return "vormel: cannot read " + name + ": " + reason + ".\n";
+}
 
 // ---------------------------------------------------------------------------
 // Running a case.
@@ -225,11 +229,22 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
         // The missing set is empty, of embedding number 0.
         {{"union", "a.txt", "none.txt"},
          status_inputfailed,
-         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) +
-             timeline},
+         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
         {{"none.txt"},
          status_inputfailed,
-         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
     });
 }
 
@@ -290,14 +305,12 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
              timeline,
          {{"a.txt", rep(1, setA)}},
          {{"a.bmp", rep(1, setA)}}},
-        // A picture that cannot be drawn is the default picture.
+        // A picture that cannot be drawn is not saved: its line stands alone.
         {{"inte", "a.txt", "q.txt", "-g"},
          status_outputfailed,
          load("a.txt") + load("q.txt") +
-             "Impossible to create an image of an empty representable set.\n" +
-             saved("intea_q.bmp") + "\n" + rep(1, {}) + timeline,
-         {},
-         {{"intea_q.bmp", rep(1, {})}}},
+             "Impossible to create an image of an empty representable set.\n\n" + rep(1, {}) +
+             timeline},
     });
 }
 
@@ -409,20 +422,29 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
          unreadable + load("bad.txt") + refused + "\n" + rep(0, {}) + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"free", "bad.txt", "-o", "bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + refused + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
          status_inputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
              "Impossible to save the file ./bad.txt: an input could not be read.\n" + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
     });
 }
 
@@ -558,10 +580,16 @@ TEST(Run, HomologyGroupsOfAClosedSet) {
          {{"d/s.txt", fileS}}},
         // Not closed: no groups at all.
         {{"homology", "a.txt", "-o", "-g"}, status_refused, load("a.txt") + notclosed + timeline},
-        // An input that could not be read is the empty set of no axes.
+        // An input that could not be read gives no groups at all.
         {{"homology", "none.txt"},
          status_inputfailed,
-         nosuchfile("none.txt") + load("none.txt") + "\nH0 = 0\n" + timeline},
+         nosuchfile("none.txt") + load("none.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
     });
 }
 
@@ -589,13 +617,22 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // An input that could not be read.
         {{"missing.txt", "-b"},
          status_inputfailed,
-         nosuchfile("missing.txt") + load("missing.txt") + timeline},
+         nosuchfile("missing.txt") + load("missing.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("missing.txt", nosuchdir)},
         {{"bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + timeline,
          {},
          {},
-         more},
+         more,
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"c25.txt", "-b"},
          status_inputfailed,
          "Impossible to read the cubical set with all its faces: it could hold more than "
@@ -603,7 +640,10 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
              load("c25.txt") + timeline,
          {},
          {},
-         more},
+         more,
+         -1,
+         {},
+         unread("c25.txt", "it could hold more than 2147483647 cells")},
         // The operation refused its operand.
         {{"free", "a.txt", "-b"}, status_refused, load("a.txt") + freerefused + timeline},
         {{"openhull", "top.txt", "-b"},
@@ -642,15 +682,21 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
          load("q3.txt") +
              "Impossible to create an image of a representable set with an embedding number "
              "equal to 3.\n" +
-             saved("q3.bmp") + timeline,
+             timeline,
          {},
-         {{"q3.bmp", rep(3, {"(0) x (0) x (0)"})}},
+         {},
          more},
         // Several failures: the first one counts.
         {{"free", "missing.txt", "-o", "nodir/x.txt", "-b"},
          status_inputfailed,
          nosuchfile("missing.txt") + load("missing.txt") +
-             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline},
+             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("missing.txt", nosuchdir)},
         {{"free", "a.txt", "-o", "nodir/x.txt", "-b"},
          status_refused,
          load("a.txt") + freerefused + notsaved("nodir/x.txt") + timeline,
@@ -864,39 +910,95 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
         // Inputs that could not be read: the console as ever, no file at all.
         {{"homology", "nosuch.png", "-o", "out.txt"},
          status_inputfailed,
-         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + "\nH0 = 0\n" +
-             timeline},
+         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("nosuch.png", nosuchdir)},
         {{"union", "a.png", "nosuch.txt", "-o", "u.txt", "-g"},
          status_inputfailed,
          load("a.png") + nosuchfile("nosuch.txt") + load("nosuch.txt") +
-             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline},
+             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("nosuch.txt", nosuchdir)},
         {{"dir.d", "-o", "-g", "-b"},
          status_inputfailed,
          cannotread("dir.d", "Is a directory") + load("dir.d") + refused("dir.bmp") +
-             refused("dir.d") + timeline},
+             refused("dir.d") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("dir.d", "Is a directory")},
         {{"/proc/self/./mem", "-b"},
          status_inputfailed,
-         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") +
-             timeline},
+         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("/proc/self/./mem", "Input/output error")},
         {{"free", "pic.jpg", "-o", "-b"},
          status_inputfailed,
-         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline},
+         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("pic.jpg",
+                "It is a JPEG picture, which is not read: pictures are read as PNG, PBM or PGM, "
+                "arrays as NumPy .npy")},
         {{"scan.tif", "-g", "-b"},
          status_inputfailed,
-         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline},
+         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("scan.tif",
+                "It is a TIFF picture, which is not read: pictures are read as PNG, PBM or PGM, "
+                "arrays as NumPy .npy")},
         {{"empty.txt", "-o", "-b"},
          status_inputfailed,
-         unreadable + load("empty.txt") + refused("empty.txt") + timeline},
+         unreadable + load("empty.txt") + refused("empty.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("empty.txt", "line 1: \"Type of set :\" expected")},
         {{"bad.txt", "-g", "-c"},
          status_inputfailed,
          unreadable + load("bad.txt") + refused("bad.bmp") + "\n" +
-             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline},
+             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"union", "s.txt", "cut.png", "-o", "-g", "-b"},
          status_inputfailed,
          load("s.txt") +
              " -!- Error in the PNG picture.\n -!- The file ends before the first row of "
              "pixels.\n" +
-             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline},
+             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("cut.png", "the PNG picture: The file ends before the first row of pixels")},
     };
     for (RunCase& c : cases) c.more = more;
     checkall(cases);
@@ -1043,13 +1145,14 @@ TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
     struct Full {
         std::vector<std::string> args;
         int status;
+        std::string err = {};  // before the console's line
     };
     const Full cases[] = {
         {{"a.txt"}, status_outputfailed},
         {{"clos", "a.txt", "-o", "h.txt", "-b"}, status_outputfailed},
         {{"--help"}, status_outputfailed},
         {{"free", "a.txt"}, status_refused},
-        {{"missing.txt"}, status_inputfailed},
+        {{"missing.txt"}, status_inputfailed, unread("missing.txt", nosuchdir)},
         {{}, 1},
     };
     for (const Full& c : cases) {
@@ -1057,7 +1160,7 @@ TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         r = run_process("/bin/sh", args, dir.path);
         EXPECT_EQ(r.exitstatus, c.status) << describe(c.args);
-        EXPECT_EQ(r.err, consolefull) << describe(c.args);
+        EXPECT_EQ(r.err, c.err + consolefull) << describe(c.args);
     }
     // The file was written all the same.
     EXPECT_EQ(dir.files()["h.txt"], rep(1, interval));
