@@ -28,10 +28,9 @@ void tell(const vormel::refusal& why) { std::cout << why.text << std::endl; }
 // One input set and the file it was read from.
 struct input_set {
     std::string name;
-    vormel::cellset set;     // empty, embedding number 0, until read
-    bool readfailed = true;  // told on both streams
-    bool grid = false;       // a picture or an array, by its first bytes
-    bool looked = false;     // its first bytes have been looked at
+    vormel::cellset set;  // empty, embedding number 0, until read
+    bool readfailed = true;
+    bool grid = false;  // a picture or an array, by its first bytes
     // For a command that reads them so: the picture or array as its values.
     std::optional<vormel::value_grid> values = std::nullopt;
 };
@@ -103,7 +102,6 @@ void load(input_set& input) {
     } else {
         input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
                      vormel::grid_file::kind::text;
-        input.looked = true;
         std::istream in(&file);
         vormel::result<vormel::cellset> read = vormel::read_set(in);
         input.readfailed = !read;
@@ -124,7 +122,6 @@ void load_values(input_set& input) {
                      : vormel::grid_file::sniff(file.first(), file.available());
     if (kind == vormel::grid_file::kind::text) return load(input);
     input.grid = true;
-    input.looked = true;
     std::istream in(&file);
     vormel::result<vormel::value_grid> grid = vormel::grid_file::read_values(in, kind);
     if (grid) {
@@ -190,10 +187,10 @@ std::string stem(const vormel::run_settings& settings, const vormel::command& co
 // input (the first for one set, the second for two), its last component
 // takes ".txt" from its last dot on.
 std::string textfilename(const vormel::run_settings& settings, const vormel::command& command,
-                         const input_set& last) {
+                         bool lastgrid) {
     if (settings.textname) return *settings.textname;
     const std::string name = stem(settings, command);
-    if (!last.grid) return name;
+    if (!lastgrid) return name;
     const std::string file = file_of(name);
     return directory_of(name) + file.substr(0, file.rfind('.')) + ".txt";
 }
@@ -368,13 +365,14 @@ int run_command(const vormel::run_settings& settings) {
     const std::time_t start = std::time(nullptr);
     const vormel::command& command = *vormel::command::numbered(settings.command);
     run_status status;
-    input_set x{*settings.firstinput, vormel::cellset()};
-    input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
-    input_set& last = command.inputs == 2 ? y : x;  // the input a default text name ends with
+    // The input a default text name ends with.
+    const std::string& last = command.inputs == 2 ? *settings.secondinput : *settings.firstinput;
     std::optional<output_file> image, text;
 
     try {
         if (settings.saveimage) image = output_file{imagefilename(settings, command)};
+        input_set x{*settings.firstinput, vormel::cellset()};
+        input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
         if (command.grid_operation != nullptr)
             load_values(x);
         else
@@ -386,7 +384,8 @@ int run_command(const vormel::run_settings& settings) {
             status.fail_unless(!y.readfailed, status_inputfailed);
             inputs.push_back(&y);
         }
-        if (settings.savetext) text = output_file{textfilename(settings, command, last)};
+        if (settings.savetext)
+            text = output_file{textfilename(settings, command, inputs.back()->grid)};
 
         // A text computed from an input that could not be read would be taken
         // for an answer: none is given, and no file is written.
@@ -424,10 +423,8 @@ int run_command(const vormel::run_settings& settings) {
         // made if memory allows.
         try {
             if (settings.saveimage && !image) image = output_file{imagefilename(settings, command)};
-            if (settings.savetext && !text) {
-                if (!last.looked) last.grid = is_grid_file(last.name);
-                text = output_file{textfilename(settings, command, last)};
-            }
+            if (settings.savetext && !text)
+                text = output_file{textfilename(settings, command, is_grid_file(last))};
         } catch (const std::bad_alloc&) {
         }
         for (std::optional<output_file>* file : {&image, &text})
