@@ -359,70 +359,77 @@ private:
     std::optional<int> first_;
 };
 
+// The run proper. The outputs asked for are named in image and text as soon
+// as their names are known, and each is told of once on the console.
+int run(const vormel::run_settings& settings, const vormel::command& command,
+        std::optional<output_file>& image, std::optional<output_file>& text) {
+    const std::time_t start = std::time(nullptr);
+    run_status status;
+
+    if (settings.saveimage) image = output_file{imagefilename(settings, command)};
+    input_set x{*settings.firstinput, vormel::cellset()};
+    if (command.grid_operation != nullptr)
+        load_values(x);
+    else
+        load(x);
+    status.fail_unless(!x.readfailed, status_inputfailed);
+    input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
+    input_sets inputs = {&x};
+    if (command.inputs == 2) {
+        load(y);
+        status.fail_unless(!y.readfailed, status_inputfailed);
+        inputs.push_back(&y);
+    }
+    if (settings.savetext) text = output_file{textfilename(settings, command, inputs.back()->grid)};
+
+    // A text computed from an input that could not be read would be taken
+    // for an answer: none is given, and no file is written.
+    if (command.shows == vormel::command::result::text && anyfailed(inputs)) {
+        for (std::optional<output_file>* file : {&image, &text})
+            if (*file) cannotsave(**file, ": an input could not be read.");
+        showtime(start);
+        return status.value();
+    }
+
+    // A refused set is shown as the empty set of its embedding number; a
+    // refused text is not shown.
+    const int embedding = x.set.embedding;
+    vormel::result<vormel::outcome> computed = x.values
+                                                   ? command.grid_operation(*x.values, settings)
+                                                   : command.operation(x.set, y.set, settings);
+    if (!computed) tell(computed.why());
+    status.fail_unless(static_cast<bool>(computed), status_refused);
+    if (computed || command.shows == vormel::command::result::set) {
+        const vormel::outcome outcome =
+            computed ? std::move(*computed)
+                     : vormel::outcome{vormel::cellset(embedding), std::nullopt};
+        const shown_result shown(
+            outcome,
+            settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
+            settings.savetext || settings.screen);
+        if (image) status.fail_unless(saveimage(outcome, *image, inputs), status_outputfailed);
+        if (text) status.fail_unless(savetext(shown, *text, inputs), status_outputfailed);
+        if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
+    }
+    showtime(start);
+    return status.value();
+}
+
 }  // namespace
 
 int run_command(const vormel::run_settings& settings) {
-    const std::time_t start = std::time(nullptr);
     const vormel::command& command = *vormel::command::numbered(settings.command);
-    run_status status;
-    // The input a default text name ends with.
-    const std::string& last = command.inputs == 2 ? *settings.secondinput : *settings.firstinput;
     std::optional<output_file> image, text;
-
     try {
-        if (settings.saveimage) image = output_file{imagefilename(settings, command)};
-        input_set x{*settings.firstinput, vormel::cellset()};
-        input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
-        if (command.grid_operation != nullptr)
-            load_values(x);
-        else
-            load(x);
-        status.fail_unless(!x.readfailed, status_inputfailed);
-        input_sets inputs = {&x};
-        if (command.inputs == 2) {
-            load(y);
-            status.fail_unless(!y.readfailed, status_inputfailed);
-            inputs.push_back(&y);
-        }
-        if (settings.savetext)
-            text = output_file{textfilename(settings, command, inputs.back()->grid)};
-
-        // A text computed from an input that could not be read would be taken
-        // for an answer: none is given, and no file is written.
-        if (command.shows == vormel::command::result::text && anyfailed(inputs)) {
-            for (std::optional<output_file>* file : {&image, &text})
-                if (*file) cannotsave(**file, ": an input could not be read.");
-            showtime(start);
-            return status.value();
-        }
-
-        // A refused set is shown as the empty set of its embedding number; a
-        // refused text is not shown.
-        const int embedding = x.set.embedding;
-        vormel::result<vormel::outcome> computed = x.values
-                                                       ? command.grid_operation(*x.values, settings)
-                                                       : command.operation(x.set, y.set, settings);
-        if (!computed) tell(computed.why());
-        status.fail_unless(static_cast<bool>(computed), status_refused);
-        if (computed || command.shows == vormel::command::result::set) {
-            const vormel::outcome outcome =
-                computed ? std::move(*computed)
-                         : vormel::outcome{vormel::cellset(embedding), std::nullopt};
-            const shown_result shown(
-                outcome,
-                settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
-                settings.savetext || settings.screen);
-            if (image) status.fail_unless(saveimage(outcome, *image, inputs), status_outputfailed);
-            if (text) status.fail_unless(savetext(shown, *text, inputs), status_outputfailed);
-            if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
-        }
-        showtime(start);
-        return status.value();
+        return run(settings, command, image, text);
     } catch (const std::bad_alloc&) {
         // Each output not told of yet was not saved; a name not made yet is
-        // made if memory allows.
+        // made if memory allows, the kind of the input it ends with told by
+        // its first bytes.
         try {
             if (settings.saveimage && !image) image = output_file{imagefilename(settings, command)};
+            const std::string& last =
+                command.inputs == 2 ? *settings.secondinput : *settings.firstinput;
             if (settings.savetext && !text)
                 text = output_file{textfilename(settings, command, is_grid_file(last))};
         } catch (const std::bad_alloc&) {
