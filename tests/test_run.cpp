@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1361,12 +1362,16 @@ std::vector<std::string> spares_in(const std::string& dir) {
     return found;
 }
 
-// Waits until a spare file is there or the child has ended, for at most two
-// seconds; true when one is there.
-bool spare_appears(const std::string& dir, pid_t pid) {
-    for (int i = 0; i < 20000; ++i) {
+// Waits until a spare file is there or the child has ended (then with its
+// status), for at most ten seconds; true when one is there.
+bool spare_appears(const std::string& dir, pid_t pid, std::optional<int>& ended) {
+    for (int i = 0; i < 100000; ++i) {
         if (!spares_in(dir).empty()) return true;
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = status;
+            return false;
+        }
         ::usleep(100);
     }
     return false;
@@ -1390,14 +1395,17 @@ TEST(Run, ASignalLeavesNoSpareFileBehind) {
             dir.put("out.txt", old);
             const pid_t pid = start_vormel({"openhull", "p.txt", "-o", "out.txt", "-b"}, dir.path);
             ASSERT_GT(pid, 0);
+            std::optional<int> ended;
             if (round % 2 == 0) {
                 ::usleep(static_cast<useconds_t>(random() % 40000));
-            } else if (spare_appears(dir.path, pid)) {
+            } else if (spare_appears(dir.path, pid, ended)) {
                 ::usleep(static_cast<useconds_t>(random() % 3000));
             }
-            ::kill(pid, signal);
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid) << name;
+            int status = ended.value_or(0);
+            if (!ended) {
+                ::kill(pid, signal);
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid) << name;
+            }
             if (WIFSIGNALED(status)) {
                 EXPECT_EQ(WTERMSIG(status), signal) << name;
                 ++ended_by_signal;
@@ -1422,9 +1430,12 @@ TEST(Run, SpareFilesOfKilledRunsAreRemovedByTheNextRun) {
     ASSERT_FALSE(dir.path.empty());
     pid_t pid = start_vormel({"openhull", "p.txt", "-o", "out.txt", "-b"}, dir.path);
     ASSERT_GT(pid, 0);
-    const bool caught = spare_appears(dir.path, pid);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    std::optional<int> ended;
+    const bool caught = spare_appears(dir.path, pid, ended);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     if (caught) {
         EXPECT_EQ(spares_in(dir.path).size(), 1u);
     }
