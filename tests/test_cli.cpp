@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -480,6 +481,9 @@ TEST_F(Program, EdgeCases) {
     const auto missing = [](const std::string& name) {
         return vormeltest::nosuchfile(name) + "Load " + name + "\n";
     };
+    const auto notfound = [](const std::string& name) {
+        return "vormel: cannot read " + name + ": No such file or directory.\n";
+    };
     const std::string emptyresult =
         "\nType of set : R\nSpace Dimension : 0\n; Number of elementary cell : 0\n" +
         vormeltest::timeline;
@@ -536,30 +540,60 @@ TEST_F(Program, EdgeCases) {
         {{"UNIONS", "a.txt", "b.txt"},
          status_inputfailed,
          banner + missing("a.txt") + missing("b.txt") + emptyresult,
-         true},
+         true,
+         notfound("a.txt") + notfound("b.txt")},
         {{"a.txt", "union", "b"},
          status_inputfailed,
          banner + missing("a.txt") + missing("b") + emptyresult,
-         true},
+         true,
+         notfound("a.txt") + notfound("b")},
         {{"getdim", "2", "a.txt"},
          status_inputfailed,
          banner + missing("a.txt") + emptyresult,
-         true},
+         true,
+         notfound("a.txt")},
         {{"getdim", "99999999999999999999", "a.txt"},
          status_inputfailed,
          banner + missing("a.txt") + emptyresult,
          true,
-         "vormel: the dimension '99999999999999999999' is read as 2147483647.\n"},
+         "vormel: the dimension '99999999999999999999' is read as 2147483647.\n" +
+             notfound("a.txt")},
         {{"getdim", "-99999999999999999999", "a.txt"},
          status_inputfailed,
          banner + missing("a.txt") + emptyresult,
          true,
-         "vormel: the dimension '-99999999999999999999' is read as -2147483648.\n"},
+         "vormel: the dimension '-99999999999999999999' is read as -2147483648.\n" +
+             notfound("a.txt")},
         {{"getdim", "x", "a.txt"},
          status_inputfailed,
          banner + missing("a.txt") + emptyresult,
          true,
-         "vormel: the dimension 'x' is read as 0.\n"},
+         "vormel: the dimension 'x' is read as 0.\n" + notfound("a.txt")},
+        // A negative number after -p is the field asked for, no option.
+        {{"persistence", "a.txt", "-p", "-1"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -p '-1': not a prime below 2^31.\n"},
+        {{"-p", "-7", "persistence", "a.txt", "-b"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -p '-7': not a prime below 2^31.\n"},
+        {{"persistence", "a.txt", "-p", "-b"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -p needs a prime.\n"},
+        {{"persistence", "a.txt", "-p", "-x"},
+         12,
+         banner + golden(12),
+         false,
+         notanoption("-x") + "vormel: -p needs a prime.\n"},
+        // --help with anything but one command word is an argument error.
+        {{"xyz", "--help"}, 1, banner + h0, false, notacommand("xyz") + notanoption("--help")},
+        {{"free", "a.txt", "--help"}, 1, banner + h0, false, notanoption("--help")},
+        {{"free", "--help", "-b"}, 4, banner + h4, false, notanoption("--help")},
     };
     for (const Row& row : rows) {
         const vormeltest::ProcessResult r = vormeltest::run_vormel(row.args, workdir);
@@ -571,6 +605,28 @@ TEST_F(Program, EdgeCases) {
         EXPECT_EQ(r.err, row.err) << name;
     }
     // No row writes a file.
+    EXPECT_TRUE(std::filesystem::is_empty(workdir));
+}
+
+// A command word with --help, in either order and in any of its forms, is
+// a question: the page alone, with status 0.
+TEST_F(Program, EveryCommandWordWithHelpShowsItsPage) {
+    ASSERT_FALSE(workdir.empty());
+    const char* const words[12] = {"union",       "intersection", "disjunion",  "freefaces",
+                                   "properfaces", "maximalfaces", "topobounds", "getdim",
+                                   "openhull",    "closedhull",   "homology",   "persistence"};
+    for (int n = 1; n <= 12; ++n) {
+        std::string capital = words[n - 1];
+        capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+        const std::vector<std::vector<std::string>> asked = {
+            {words[n - 1], "--help"}, {"--help", words[n - 1]}, {capital.substr(0, 4), "--help"}};
+        for (const std::vector<std::string>& args : asked) {
+            const vormeltest::ProcessResult r = vormeltest::run_vormel(args, workdir);
+            EXPECT_EQ(r.exitstatus, 0) << describe(args);
+            EXPECT_EQ(r.out, banner + golden(n)) << describe(args);
+            EXPECT_EQ(r.err, "") << describe(args);
+        }
+    }
     EXPECT_TRUE(std::filesystem::is_empty(workdir));
 }
 

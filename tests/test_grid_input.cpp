@@ -138,6 +138,7 @@ TEST(GridInput, CommandsReadPicturesAndArraysByTheirContent) {
         int status;
         std::string out;
         Files made;
+        std::string err = {};
     };
     const std::vector<row> rows = {
         {{"photo.png", "-c", "-o", "photo.txt"},
@@ -159,13 +160,17 @@ TEST(GridInput, CommandsReadPicturesAndArraysByTheirContent) {
          status_inputfailed,
          " -!- Error in the PNG picture.\n -!- The file ends before the first row of pixels.\n" +
              load("cut.png") + timeline,
-         {}},
+         {},
+         "vormel: cannot read cut.png: the PNG picture: The file ends before the first row of "
+         "pixels.\n"},
         {{"free", "bad.npy", "-b"},
          status_inputfailed,
          " -!- Error in the NumPy array.\n -!- The file ends before the last element of the "
          "array.\n" +
              load("bad.npy") + timeline,
-         {}},
+         {},
+         "vormel: cannot read bad.npy: the NumPy array: The file ends before the last element "
+         "of the array.\n"},
     };
     for (const row& r : rows) {
         const Workdir dir(files);
@@ -174,7 +179,7 @@ TEST(GridInput, CommandsReadPicturesAndArraysByTheirContent) {
         const std::string name = describe(r.args);
         EXPECT_EQ(result.exitstatus, r.status) << name;
         EXPECT_EQ(masktime(result.out), banner + r.out) << name;
-        EXPECT_EQ(result.err, "") << name;
+        EXPECT_EQ(result.err, r.err) << name;
         Files expected = files;
         for (const auto& [file, bytes] : r.made) expected[file] = bytes;
         EXPECT_EQ(dir.files(), expected) << name;

@@ -133,7 +133,8 @@ TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
     ASSERT_EQ(r.starterror, "");
     EXPECT_EQ(r.termsignal, 0);
     EXPECT_EQ(r.exitstatus, 20);
-    EXPECT_EQ(r.err, "");
+    const std::string err = "vormel: cannot read c14.txt: it could need more than the ";
+    EXPECT_EQ(r.err.substr(0, err.size()), err);
     const std::string head =
         banner +
         "Impossible to read the cubical set with all its faces: it could need more "
@@ -147,6 +148,7 @@ TEST(MemoryBudget, ARunUnderAnAddressSpaceLimitIsRefusedWithALine) {
     const int mb = std::stoi(out.substr(head.size()));
     EXPECT_GT(mb, 240);
     EXPECT_LT(mb, 287);
+    EXPECT_EQ(r.err.substr(err.size()), std::to_string(mb) + " MB of memory of this machine.\n");
 }
 
 }  // namespace

@@ -6,16 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,18 +34,23 @@
 #include "vrxbitmap.h"
 
 // ---------------------------------------------------------------------------
-// Allocation failures on demand, for the out-of-memory test: once
-// allocationsleft reaches 0, that allocation and every later one fail.
+// Allocation failures on demand, for the out-of-memory tests: once
+// allocationsleft reaches 0, that allocation and every later one fail, or
+// with failonce that one alone, as when one large block cannot be had.
 // Negative: no failure.
 
 namespace {
 long long allocationsleft = -1;
+bool failonce = false;
 }  // namespace
 
 // Kept out of line, so that the compiler pairs no malloc it can see with a
 // delete.
 [[gnu::noinline]] void* operator new(std::size_t size) {
-    if (allocationsleft == 0) throw std::bad_alloc();
+    if (allocationsleft == 0) {
+        if (failonce) allocationsleft = -1;
+        throw std::bad_alloc();
+    }
     if (allocationsleft > 0) --allocationsleft;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
@@ -88,6 +98,14 @@ std::string cannotwrite(const std::string& name, const std::string& reason) {
     return "vormel: cannot write " + name + ": " + reason + ".\n";
 }
 const std::string nosuchdir = "No such file or directory";
+// A text output refused because it names the set file read.
+std::string inputsetfile(const std::string& name) {
+    return "Impossible to save the file " + name + ": it is an input set file.\n";
+}
+// An input that could not be read: the line on the error stream.
+std::string unread(const std::string& name, const std::string& reason) {
+    return "vormel: cannot read " + name + ": " + reason + ".\n";
+}
 
 // ---------------------------------------------------------------------------
 // Running a case.
@@ -230,11 +248,22 @@ TEST(Run, OperandsOfDifferentEmbeddingNumbersAndAMissingInputGoToTheOperation) {
         // The missing set is empty, of embedding number 0.
         {{"union", "a.txt", "none.txt"},
          status_inputfailed,
-         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) +
-             timeline},
+         load("a.txt") + nosuchfile("none.txt") + load("none.txt") + "\n" + rep(1, setA) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
         {{"none.txt"},
          status_inputfailed,
-         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline},
+         nosuchfile("none.txt") + load("none.txt") + "\n" + rep(0, {}) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
     });
 }
 
@@ -295,14 +324,34 @@ TEST(Run, OutputFilesTakeTheirDefaultNames) {
              timeline,
          {{"a.txt", rep(1, setA)}},
          {{"a.bmp", rep(1, setA)}}},
-        // A picture that cannot be drawn is the default picture.
+        // A picture that cannot be drawn is not saved: its line stands alone.
         {{"inte", "a.txt", "q.txt", "-g"},
          status_outputfailed,
          load("a.txt") + load("q.txt") +
-             "Impossible to create an image of an empty representable set.\n" +
-             saved("intea_q.bmp") + "\n" + rep(1, {}) + timeline,
+             "Impossible to create an image of an empty representable set.\n\n" + rep(1, {}) +
+             timeline},
+        // ...and an old file of its name stays as it was, while the other
+        // outputs are saved.
+        {{"clos", "q3.txt", "-g", "-o", "-b"},
+         status_outputfailed,
+         load("q3.txt") +
+             "Impossible to create an image of a representable set with an embedding number "
+             "equal to 3.\n" +
+             savedas("closq3.txt", "representable") + timeline,
+         {{"closq3.txt", rep(3, {"(0) x (0) x (0)"})}},
          {},
-         {{"intea_q.bmp", rep(1, {})}}},
+         {{"q3.txt", "Type of set : R\nSpace Dimension : 3\n(0) x (0) x (0)"},
+          {"closq3.bmp", "old\n"}}},
+        {{"far.txt", "-g", "-b"},
+         status_outputfailed,
+         load("far.txt") +
+             "Impossible to create an image of 20005 x 20005 pixels: the largest picture has "
+             "200000000 pixels.\n" +
+             timeline,
+         {},
+         {},
+         {{"far.txt", "Type of set : R\nSpace Dimension : 2\n(0) x (0)\n(10000) x (10000)"},
+          {"far.bmp", "old\n"}}},
     });
 }
 
@@ -414,20 +463,29 @@ TEST(Run, NeverWritesOverAnInputThatCouldNotBeRead) {
          unreadable + load("bad.txt") + refused + "\n" + rep(0, {}) + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"free", "bad.txt", "-o", "bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + refused + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"union", "a.txt", "bad.txt", "-o", "./bad.txt", "-b"},
          status_inputfailed,
          load("a.txt") + unreadable + load("bad.txt") +
              "Impossible to save the file ./bad.txt: an input could not be read.\n" + timeline,
          {},
          {},
-         {{"bad.txt", notaset}}},
+         {{"bad.txt", notaset}},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
     });
 }
 
@@ -561,12 +619,37 @@ TEST(Run, HomologyGroupsOfAClosedSet) {
          {{"d/homos.txt", disk}},
          {},
          {{"d/s.txt", fileS}}},
+        // The set file read is never replaced by its groups or its pairs,
+        // however its name is spelt; the answer is shown all the same.
+        {{"homology", "s.txt", "-o", "s.txt"},
+         status_outputfailed,
+         load("s.txt") + inputsetfile("s.txt") + "\n" + disk + timeline},
+        {{"homology", "d/s.txt", "-o", "d/../d/s.txt", "-g", "-b"},
+         status_outputfailed,
+         load("d/s.txt") + saved("d/homos.bmp") + inputsetfile("d/../d/s.txt") + timeline,
+         {},
+         {{"d/homos.bmp", rep(2, square)}},
+         {{"d/s.txt", fileS}}},
+        {{"persistence", "s.txt", "-o", "{dir}/s.txt", "-b"},
+         status_outputfailed,
+         load("s.txt") + inputsetfile("{dir}/s.txt") + timeline},
+        // The set commands rewrite theirs, as command 0 does.
+        {{"clos", "s.txt", "-o", "./s.txt", "-b"},
+         0,
+         load("s.txt") + savedas("./s.txt", "representable") + timeline,
+         {{"s.txt", rep(2, square)}}},
         // Not closed: no groups at all.
         {{"homology", "a.txt", "-o", "-g"}, status_refused, load("a.txt") + notclosed + timeline},
-        // An input that could not be read is the empty set of no axes.
+        // An input that could not be read gives no groups at all.
         {{"homology", "none.txt"},
          status_inputfailed,
-         nosuchfile("none.txt") + load("none.txt") + "\nH0 = 0\n" + timeline},
+         nosuchfile("none.txt") + load("none.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("none.txt", nosuchdir)},
     });
 }
 
@@ -594,13 +677,22 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
         // An input that could not be read.
         {{"missing.txt", "-b"},
          status_inputfailed,
-         nosuchfile("missing.txt") + load("missing.txt") + timeline},
+         nosuchfile("missing.txt") + load("missing.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("missing.txt", nosuchdir)},
         {{"bad.txt", "-b"},
          status_inputfailed,
          unreadable + load("bad.txt") + timeline,
          {},
          {},
-         more},
+         more,
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"c25.txt", "-b"},
          status_inputfailed,
          "Impossible to read the cubical set with all its faces: it could hold more than "
@@ -608,7 +700,10 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
              load("c25.txt") + timeline,
          {},
          {},
-         more},
+         more,
+         -1,
+         {},
+         unread("c25.txt", "it could hold more than 2147483647 cells")},
         // The operation refused its operand.
         {{"free", "a.txt", "-b"}, status_refused, load("a.txt") + freerefused + timeline},
         {{"openhull", "top.txt", "-b"},
@@ -647,15 +742,21 @@ TEST(Run, TheStatusTellsTheFirstFailureOfTheRun) {
          load("q3.txt") +
              "Impossible to create an image of a representable set with an embedding number "
              "equal to 3.\n" +
-             saved("q3.bmp") + timeline,
+             timeline,
          {},
-         {{"q3.bmp", rep(3, {"(0) x (0) x (0)"})}},
+         {},
          more},
         // Several failures: the first one counts.
         {{"free", "missing.txt", "-o", "nodir/x.txt", "-b"},
          status_inputfailed,
          nosuchfile("missing.txt") + load("missing.txt") +
-             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline},
+             "Impossible to save the file nodir/x.txt: an input could not be read.\n" + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("missing.txt", nosuchdir)},
         {{"free", "a.txt", "-o", "nodir/x.txt", "-b"},
          status_refused,
          load("a.txt") + freerefused + notsaved("nodir/x.txt") + timeline,
@@ -867,41 +968,117 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
          status_outputfailed,
          load("scan.txt") + input("scan.txt") + timeline},
         // Inputs that could not be read: the console as ever, no file at all.
+        {{"persistence", "cut.png", "-o", "-g"},
+         status_inputfailed,
+         " -!- Error in the PNG picture.\n -!- The file ends before the first row of "
+         "pixels.\n" +
+             load("cut.png") + refused("perscut.bmp") + refused("perscut.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("cut.png", "the PNG picture: The file ends before the first row of pixels")},
+        {{"persistence", "bad.txt"},
+         status_inputfailed,
+         unreadable + load("bad.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"homology", "nosuch.png", "-o", "out.txt"},
          status_inputfailed,
-         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + "\nH0 = 0\n" +
-             timeline},
+         nosuchfile("nosuch.png") + load("nosuch.png") + refused("out.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("nosuch.png", nosuchdir)},
         {{"union", "a.png", "nosuch.txt", "-o", "u.txt", "-g"},
          status_inputfailed,
          load("a.png") + nosuchfile("nosuch.txt") + load("nosuch.txt") +
-             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline},
+             refused("unioa_nosuch.bmp") + refused("u.txt") + "\n" + rep(2, square) + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("nosuch.txt", nosuchdir)},
         {{"dir.d", "-o", "-g", "-b"},
          status_inputfailed,
          cannotread("dir.d", "Is a directory") + load("dir.d") + refused("dir.bmp") +
-             refused("dir.d") + timeline},
+             refused("dir.d") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("dir.d", "Is a directory")},
         {{"/proc/self/./mem", "-b"},
          status_inputfailed,
-         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") +
-             timeline},
+         cannotread("/proc/self/./mem", "Input/output error") + load("/proc/self/./mem") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("/proc/self/./mem", "Input/output error")},
         {{"free", "pic.jpg", "-o", "-b"},
          status_inputfailed,
-         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline},
+         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("pic.jpg",
+                "It is a JPEG picture, which is not read: pictures are read as PNG, PBM or PGM, "
+                "arrays as NumPy .npy")},
         {{"scan.tif", "-g", "-b"},
          status_inputfailed,
-         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline},
+         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("scan.tif",
+                "It is a TIFF picture, which is not read: pictures are read as PNG, PBM or PGM, "
+                "arrays as NumPy .npy")},
         {{"empty.txt", "-o", "-b"},
          status_inputfailed,
-         unreadable + load("empty.txt") + refused("empty.txt") + timeline},
+         unreadable + load("empty.txt") + refused("empty.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("empty.txt", "line 1: \"Type of set :\" expected")},
         {{"bad.txt", "-g", "-c"},
          status_inputfailed,
          unreadable + load("bad.txt") + refused("bad.bmp") + "\n" +
-             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline},
+             "Type of set : C\nSpace Dimension : 0\n; Number of elements : 0" + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("bad.txt", "line 1: \"Type of set :\" expected")},
         {{"union", "s.txt", "cut.png", "-o", "-g", "-b"},
          status_inputfailed,
          load("s.txt") +
              " -!- Error in the PNG picture.\n -!- The file ends before the first row of "
              "pixels.\n" +
-             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline},
+             load("cut.png") + refused("unios_cut.bmp") + refused("unios_cut.txt") + timeline,
+         {},
+         {},
+         {},
+         -1,
+         {},
+         unread("cut.png", "the PNG picture: The file ends before the first row of pixels")},
     };
     for (RunCase& c : cases) c.more = more;
     checkall(cases);
@@ -915,6 +1092,7 @@ TEST(Run, AFileThatMayNotBeReadIsToldSo) {
     fs::permissions(fs::path(dir.path) / "locked.txt", fs::perms::none);
     const ProcessResult r = run_vormel({"locked.txt", "-o", "-b"}, dir.path);
     EXPECT_EQ(r.exitstatus, status_inputfailed);
+    EXPECT_EQ(r.err, unread("locked.txt", "Permission denied"));
     EXPECT_EQ(masktime(r.out), banner + cannotread("locked.txt", "Permission denied") +
                                    load("locked.txt") +
                                    "Impossible to save the file locked.txt: an input could "
@@ -1048,13 +1226,14 @@ TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
     struct Full {
         std::vector<std::string> args;
         int status;
+        std::string err = {};  // before the console's line
     };
     const Full cases[] = {
         {{"a.txt"}, status_outputfailed},
         {{"clos", "a.txt", "-o", "h.txt", "-b"}, status_outputfailed},
         {{"--help"}, status_outputfailed},
         {{"free", "a.txt"}, status_refused},
-        {{"missing.txt"}, status_inputfailed},
+        {{"missing.txt"}, status_inputfailed, unread("missing.txt", nosuchdir)},
         {{}, 1},
     };
     for (const Full& c : cases) {
@@ -1062,7 +1241,7 @@ TEST(Run, WritesThatFailLeaveTheOldFileAndNothingBesideIt) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         r = run_process("/bin/sh", args, dir.path);
         EXPECT_EQ(r.exitstatus, c.status) << describe(c.args);
-        EXPECT_EQ(r.err, consolefull) << describe(c.args);
+        EXPECT_EQ(r.err, c.err + consolefull) << describe(c.args);
     }
     // The file was written all the same.
     EXPECT_EQ(dir.files()["h.txt"], rep(1, interval));
@@ -1132,6 +1311,163 @@ TEST(Run, AReplacedInputReachedThroughALinkStaysLinked) {
     EXPECT_EQ(dir.files()["a.txt"], rep(1, interval));
 }
 
+// A hard link is the same file under another name: the groups and the pairs
+// never replace the set file read through either name.
+TEST(Run, AnInputSetFileReachedThroughAHardLinkIsNotReplaced) {
+    const Workdir dir(inputs);
+    ASSERT_FALSE(dir.path.empty());
+    fs::create_hard_link(fs::path(dir.path) / "s.txt", fs::path(dir.path) / "h.txt");
+    for (const char* command : {"homology", "persistence"}) {
+        const ProcessResult r = run_vormel({command, "s.txt", "-o", "h.txt", "-b"}, dir.path);
+        EXPECT_EQ(r.exitstatus, status_outputfailed) << command;
+        EXPECT_EQ(masktime(r.out), banner + load("s.txt") + inputsetfile("h.txt") + timeline)
+            << command;
+        EXPECT_EQ(r.err, "") << command;
+        const Files files = dir.files();
+        EXPECT_EQ(files.at("s.txt"), fileS) << command;
+        EXPECT_EQ(files.at("h.txt"), fileS) << command;
+        EXPECT_EQ(fs::hard_link_count(fs::path(dir.path) / "s.txt"), 2u) << command;
+    }
+}
+
+// --- runs ended by a signal --------------------------------------------------
+
+// The open hull of a point of 10 axes: 59049 cells, some 4.4 MB written.
+std::string point10() {
+    std::string text = "Type of set : R\nSpace Dimension : 10\n(0)";
+    for (int i = 1; i < 10; ++i) text += " x (0)";
+    return text;
+}
+
+// Starts the program in dir with its outputs thrown away; the child's number.
+pid_t start_vormel(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> store = {VORMEL_EXE};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0 && ::dup2(devnull, 0) >= 0 && ::dup2(devnull, 1) >= 0 &&
+            ::dup2(devnull, 2) >= 0 && ::chdir(dir.c_str()) == 0)
+            ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The names in dir that a spare file could have.
+std::vector<std::string> spares_in(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// Waits until a spare file is there or the child has ended (then with its
+// status), for at most ten seconds; true when one is there.
+bool spare_appears(const std::string& dir, pid_t pid, std::optional<int>& ended) {
+    for (int i = 0; i < 100000; ++i) {
+        if (!spares_in(dir).empty()) return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = status;
+            return false;
+        }
+        ::usleep(100);
+    }
+    return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP at random moments of a run replacing a file,
+// half of them while the spare file is being written: the file is the old or
+// the new one in full, no spare file is left, and the run ends by the signal.
+TEST(Run, ASignalLeavesNoSpareFileBehind) {
+    const Workdir dir({{"p.txt", point10()}});
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(run_vormel({"openhull", "p.txt", "-o", "whole.txt", "-b"}, dir.path).exitstatus, 0);
+    const std::string whole = dir.files()["whole.txt"];
+    const std::string old = "the old file\n";
+    std::mt19937 random(20240611);
+    int ended_by_signal = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int round = 0; round < 12; ++round) {
+            const std::string name =
+                std::string(strsignal(signal)) + ", round " + std::to_string(round);
+            dir.put("out.txt", old);
+            const pid_t pid = start_vormel({"openhull", "p.txt", "-o", "out.txt", "-b"}, dir.path);
+            ASSERT_GT(pid, 0);
+            std::optional<int> ended;
+            if (round % 2 == 0) {
+                ::usleep(static_cast<useconds_t>(random() % 40000));
+            } else if (spare_appears(dir.path, pid, ended)) {
+                ::usleep(static_cast<useconds_t>(random() % 3000));
+            }
+            int status = ended.value_or(0);
+            if (!ended) {
+                ::kill(pid, signal);
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid) << name;
+            }
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), signal) << name;
+                ++ended_by_signal;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status)) << name;
+                EXPECT_EQ(WEXITSTATUS(status), 0) << name;  // done before the signal came
+            }
+            EXPECT_EQ(spares_in(dir.path), std::vector<std::string>()) << name;
+            const std::string now = dir.files()["out.txt"];
+            EXPECT_TRUE(now == old || now == whole) << name;
+        }
+    }
+    // Most runs are still going when their signal comes.
+    EXPECT_GT(ended_by_signal, 12);
+}
+
+// A run killed outright leaves its spare file; the next run writing the same
+// file removes it, and every spare file of a process that no longer exists,
+// but none of a living process nor anything else.
+TEST(Run, SpareFilesOfKilledRunsAreRemovedByTheNextRun) {
+    const Workdir dir({{"p.txt", point10()}, {"a.txt", fileA}});
+    ASSERT_FALSE(dir.path.empty());
+    pid_t pid = start_vormel({"openhull", "p.txt", "-o", "out.txt", "-b"}, dir.path);
+    ASSERT_GT(pid, 0);
+    std::optional<int> ended;
+    const bool caught = spare_appears(dir.path, pid, ended);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (caught) {
+        EXPECT_EQ(spares_in(dir.path).size(), 1u);
+    }
+
+    // A process number that is free again: that of a child already ended.
+    pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ASSERT_GT(pid, 0);
+    ::waitpid(pid, nullptr, 0);
+    const std::string dead = std::to_string(pid), alive = std::to_string(::getpid());
+    const Files others = {{"out.txt." + alive + "-0.tmp", "alive\n"},
+                          {"out.txt.x" + dead + "-0.tmp", "not a spare\n"},
+                          {"out.txt." + dead + "-0.tmpx", "not a spare\n"},
+                          {"other.txt." + dead + "-0.tmp", "another file's\n"}};
+    for (const auto& [name, bytes] : others) dir.put(name, bytes);
+    dir.put("out.txt." + dead + "-0.tmp", "dead\n");
+    dir.put("out.txt." + dead + "-17.tmp", "dead\n");
+
+    const ProcessResult r = run_vormel({"clos", "a.txt", "-o", "out.txt", "-b"}, dir.path);
+    EXPECT_EQ(r.exitstatus, 0);
+    Files expected = others;
+    expected["p.txt"] = point10();
+    expected["a.txt"] = fileA;
+    expected["out.txt"] = rep(1, interval);
+    EXPECT_EQ(dir.files(), expected);
+}
+
 // Every allocation of a run is made to fail in turn, here with command 0
 // rewriting its input: the run ends with one line and status 23, and the
 // input holds either its old or its new text in full, with nothing beside it.
@@ -1144,6 +1480,7 @@ TEST(Run, RunningOutOfMemoryEndsWithOneLineAndItsStatus) {
     argv.push_back(nullptr);
     const std::string rewritten = rep(2, square);
     const std::string last = "Impossible to finish: not enough memory.\n";
+    const std::string told = "vormel: not enough memory to finish the run.\n";
 
     bool finished = false;
     for (long long k = 0; k < 100000 && !finished; ++k) {
@@ -1163,10 +1500,71 @@ TEST(Run, RunningOutOfMemoryEndsWithOneLineAndItsStatus) {
             EXPECT_GE(r.out.size(), last.size());
             EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last)
                 << "allocation " << k;
+            EXPECT_EQ(r.err, told) << "allocation " << k;
             dir.put("s.txt", fileS);
         }
     }
     EXPECT_TRUE(finished);
+}
+
+// One allocation of a run fails, each in turn, with a picture and a text file
+// asked for: a run that stops for lack of memory says so on both streams,
+// and gives each output one line, its save line or "Impossible to save the
+// file NAME.", with the file saved exactly when its save line says so.
+TEST(Run, RunningOutOfMemoryTellsEachOutputAskedFor) {
+    const Workdir dir({{"s.txt", fileS}});
+    ASSERT_FALSE(dir.path.empty());
+    std::vector<std::string> store = {"vormel",        "clos", dir.path + "/s.txt",   "-g",
+                                      dir.path + "/p", "-o",   dir.path + "/out.txt", "-b"};
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const std::string picture = dir.path + "/p.bmp", text = dir.path + "/out.txt";
+    const auto count = [](const std::string& text, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos;
+             at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+
+    bool finished = false;
+    int stopped = 0;
+    for (long long k = 0; k < 100000 && !finished; ++k) {
+        const vormeltest::ProcessResult r = vormeltest::run_in_child([&]() {
+            allocationsleft = k;
+            failonce = true;
+            return vormel_main(static_cast<int>(store.size()), argv.data());
+        });
+        ASSERT_EQ(r.starterror, "");
+        ASSERT_EQ(r.termsignal, 0) << "allocation " << k << "\n" << r.out << r.err;
+        finished = r.exitstatus == 0;
+        if (finished) break;
+        ASSERT_EQ(r.exitstatus, status_nomemory) << "allocation " << k << "\n" << r.out;
+        ++stopped;
+        const std::string out = masktime(r.out);
+        EXPECT_EQ(r.err, "vormel: not enough memory to finish the run.\n") << "allocation " << k;
+        const std::string last = "Impossible to finish: not enough memory.\n";
+        ASSERT_GE(out.size(), last.size());
+        EXPECT_EQ(out.substr(out.size() - last.size()), last) << "allocation " << k;
+        // Told once the scan is over, when the names of the outputs are known.
+        if (out.find(banner) != 0) continue;
+        const Files files = dir.files();
+        const struct {
+            std::string name, saved;
+        } outputs[] = {{picture, saved(picture)}, {text, savedas(text, "representable")}};
+        for (const auto& output : outputs) {
+            const std::size_t saves = count(out, output.saved);
+            const std::size_t refusals = count(out, notsaved(output.name));
+            EXPECT_EQ(saves + refusals, 1u) << "allocation " << k << ": " << output.name << "\n"
+                                            << out;
+            EXPECT_EQ(files.count(fs::path(output.name).filename().string()), saves)
+                << "allocation " << k << ": " << output.name;
+        }
+        for (const char* name : {"p.bmp", "out.txt"}) fs::remove(fs::path(dir.path) / name);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(stopped, 10);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "file_buffers.h"
 #include "help_texts.h"
 #include "persistence.h"
+#include "safe_file.h"
 #include "vormel.h"
 
 bool hasadot(const char* text) { return std::strchr(text, '.') != nullptr; }
@@ -90,6 +91,14 @@ const option_row* option_of(const char* argument) {
     return nullptr;
 }
 
+// Whether the argument after an option taking a value is that value: one
+// that does not begin with '-', or for the field a negative number, which is
+// told as no prime rather than as an option.
+bool takes_as_value(const option_row& option, const char* next) {
+    if (next[0] != '-') return true;
+    return option.letter == 'p' && std::isdigit(static_cast<unsigned char>(next[1]));
+}
+
 std::string quoted(const char* text) { return "'" + std::string(text) + "'"; }
 
 void toomany(const char* argument) {
@@ -133,7 +142,7 @@ std::optional<int> scan_arguments(int argc, char** argv, vormel::run_settings& s
                 continue;
             }
             settings.*option->flag = option->to;
-            if (option->value && i + 1 < argc && argv[i + 1][0] != '-')
+            if (option->value && i + 1 < argc && takes_as_value(*option, argv[i + 1]))
                 settings.*option->value = argv[++i];
         } else if (!settings.commandword && !hasadot(a)) {
             settings.commandword = a;
@@ -208,6 +217,17 @@ std::optional<int> decide(vormel::run_settings& settings) {
 
 namespace {
 
+// The command that a command word and "--help", in either order, ask the
+// page of; null for any other arguments.
+const vormel::command* help_asked(int argc, char** argv) {
+    if (argc != 3) return nullptr;
+    const bool first = std::strcmp(argv[1], "--help") == 0;
+    if (!first && std::strcmp(argv[2], "--help") != 0) return nullptr;
+    const char* word = argv[first ? 2 : 1];
+    if (hasadot(word)) return nullptr;
+    return vormel::command::matching(std::string(word).substr(0, 4));
+}
+
 int scan_decide_run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << "vormel " << VORMEL_VERSION << std::endl;
@@ -217,15 +237,21 @@ int scan_decide_run(int argc, char** argv) {
         std::cout << title << '\n' << '\n' << help0 << std::flush;
         return 0;
     }
+    if (const vormel::command* command = help_asked(argc, argv)) {
+        std::cout << title << '\n' << '\n' << command->page << std::flush;
+        return 0;
+    }
     try {
         vormel::run_settings settings;
         if (const std::optional<int> status = scan_arguments(argc, argv, settings)) return *status;
         if (const std::optional<int> status = decide(settings)) return *status;
         return run_command(settings);
     } catch (const std::bad_alloc&) {
-        // A failed output may have left the stream in a failed state.
+        // A failed output may have left the stream in a failed state. Nothing
+        // here may need memory: the lines are written as they stand.
         std::cout.clear();
         std::cout << "Impossible to finish: not enough memory." << std::endl;
+        std::cerr << "vormel: not enough memory to finish the run.\n" << std::flush;
         return status_nomemory;
     }
 }
@@ -255,6 +281,7 @@ int vormel_main(int argc, char** argv) {
     // Past a file-size limit a write then fails, and is told as any other
     // failed write, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    vormel::safe_file::remove_spares_on_signals();
     console out;
     const int status = scan_decide_run(argc, argv);
     if (const std::error_code error = out.flush()) {

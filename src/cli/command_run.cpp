@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,55 @@ struct input_set {
 
 using input_sets = std::vector<const input_set*>;
 
-void cannotread(const std::string& name, const std::string& reason) {
-    std::cout << " -!- Impossible to read the file " << name << "." << std::endl;
+// Why a reader refused its input, in one line: "line N: ..." for a set file,
+// "the PNG picture: ..." for a picture or an array, or the gist of another
+// refusal ("Impossible to read X: why." gives "why").
+std::string reason_of(const vormel::refusal& why) {
+    std::vector<std::string> lines;
+    std::istringstream text(why.text);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    const auto bare = [](std::string line) {
+        if (line.compare(0, 5, " -!- ") == 0) line.erase(0, 5);
+        if (!line.empty() && line.back() == '.') line.pop_back();
+        return line;
+    };
+    // The scanner's mismatch: "Error (line N): what."
+    const std::string mismatch = "Error (line ";
+    for (const std::string& line : lines) {
+        const std::size_t close = line.find("): ");
+        if (line.compare(0, mismatch.size(), mismatch) == 0 && close != std::string::npos)
+            return "line " + line.substr(mismatch.size(), close - mismatch.size()) + ": " +
+                   bare(line.substr(close + 3));
+    }
+    // A report of two lines: " -!- Error in where." and " -!- what."
+    const std::string where = " -!- Error in ";
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].compare(0, where.size(), where) == 0)
+            return bare(lines[i].substr(where.size())) + ": " + bare(lines[i + 1]);
+    std::string last = lines.empty() ? std::string() : bare(lines.back());
+    const std::size_t colon = last.find(": ");
+    if (last.compare(0, 14, "Impossible to ") == 0 && colon != std::string::npos)
+        last.erase(0, colon + 2);
+    return last;
+}
+
+// The input could not be read: its report on the console, and one line on
+// the error stream, so that a script that reads only the answer and the
+// diagnostics is told.
+void failed(input_set& input, const std::string& reason) {
+    input.readfailed = true;
+    complain("cannot read " + input.name + ": " + reason + ".");
+}
+
+void cannotread(input_set& input, const std::string& reason) {
+    std::cout << " -!- Impossible to read the file " << input.name << "." << std::endl;
     std::cout << " -!- " << reason << "." << std::endl;
+    failed(input, reason);
+}
+
+void cannotread(input_set& input, const vormel::refusal& why) {
+    tell(why);
+    failed(input, reason_of(why));
 }
 
 // Reads the set. A file that cannot be opened or read, or that is of a kind
@@ -46,11 +94,11 @@ void cannotread(const std::string& name, const std::string& reason) {
 void load(input_set& input) {
     vormel::input_buffer file(input.name);
     if (file.error()) {
-        cannotread(input.name, file.error().message());
+        cannotread(input, file.error().message());
     } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
-        cannotread(input.name, std::string("It is a ") + kind +
-                                   ", which is not read: pictures are read as PNG, PBM or "
-                                   "PGM, arrays as NumPy .npy");
+        cannotread(input, std::string("It is a ") + kind +
+                              ", which is not read: pictures are read as PNG, PBM or "
+                              "PGM, arrays as NumPy .npy");
     } else {
         input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
                      vormel::grid_file::kind::text;
@@ -60,7 +108,7 @@ void load(input_set& input) {
         if (read)
             input.set = std::move(*read);
         else
-            tell(read.why());
+            cannotread(input, read.why());
     }
     std::cout << "Load " << input.name << std::endl;
 }
@@ -81,9 +129,16 @@ void load_values(input_set& input) {
         input.values = std::move(*grid);
         input.readfailed = false;
     } else {
-        tell(grid.why());
+        cannotread(input, grid.why());
     }
     std::cout << "Load " << input.name << std::endl;
+}
+
+// Whether the file is a picture or an array, by its first bytes.
+bool is_grid_file(const std::string& name) {
+    const vormel::input_buffer file(name);
+    return !file.error() && vormel::grid_file::sniff(file.first(), file.available()) !=
+                                vormel::grid_file::kind::text;
 }
 
 bool anyfailed(const input_sets& inputs) {
@@ -132,10 +187,10 @@ std::string stem(const vormel::run_settings& settings, const vormel::command& co
 // input (the first for one set, the second for two), its last component
 // takes ".txt" from its last dot on.
 std::string textfilename(const vormel::run_settings& settings, const vormel::command& command,
-                         const input_sets& inputs) {
+                         bool lastgrid) {
     if (settings.textname) return *settings.textname;
     const std::string name = stem(settings, command);
-    if (!inputs.back()->grid) return name;
+    if (!lastgrid) return name;
     const std::string file = file_of(name);
     return directory_of(name) + file.substr(0, file.rfind('.')) + ".txt";
 }
@@ -177,6 +232,8 @@ public:
             vormel::write_representable(out, outcome_.set);
     }
 
+    bool is_text() const { return outcome_.is_text(); }
+
     // What the save line says after the file's name.
     const char* saved_as() const {
         if (outcome_.is_text()) return "";
@@ -192,62 +249,85 @@ private:
 
 // --- the output files -------------------------------------------------------
 
-void cannotsave(const std::string& name, const char* reason) {
-    std::cout << "Impossible to save the file " << name << reason << std::endl;
+// An output file asked for, and whether the console has told of it yet: each
+// gets one line, its save line or the reason it was not saved, even when the
+// run stops for lack of memory.
+struct output_file {
+    std::string name;
+    bool told = false;
+};
+
+void cannotsave(output_file& file, const char* reason) {
+    std::cout << "Impossible to save the file " << file.name << reason << std::endl;
+    file.told = true;
+}
+
+void savedline(output_file& file, const char* as) {
+    std::cout << "Save file " << file.name << as << std::endl;
+    file.told = true;
 }
 
 // Writes the file whole or not at all; false, told on both streams, when it
 // could not be.
-bool written(const std::string& name, const vormel::safe_file::content& what) {
-    const std::error_code error = vormel::safe_file::write(name, what);
+bool written(output_file& file, const vormel::safe_file::content& what) {
+    const std::error_code error = vormel::safe_file::write(file.name, what);
     if (!error) return true;
-    cannotsave(name, ".");
-    complain("cannot write " + name + ": " + error.message() + ".");
+    cannotsave(file, ".");
+    complain("cannot write " + file.name + ": " + error.message() + ".");
     return false;
 }
 
 // The image; false unless the picture of the result was drawn and saved. A
-// picture that cannot be drawn is saved as the default picture all the same.
-// Nothing is saved from an input that could not be read, and an input file
-// is never replaced by a picture.
-bool saveimage(const vormel::outcome& result, const std::string& name, const input_sets& inputs) {
+// picture that cannot be drawn is not saved: its refusal stands alone and
+// the file is left as it was. Nothing is saved from an input that could not
+// be read, and an input file is never replaced by a picture.
+bool saveimage(const vormel::outcome& result, output_file& file, const input_sets& inputs) {
     if (anyfailed(inputs)) {
-        cannotsave(name, ": an input could not be read.");
+        cannotsave(file, ": an input could not be read.");
         return false;
     }
-    if (inputnamed(name, inputs) != nullptr) {
-        cannotsave(name, ": it would replace an input file.");
+    if (inputnamed(file.name, inputs) != nullptr) {
+        cannotsave(file, ": it would replace an input file.");
         return false;
     }
-    vormel::result<VRXbitmap> drawn = result.picture ? vormel::result<VRXbitmap>(*result.picture)
-                                                     : vormel::picture_of(result.set);
-    if (!drawn) tell(drawn.why());
-    const VRXbitmap picture = drawn ? std::move(*drawn) : VRXbitmap();
-    if (!written(name, [&](std::ostream& out) { out << picture; })) return false;
-    std::cout << "Save file " << name << std::endl;
-    return static_cast<bool>(drawn);
+    const vormel::result<VRXbitmap> drawn = result.picture
+                                                ? vormel::result<VRXbitmap>(*result.picture)
+                                                : vormel::picture_of(result.set);
+    if (!drawn) {
+        tell(drawn.why());
+        file.told = true;
+        return false;
+    }
+    if (!written(file, [&](std::ostream& out) { out << *drawn; })) return false;
+    savedline(file, "");
+    return true;
 }
 
 // The text file; false unless it was saved. Nothing is saved from an input
 // that could not be read, an input picture or array is never replaced by
-// text, and a result that the cubical form cannot show leaves the file as it
-// was.
-bool savetext(const shown_result& result, const std::string& name, const input_sets& inputs) {
+// text, nor an input set file by a text that is not a set (the homology, the
+// pairs), and a result that the cubical form cannot show leaves the file as
+// it was.
+bool savetext(const shown_result& result, output_file& file, const input_sets& inputs) {
     if (anyfailed(inputs)) {
-        cannotsave(name, ": an input could not be read.");
+        cannotsave(file, ": an input could not be read.");
         return false;
     }
-    const input_set* input = inputnamed(name, inputs);
+    const input_set* input = inputnamed(file.name, inputs);
     if (input != nullptr && input->grid) {
-        cannotsave(name, ": it is an input picture or array.");
+        cannotsave(file, ": it is an input picture or array.");
+        return false;
+    }
+    if (input != nullptr && result.is_text()) {
+        cannotsave(file, ": it is an input set file.");
         return false;
     }
     if (!result.showable()) {
-        cannotsave(name, ": the set is not closed, so it has no cubical form.");
+        cannotsave(file, ": the set is not closed, so it has no cubical form.");
         return false;
     }
-    if (!written(name, [&](std::ostream& out) { result.write(out); })) return false;
-    std::cout << "Save file " << name << result.saved_as() << std::endl;
+    if (!written(file, [&](std::ostream& out) { result.write(out); })) return false;
+    savedline(file, result.saved_as());
     return true;
 }
 
@@ -279,13 +359,14 @@ private:
     std::optional<int> first_;
 };
 
-}  // namespace
-
-int run_command(const vormel::run_settings& settings) {
+// The run proper. The outputs asked for are named in image and text as soon
+// as their names are known, and each is told of once on the console.
+int run(const vormel::run_settings& settings, const vormel::command& command,
+        std::optional<output_file>& image, std::optional<output_file>& text) {
     const std::time_t start = std::time(nullptr);
-    const vormel::command& command = *vormel::command::numbered(settings.command);
     run_status status;
 
+    if (settings.saveimage) image = output_file{imagefilename(settings, command)};
     input_set x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
         load_values(x);
@@ -298,6 +379,16 @@ int run_command(const vormel::run_settings& settings) {
         load(y);
         status.fail_unless(!y.readfailed, status_inputfailed);
         inputs.push_back(&y);
+    }
+    if (settings.savetext) text = output_file{textfilename(settings, command, inputs.back()->grid)};
+
+    // A text computed from an input that could not be read would be taken
+    // for an answer: none is given, and no file is written.
+    if (command.shows == vormel::command::result::text && anyfailed(inputs)) {
+        for (std::optional<output_file>* file : {&image, &text})
+            if (*file) cannotsave(**file, ": an input could not be read.");
+        showtime(start);
+        return status.value();
     }
 
     // A refused set is shown as the empty set of its embedding number; a
@@ -316,14 +407,35 @@ int run_command(const vormel::run_settings& settings) {
             outcome,
             settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
             settings.savetext || settings.screen);
-        if (settings.saveimage)
-            status.fail_unless(saveimage(outcome, imagefilename(settings, command), inputs),
-                               status_outputfailed);
-        if (settings.savetext)
-            status.fail_unless(savetext(shown, textfilename(settings, command, inputs), inputs),
-                               status_outputfailed);
+        if (image) status.fail_unless(saveimage(outcome, *image, inputs), status_outputfailed);
+        if (text) status.fail_unless(savetext(shown, *text, inputs), status_outputfailed);
         if (settings.screen) status.fail_unless(show(shown), status_outputfailed);
     }
     showtime(start);
     return status.value();
+}
+
+}  // namespace
+
+int run_command(const vormel::run_settings& settings) {
+    const vormel::command& command = *vormel::command::numbered(settings.command);
+    std::optional<output_file> image, text;
+    try {
+        return run(settings, command, image, text);
+    } catch (const std::bad_alloc&) {
+        // Each output not told of yet was not saved; a name not made yet is
+        // made if memory allows, the kind of the input it ends with told by
+        // its first bytes.
+        try {
+            if (settings.saveimage && !image) image = output_file{imagefilename(settings, command)};
+            const std::string& last =
+                command.inputs == 2 ? *settings.secondinput : *settings.firstinput;
+            if (settings.savetext && !text)
+                text = output_file{textfilename(settings, command, is_grid_file(last))};
+        } catch (const std::bad_alloc&) {
+        }
+        for (std::optional<output_file>* file : {&image, &text})
+            if (*file && !(*file)->told) cannotsave(**file, ".");
+        throw;
+    }
 }

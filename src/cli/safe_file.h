@@ -25,7 +25,15 @@ public:
     // stays a link to the file replaced. What is not a regular file (a
     // device such as /dev/null, a pipe) is written in place. Returns the
     // system's reason for a failure, nothing when every byte reached the file.
+    // A spare file is named NAME.PID-N.tmp; one left by a process that no
+    // longer exists is removed by the next write of the same file.
     static std::error_code write(const std::string& name, const content& what);
+
+    // From now on SIGINT, SIGTERM and SIGHUP, where they would end the
+    // program, first remove the spare file being written, then end it as
+    // the signal does. For a program that writes through this class; call
+    // once, before any write.
+    static void remove_spares_on_signals();
 };
 
 }  // namespace vormel

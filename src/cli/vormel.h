@@ -53,28 +53,33 @@ std::optional<int> decide(vormel::run_settings& settings);
 // Exit statuses of a run: 0 when everything asked for was done; otherwise
 // the status of its first failure, in the order inputs, operation, outputs.
 // An input that could not be read: missing, unreadable, of a kind not read
-// or malformed (its report is printed), or a cubical file whose closed hull
-// is refused. No file is written then.
+// or malformed (its report is printed, and the line "vormel: cannot read
+// NAME: REASON." on the error stream), or a cubical file whose closed hull is
+// refused. No file is written then, and a command whose result is a text
+// shows none.
 constexpr int status_inputfailed = 20;
 // The operation refused its operand: a face operator given a set that is not
 // closed, a hull refused as too large or leaving the coordinate range.
 constexpr int status_refused = 21;
 // An output asked for was not delivered: a file not created or not fully
 // written (it is left as it was), a picture that would replace an input, a
-// text file that would replace an input picture or array, the cubical form
-// of a result that is not closed (in a file or on the console), a picture
-// that could not be drawn (the default picture is saved in its place), a
-// console that could not be written. Each file not saved gets a line
-// "Impossible to save the file ..." in place of its save line.
+// text file that would replace an input picture or array, or the set file
+// read by a command whose result is a text, the cubical form of a result
+// that is not closed (in a file or on the console), a picture that could not
+// be drawn (its refusal stands alone and no file is written), a console that
+// could not be written. Each file not saved gets a line "Impossible to save
+// the file ..." in place of its save line.
 constexpr int status_outputfailed = 22;
-// The run ran out of memory; it ends with the line
-// "Impossible to finish: not enough memory."
+// The run ran out of memory; each output file asked for and not told of yet
+// gets "Impossible to save the file NAME.", the console ends with the line
+// "Impossible to finish: not enough memory." and the error stream gets
+// "vormel: not enough memory to finish the run."
 constexpr int status_nomemory = 23;
 
 // Carries out one decided run: reads the inputs, computes the result, saves
 // the image (-g) and the text file (-o), prints the result (unless -b) and
 // the time used. Returns the run's status (above). Lack of memory is thrown as
-// std::bad_alloc to the caller.
+// std::bad_alloc to the caller, once the outputs not saved have been told.
 int run_command(const vormel::run_settings& settings);
 
 // The whole program: scan, decide, run. main returns what this returns;
@@ -82,7 +87,9 @@ int run_command(const vormel::run_settings& settings);
 // status_outputfailed for a run that did everything else but could not write
 // the console. "--version" as the only argument prints the one line
 // "vormel VERSION" and returns 0; "--help" alone prints the banner and the
-// general page and returns 0.
+// general page, and with a command word as the only other argument (in
+// either order) that command's page, and returns 0. SIGINT, SIGTERM and
+// SIGHUP remove the spare file being written before they end the program.
 int vormel_main(int argc, char** argv);
 
 #endif
