@@ -259,26 +259,36 @@ std::vector<HostileCase> header_size_cases() {
          {{"w.pgm", std::string("P5\n2147483647 1\n255\n\0", 21)}},
          {"persistence", "w.pgm", "-b"},
          status_inputfailed,
-         "*"},
+         "*",
+         {},
+         "vormel: cannot read w.pgm: the PGM picture: *"},
         {"a bitmap of 26 bytes whose grid of values has no numbers",
          {{"w.pbm", std::string("P4\n2147483647 2147483\n\0\0\0\0", 26)}},
          {"persistence", "w.pbm", "-b"},
          status_inputfailed,
          refused("w.pbm", "PBM picture",
-                 "The grid has 18446734199579745 cells, too many to number in 32 bits")},
+                 "The grid has 18446734199579745 cells, too many to number in 32 bits"),
+         {},
+         "vormel: cannot read w.pbm: the PBM picture: The grid has 18446734199579745 cells, too "
+         "many to number in 32 bits.\n"},
         {"a PNG of 60000000 x 100 black pixels, the set read",
          {{"tall.png", tall}},
          {"closedhull", "tall.png", "-b"},
          status_inputfailed,
          refused("tall.png", "PNG picture",
-                 "Its 6000000000 pixels could make more than the 2147483647 cells a set holds")},
+                 "Its 6000000000 pixels could make more than the 2147483647 cells a set holds"),
+         {},
+         "vormel: cannot read tall.png: the PNG picture: Its 6000000000 pixels could make more "
+         "than the 2147483647 cells a set holds.\n"},
         {"the array (1, ..., 1) of 26 axes, the set read",
          {{"u.npy", unit_npy(26)}},
          {"closedhull", "u.npy", "-b"},
          status_inputfailed,
          "Impossible to read the array with all its faces: it could hold more than 2147483647 "
          "cells.\n" +
-             load("u.npy") + timeline},
+             load("u.npy") + timeline,
+         {},
+         "vormel: cannot read u.npy: it could hold more than 2147483647 cells.\n"},
         {"the array (2, ..., 2) of 13 axes, its persistence",
          {{"two.npy",
            npy_array("|u1", false, "(" + repeated("2,", 13) + ")", std::string(8192, '\1'))}},
@@ -295,7 +305,10 @@ std::vector<HostileCase> header_size_cases() {
                         {"persistence", "tall.png", "-b", values},
                         status_inputfailed,
                         refused("tall.png", "PNG picture",
-                                "The grid has 23879999801 cells, too many to number in 32 bits")});
+                                "The grid has 23879999801 cells, too many to number in 32 bits"),
+                        {},
+                        "vormel: cannot read tall.png: the PNG picture: The grid has "
+                        "23879999801 cells, too many to number in 32 bits.\n"});
         for (int n : {13, 14, 26})
             rows.push_back({"the array (1, ..., 1), its persistence",
                             {{"u.npy", unit_npy(n)}},
@@ -549,7 +562,14 @@ TEST(HostileInput, EveryRowEndsCleanlyAndLeavesTheInputsIntact) {
         EXPECT_NE(r.exitstatus, 124)
             << c.what << ": still running after " << seconds_allowed << " s";
         EXPECT_EQ(r.exitstatus, c.status) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
+        // An error stream ending in '*' is one line that begins as given.
+        if (!c.err.empty() && c.err.back() == '*') {
+            const std::string begins = c.err.substr(0, c.err.size() - 1);
+            EXPECT_EQ(r.err.rfind(begins, 0), 0u) << c.what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what;
+        } else {
+            EXPECT_EQ(r.err, c.err) << c.what;
+        }
         const std::string out = masktime(r.out);
         if (c.out == "*") {
             EXPECT_EQ(out.rfind(banner, 0), 0u) << c.what;

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -180,10 +181,23 @@ TEST(MemoryBudget, BlackPicturesAreRefusedUnderEveryLimit) {
                     "/usr/bin/prlimit", {limit, VORMEL_EXE, command, picture, "-b"}, dir.path);
                 ASSERT_EQ(r.starterror, "") << what;
                 EXPECT_EQ(r.termsignal, 0) << what;
-                EXPECT_EQ(r.err, "") << what;
                 const std::string out = masktime(r.out);
                 EXPECT_EQ(out.find("not enough memory"), std::string::npos) << what << "\n" << out;
-                if (r.exitstatus == 0) continue;
+                if (r.exitstatus == 0) {
+                    EXPECT_EQ(r.err, "") << what;
+                    continue;
+                }
+                // A refused input is told on the error stream too, in one line;
+                // a refused operation only on the console.
+                if (r.exitstatus == 20) {
+                    EXPECT_EQ(r.err.rfind(std::string("vormel: cannot read ") + picture + ": ", 0),
+                              0u)
+                        << what << "\n"
+                        << r.err;
+                    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
+                } else {
+                    EXPECT_EQ(r.err, "") << what;
+                }
                 EXPECT_TRUE(r.exitstatus == 20 || r.exitstatus == 21) << what << "\n" << out;
                 EXPECT_NE(out.find("MB of memory of this machine"), std::string::npos)
                     << what << "\n"

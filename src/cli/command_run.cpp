@@ -96,9 +96,7 @@ void load(input_set& input) {
     if (file.error()) {
         cannotread(input, file.error().message());
     } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
-        cannotread(input, std::string("It is a ") + kind +
-                              ", which is not read: pictures are read as PNG, PBM or "
-                              "PGM, arrays as NumPy .npy");
+        cannotread(input, vormel::grid_file::unread_reason(kind));
     } else {
         input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
                      vormel::grid_file::kind::text;
