@@ -347,12 +347,9 @@ vormel::text_form form_of(bool cubical) {
     return cubical ? vormel::text_form::cubical : vormel::text_form::representable;
 }
 
-}  // namespace
-
-PYBIND11_MODULE(vormel, m) {
-    m.doc() = module_doc;
-    m.attr("__version__") = VORMEL_VERSION;
-
+// Every refusal of the engine raised as its Python exception, and memory that
+// ran out as MemoryError.
+void translate_refusals() {
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
@@ -362,7 +359,9 @@ PYBIND11_MODULE(vormel, m) {
             PyErr_SetString(PyExc_MemoryError, "Impossible to finish: not enough memory.");
         }
     });
+}
 
+void bind_persistence(py::module_& m) {
     m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
           py::arg("p") = 2,
           R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
@@ -389,7 +388,9 @@ they are int64 or uint64, the source's own type, each value exactly as
 given, and a class that never dies has the type's greatest value as its
 death (tell it by its destroyer). The values are ranked exactly in their
 own type in every case.)");
+}
 
+py::class_<set_value> bind_set(py::module_& m) {
     py::class_<set_value> set(m, "Set",
                               R"(A finite set of elementary cells of one embedding number n >= 1.
 
@@ -397,7 +398,11 @@ A value: no operation changes a Set, each gives a new one. Make one with
 Set.read, Set.parse, Set.from_array or Set.from_cells. A cell, for `in`, is a
 pair (lower, open) of two sequences of n entries: the lower end k of each
 factor, and whether the factor is the open interval (k,k+1) or the point (k).)");
+    return set;
+}
 
+// Set.read, Set.parse, Set.from_array, Set.from_cells.
+void bind_making(py::class_<set_value>& set) {
     set.def_static(
            "read",
            [](const py::object& path) {
@@ -442,9 +447,14 @@ lower[i, a] is the lower end of the a-th factor of cell i; open[i, a] is true
 (nonzero) for the open interval (lower, lower+1), false for the point
 (lower). Coordinates are 32-bit and n at most 2147483647: anything else is
 refused with ValueError. Repeated cells count once. This is the inverse of
-Set.cells().)")
-        .def_property_readonly("embedding", &set_value::embedding,
-                               "The embedding number n: the number of axes of every cell.")
+Set.cells().)");
+}
+
+// The set as a collection of cells: its embedding number, sizes, members,
+// equality.
+void bind_collection(py::class_<set_value>& set) {
+    set.def_property_readonly("embedding", &set_value::embedding,
+                              "The embedding number n: the number of axes of every cell.")
         .def("__len__", &set_value::size, "The number of cells.")
         .def("count", &set_value::count, py::arg("d"), "The number of cells of dimension d.")
         .def("__contains__", &contains, py::arg("cell"),
@@ -455,9 +465,13 @@ Set.cells().)")
             py::is_operator(), "The same embedding number and the same cells.")
         .def(
             "__ne__", [](const set_value& a, const set_value& b) { return !(a == b); },
-            py::is_operator(), "Another embedding number or other cells.")
-        .def("__or__", &apply2<vormel::union_of>, py::is_operator(),
-             "The union. With a set of another embedding number: this set.")
+            py::is_operator(), "Another embedding number or other cells.");
+}
+
+// The operations: the algebra of sets, the hulls, the face operators, homology.
+void bind_operations(py::class_<set_value>& set) {
+    set.def("__or__", &apply2<vormel::union_of>, py::is_operator(),
+            "The union. With a set of another embedding number: this set.")
         .def("__and__", &apply2<vormel::intersection_of>, py::is_operator(),
              "The intersection. With a set of another embedding number: the empty set.")
         .def("__xor__", &apply2<vormel::disjoint_union>, py::is_operator(),
@@ -504,9 +518,13 @@ Set.cells().)")
 A list of n + 1 pairs (rank, torsion), H0 first: the group is
 Z^rank + Z/t1 + Z/t2 + ... for the torsion coefficients t1 <= t2 <= ... .
 ValueError for a set that is not closed, OverflowError when the numbers
-would not fit 64-bit integers.)")
-        .def("cells", &cells, py::arg("d") = py::none(),
-             R"(The cells of dimension d (all cells when d is None) in the cell order, as the
+would not fit 64-bit integers.)");
+}
+
+// The set out: its cells and cubes as NumPy arrays, its text, its files.
+void bind_conversions(py::class_<set_value>& set) {
+    set.def("cells", &cells, py::arg("d") = py::none(),
+            R"(The cells of dimension d (all cells when d is None) in the cell order, as the
 pair (lower, open) of Set.from_cells: an int64 and a bool array of shape (k, n).)")
         .def("to_array", &to_array,
              R"(The full cubes (the cells of dimension n) as a bool array over their bounding
@@ -543,10 +561,14 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
             },
             py::arg("path"),
             "Draws a set of embedding number 1 or 2 into the BMP file path, as the program "
-            "does; ValueError for other sets and pictures too large, and nothing is written.")
-        // A value: a copy may share the cells, and a pickle is the set's text.
-        .def(
-            "__copy__", [](const set_value& s) { return s; }, "The same set.")
+            "does; ValueError for other sets and pictures too large, and nothing is written.");
+}
+
+// Copies, pickles and the repr of a value.
+void bind_value(py::class_<set_value>& set) {
+    // A value: a copy may share the cells, and a pickle is the set's text.
+    set.def(
+           "__copy__", [](const set_value& s) { return s; }, "The same set.")
         .def(
             "__deepcopy__", [](const set_value& s, const py::object&) { return s; },
             py::arg("memo"), "The same set.")
@@ -583,5 +605,19 @@ with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
                        std::to_string(s.size()) + " cells>";
             },
             "The embedding number and the number of cells.");
+}
 
+}  // namespace
+
+PYBIND11_MODULE(vormel, m) {
+    m.doc() = module_doc;
+    m.attr("__version__") = VORMEL_VERSION;
+    translate_refusals();
+    bind_persistence(m);
+    py::class_<set_value> set = bind_set(m);
+    bind_making(set);
+    bind_collection(set);
+    bind_operations(set);
+    bind_conversions(set);
+    bind_value(set);
 }
