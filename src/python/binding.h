@@ -1,0 +1,65 @@
+#ifndef VORMEL_BINDING_H
+#define VORMEL_BINDING_H
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "set_value.h"
+
+// What the parts of the Python module share: the Set that holds no set
+// refused, the GIL released around the engine and signals heard in its long
+// loops; and the functions that bind the module, one per class or group,
+// which PYBIND11_MODULE calls in turn.
+
+namespace py = pybind11;
+using vormel::set_value;
+
+// An instance of Set that no static method made (pybind11_object.__new__(Set)
+// makes one) holds no set: a method given it raises TypeError instead of
+// reading what is not there.
+template <>
+class pybind11::detail::type_caster<set_value> : public type_caster_base<set_value> {
+public:
+    bool load(handle from, bool convert) {
+        if (isinstance<set_value>(from) &&
+            !reinterpret_cast<instance*>(from.ptr())
+                 ->get_value_and_holder(get_type_info(typeid(set_value)))
+                 .holder_constructed())
+            throw type_error("This vormel.Set was made by __new__ alone and holds no set.");
+        return type_caster_base<set_value>::load(from, convert);
+    }
+};
+
+inline std::string path_text(const py::object& path) {
+    return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+// Runs an operation without the GIL; the sets it reads are values no one changes.
+template <class F>
+auto released(F&& f) {
+    py::gil_scoped_release unlocked;
+    return f();
+}
+
+// The checkpoint of a long loop run without the GIL: a signal that came
+// meanwhile (Ctrl-C) is handled, and the exception of its handler
+// (KeyboardInterrupt) ends the loop.
+inline const vormel::checkpoint signals_handled = [] {
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+};
+
+// vormel.persistence.
+void bind_persistence(py::module_& m);
+
+// The class Set, then its methods group by group: making a set, the set as a
+// collection of cells, the operations, the set out, the value protocol.
+py::class_<set_value> bind_set(py::module_& m);
+void bind_making(py::class_<set_value>& set);
+void bind_collection(py::class_<set_value>& set);
+void bind_operations(py::class_<set_value>& set);
+void bind_conversions(py::class_<set_value>& set);
+void bind_value(py::class_<set_value>& set);
+
+#endif

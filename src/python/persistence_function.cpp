@@ -1,0 +1,135 @@
+// The function persistence of the module: the pairs of an array, a Set or a
+// file as a NumPy structured array.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "binding.h"
+
+namespace {
+
+// The pairs as a structured array: dim, birth, death, creator, destroyer,
+// the cells as (n, 2) tables of the ends of their factors, written straight
+// from the engine's pairs into the array's rows.
+py::array pairs_array(const vormel::persistence_pairs& pairs) {
+    using number = vormel::persistence_pairs::number;
+    const py::ssize_t n = pairs.embedding(), k = static_cast<py::ssize_t>(pairs.size());
+    const py::module_ numpy = py::module_::import("numpy");
+    const number values = pairs.values();
+    const char* value_type = values == number::signed_integer     ? "i8"
+                             : values == number::unsigned_integer ? "u8"
+                                                                  : "f8";
+    py::list fields;
+    fields.append(py::make_tuple("dim", "i4"));
+    fields.append(py::make_tuple("birth", value_type));
+    fields.append(py::make_tuple("death", value_type));
+    fields.append(py::make_tuple("creator", "i8", py::make_tuple(n, 2)));
+    fields.append(py::make_tuple("destroyer", "i8", py::make_tuple(n, 2)));
+    const py::object type = numpy.attr("dtype")(fields);
+    py::array out = numpy.attr("empty")(k, type);
+    if (k == 0) return out;
+    const py::dict offsets = type.attr("fields");
+    const auto offset = [&](const char* name) {
+        return offsets[name].cast<py::tuple>()[1].cast<std::size_t>();
+    };
+    const vormel::persistence_pairs::layout at{type.attr("itemsize").cast<std::size_t>(),
+                                               offset("dim"),
+                                               offset("birth"),
+                                               offset("death"),
+                                               offset("creator"),
+                                               offset("destroyer")};
+    unsigned char* table = static_cast<unsigned char*>(out.mutable_data());
+    released([&] {
+        pairs.write(table, at);
+        return 0;
+    });
+    return out;
+}
+
+vormel::filtration filtration_of(const std::string& construction) {
+    if (construction == "T") return vormel::filtration::top_cells;
+    if (construction == "V") return vormel::filtration::points;
+    throw py::value_error(
+        "The construction is \"T\" (values on the top cells) or \"V\" (values on the points), not "
+        "\"" +
+        construction + "\".");
+}
+
+std::uint32_t prime_of(long long p) {
+    if (p < 2 || p >= (1ll << 31))
+        throw py::value_error("p = " + std::to_string(p) + " is not a prime below 2^31.");
+    return static_cast<std::uint32_t>(p);
+}
+
+py::array persistence(const py::object& source, const std::string& construction, long long p) {
+    const vormel::filtration how = filtration_of(construction);
+    const std::uint32_t prime = prime_of(p);
+    std::optional<vormel::persistence_pairs> pairs;
+    if (py::isinstance<set_value>(source)) {
+        const set_value& s = source.cast<const set_value&>();
+        pairs = released([&] { return vormel::persistence(s, prime); });
+    } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
+        const std::string name = path_text(source);
+        pairs = released(
+            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled); });
+    } else {
+        py::array a = py::array::ensure(source);
+        if (!a) throw py::type_error("vormel.persistence needs an array, a Set or a file name.");
+        const char kind = a.dtype().kind();
+        if (std::strchr("biuf", kind) == nullptr)
+            throw py::value_error("The data type '" + a.dtype().attr("str").cast<std::string>() +
+                                  "' is not supported.");
+        // The machine's long double, as a .npy file cannot hold it, as float64.
+        if (kind == 'f' && a.dtype().itemsize() > 8)
+            a = py::module_::import("numpy").attr("asarray")(a, "float64");
+        // The values are read where they stand, each exactly in its own type.
+        const py::dtype type = a.dtype();
+        vormel::array_view view;
+        view.data = a.data();
+        view.shape.assign(a.shape(), a.shape() + a.ndim());
+        view.strides.assign(a.strides(), a.strides() + a.ndim());
+        view.kind = kind;
+        view.itemsize = static_cast<int>(type.itemsize());
+        const std::string order = type.attr("byteorder").cast<std::string>();
+        view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+        view.type_name = type.attr("str").cast<std::string>();
+        pairs = released([&] { return vormel::persistence(view, how, prime); });
+    }
+    return pairs_array(*pairs);
+}
+
+}  // namespace
+
+void bind_persistence(py::module_& m) {
+    m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
+          py::arg("p") = 2,
+          R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
+
+source is a NumPy array of values (or what NumPy makes one of), a Set, or
+the name of a file the program reads (a picture or an array as its values,
+a set file as its set). For an array with construction "T" each element is
+the value of the top cell [i1,i1+1] x ... x [ik,ik+1], a lower cell taking
+the least value of the top cells it is a face of; with "V" each element is
+the value of the point (i1, ..., ik), a cell taking the greatest value of
+its vertices. The set at threshold t holds the cells of value <= t; NaN and
++inf never enter. A Set (which must be closed) has every cell at 0. p is a
+prime below 2^31.
+
+A structured array, one row per pair whose birth and death differ, by
+dimension, birth, death, then creator: dim (int32), birth and death,
+creator and destroyer (int64 of shape (n, 2), the ends (k, k) of a point
+factor or (k, k+1) of an interval, the cube [k] or [k,k+1] of the cubical
+form; a class that never dies has the least int64 in every entry of its
+destroyer). Birth and death are float64, death inf for a class that never
+dies, for every source but one: an array or a .npy file of int64 or uint64
+holding a value beyond 2^53 in magnitude, which float64 would change. Then
+they are int64 or uint64, the source's own type, each value exactly as
+given, and a class that never dies has the type's greatest value as its
+death (tell it by its destroyer). The values are ranked exactly in their
+own type in every case.)");
+}
