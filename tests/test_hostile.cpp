@@ -138,18 +138,19 @@ std::string big_endian(std::uint32_t v) {
             static_cast<char>(v)};
 }
 
+// A PNG chunk: its length, type, data and check sum.
+std::string png_chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+    return big_endian(static_cast<std::uint32_t>(data.size())) + body +
+           big_endian(static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
+}
+
 // A PNG of an IHDR chunk claiming width x height grey pixels, then IEND.
 std::string huge_png(std::uint32_t width = 1000000000, std::uint32_t height = 1000000000) {
-    const auto chunk = [](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
-        return big_endian(static_cast<std::uint32_t>(data.size())) + body +
-               big_endian(
-                   static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
-    };
     const std::string ihdr =
         big_endian(width) + big_endian(height) + std::string("\x08\0\0\0\0", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IEND", "");
 }
 
 // A NumPy header of the given shape and no data.
@@ -205,13 +206,6 @@ std::vector<HostileCase> header_number_cases() {
 // A 1-bit PNG of width x height black pixels, deflated as libpng would: a
 // file of a thousandth of the rows it holds.
 std::string black_png(std::uint32_t width, std::uint32_t height) {
-    const auto chunk = [](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
-        return big_endian(static_cast<std::uint32_t>(data.size())) + body +
-               big_endian(
-                   static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
-    };
     const std::string ihdr =
         big_endian(width) + big_endian(height) + std::string("\x01\0\0\0\0", 5);
     std::string row(1 + (width + 7) / 8, '\0');  // filter 0, then black pixels
@@ -231,8 +225,8 @@ std::string black_png(std::uint32_t width, std::uint32_t height) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflated) +
-           chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", deflated) +
+           png_chunk("IEND", "");
 }
 
 // One element in n axes: the shape (1, ..., 1).
