@@ -225,8 +225,8 @@ std::string black_png(std::uint32_t width, std::uint32_t height) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", deflated) +
-           png_chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", deflated) + png_chunk("IEND", "");
 }
 
 // One element in n axes: the shape (1, ..., 1).
