@@ -199,8 +199,8 @@ void check_cubes(const reading& r, const std::string& bytes) {
     require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
     require(n == static_cast<int>(fuzzed == vormel::grid_file::kind::npy ? box.size() : 2),
             "the embedding number is not the number of axes", bytes);
-    require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
-    for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
+    require(x.top() == n, "the set has the wrong layers");
+    for (int d = 0; d < n; ++d) require(x.at(d).empty(), "a cube file holds lower cells");
     const std::vector<vormel::key> top = x.rows(n);
     require(top.size() % n == 0, "the top layer holds a partial row");
     for (std::size_t j = 0; j < top.size(); j += n) {
@@ -238,7 +238,7 @@ void check(const std::string& bytes) {
     require(again.ok == r.ok && again.printed == r.printed,
             "a stream that trickles reads differently", r.printed + "\n--\n" + again.printed);
     if (r.ok)
-        require(again.cubes.embedding == r.cubes.embedding && again.cubes.layers == r.cubes.layers,
+        require(again.cubes.top() == r.cubes.top() && again.cubes == r.cubes,
                 "a stream that trickles gives other cubes");
 }
 

@@ -115,7 +115,7 @@ Reading read_file(kind k, const Bytes& bytes) {
 // layer of open cells of dimension n, rows strictly increasing.
 Corners corners_of(const vormel::cellset& cubes) {
     const int n = cubes.embedding;
-    EXPECT_EQ(cubes.layers.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(cubes.top(), n);
     for (int d = 0; d < n; ++d) EXPECT_EQ(cubes.count(d), 0u) << "layer " << d;
     Corners out;
     const std::vector<vormel::key> layer = cubes.rows(n);
@@ -313,7 +313,7 @@ TEST(Netpbm, PicturesWithoutPixelsAreTheEmptySetOfThePlane) {
         ASSERT_TRUE(r.ok) << bytes << r.printed;
         EXPECT_EQ(r.cubes.embedding, 2);
         EXPECT_EQ(r.cubes.size(), 0u);
-        EXPECT_EQ(r.cubes.layers.size(), 3u);
+        EXPECT_EQ(r.cubes.top(), 2);
     }
 }
 

@@ -223,17 +223,22 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
     const bool faces = towards == direction::faces;
     const int first = faces ? x.top() : 0;
     const int step = faces ? -1 : 1;
-    hull = cellset(n);
-    hull.layer_at(first) = x.at(first);
+    cellset_builder made(n);
+    // The hull so far, handed out when it outgrows the limit.
+    const auto partial = [&] {
+        hull = made.finish();
+        return false;
+    };
+    for (const block& b : x.at(first).blocks) made.append(first, b);
     std::size_t total = x.count(first);
-    if (total > limit) return false;
-    std::vector<int> made_by(x.count(first), -1);  // for the cells of hull.layers[d]
+    if (total > limit) return partial();
+    std::vector<int> made_by(x.count(first), -1);  // for the cells of layer d of the hull
     for (int d = first; faces ? d >= 1 : d < n; d += step) {
         const int next = d + step;
         // An empty layer next to an empty one: nothing to merge, in O(1), so
         // that a few cells in a space of many axes cost nothing per missing
         // dimension.
-        if (hull.at(d).empty() && x.at(next).empty()) {
+        if (made.at(d).empty() && x.at(next).empty()) {
             made_by.clear();
             continue;
         }
@@ -244,7 +249,7 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
         for (const block& b : x.at(next).blocks)
             into[b.open].push_back({b.coordinates.data(), nullptr, b.rows, 0, -1, 0, nullptr, 0});
         std::size_t offset = 0;
-        for (const block& b : hull.at(d).blocks) {
+        for (const block& b : made.at(d).blocks) {
             for (int i = 0; i < n; ++i) {
                 // Facets close an open axis; cofacets open a point axis.
                 if (cellset::is_open(b.open, i) != faces) continue;
@@ -279,7 +284,6 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
         // the room reserved counts as much as the room written.
         std::size_t most = 0;
         for (const auto& [pattern, streams] : into) most += rows_in(streams);
-        layer& made = hull.layer_at(next);
         std::vector<int> next_made_by;
         next_made_by.reserve(std::min(most, limit - total));
         bool within = true;
@@ -300,12 +304,12 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
                     return true;
                 });
             });
-            if (out.rows > 0) made.blocks.push_back(std::move(out));
-            if (!within) return false;
+            made.append(next, std::move(out));
+            if (!within) return partial();
         }
         made_by.swap(next_made_by);
     }
-    hull.known_closed = faces;
+    hull = faces ? made.finish(closed_by_construction{}) : made.finish();
     return true;
 }
 
@@ -379,7 +383,7 @@ bool cofacet_counts(const cellset& x, row_counts& counts) {
     counts.assign(static_cast<std::size_t>(x.top()) + 1, {});
     for (int d = 0; d <= x.top(); ++d) counts[d].assign(x.count(d), 0);
     for (int d = x.top(); d >= 1; --d)
-        if (!x.layers[d].empty() && !count_facets_of(x, d, counts)) return false;
+        if (!x.at(d).empty() && !count_facets_of(x, d, counts)) return false;
     return true;
 }
 

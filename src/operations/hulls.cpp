@@ -26,7 +26,7 @@ result<cellset> hull_of(const cellset& x, direction towards) {
 // A closed set is its own closed hull: found so by one walk, it keeps its
 // cells and no second copy is made.
 result<cellset> closed_hull(cellset x) {
-    if (x.embedding == 0 || x.empty() || x.known_closed || is_closed(x)) return x;
+    if (x.embedding == 0 || x.empty() || x.known_closed() || is_closed(x)) return x;
     return hull_of(x, direction::faces);
 }
 
@@ -36,9 +36,10 @@ result<cellset> open_hull(const cellset& x) {
 }
 
 cellset cells_of_dimension(const cellset& x, int k) {
-    cellset out(x.embedding);
-    if (k >= 0 && k <= x.top() && x.count(k) > 0) out.layer_at(k) = x.layers[k];
-    return out;
+    cellset_builder out(x.embedding);
+    if (k >= 0 && k <= x.top())
+        for (const block& b : x.at(k).blocks) out.append(k, b);
+    return out.finish();
 }
 
 // Appending the same point axes keeps the order of the patterns and of the
@@ -49,21 +50,21 @@ result<cellset> inclusion(const cellset& x, int n) {
             "Error\nThe new embedding number must be greater than the embedding "
             "number of the set, which is " +
             std::to_string(x.embedding) + "."};
-    cellset out(n);
+    cellset_builder out(n);
     const int s = x.embedding;
     for (int d = 0; d <= x.top(); ++d)
-        for (const block& b : x.layers[d].blocks) {
+        for (const block& b : x.at(d).blocks) {
             block wide{b.open, b.rows, {}};
-            wide.open.resize(static_cast<std::size_t>(out.words()), 0);
+            wide.open.resize(static_cast<std::size_t>(cellset::words_of(n)), 0);
             wide.coordinates.reserve(b.rows * static_cast<std::size_t>(n));
             for (std::size_t j = 0; j < b.rows; ++j) {
                 wide.coordinates.insert(wide.coordinates.end(), b.row(j, s), b.row(j, s) + s);
                 wide.coordinates.insert(wide.coordinates.end(), static_cast<std::size_t>(n - s),
                                         cellset::biased(0));
             }
-            out.layer_at(d).blocks.push_back(std::move(wide));
+            out.append(d, std::move(wide));
         }
-    return out;
+    return out.finish();
 }
 
 }  // namespace vormel
