@@ -1,5 +1,6 @@
 // The working form: building the blocks, the cell order across blocks, and
-// the bounds of the hulls. The merges that make the hulls are in hulls.cpp.
+// the bounds of the hulls. The merges that make the hulls are in
+// hull_merges.cpp.
 
 #include "cellset.h"
 #include "key_sort.h"
