@@ -37,6 +37,7 @@
 #include "cellset.h"
 #include "fuzz_support.h"
 #include "grid_file.h"
+#include "grid_reading.h"
 #include "persistence_reference.h"
 
 namespace {
@@ -48,8 +49,6 @@ constexpr std::size_t max_input = 256 * 1024;
 
 using fuzzing::fail;
 using fuzzing::require;
-
-using fuzzing::console;
 
 // A stream buffer that hands out its bytes a few at a time, as a pipe might.
 class trickle : public std::streambuf {
@@ -71,24 +70,11 @@ private:
     std::size_t at_ = 0;
 };
 
-struct reading {
-    bool ok;
-    std::string printed;
-    vormel::cellset cubes;
-};
+using reading = caught_read<vormel::cellset>;
 
 reading read_from(std::streambuf* buffer) {
-    reading r{false, std::string(), vormel::cellset(0)};
     std::istream in(buffer);
-    console out;
-    vormel::result<vormel::cellset> read = vormel::grid_file::read(in, fuzzed);
-    r.ok = static_cast<bool>(read);
-    if (read)
-        r.cubes = std::move(*read);
-    else
-        std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
-    r.printed = out.str();
-    return r;
+    return read_cubes(in, fuzzed);
 }
 
 bool is_sentence(const std::string& s) {
@@ -188,7 +174,7 @@ std::vector<std::uint64_t> box_of(const std::string& s) {
 
 // A set read: one layer of open cells in increasing order, inside the box.
 void check_cubes(const reading& r, const std::string& bytes) {
-    const vormel::cellset& x = r.cubes;
+    const vormel::cellset& x = r.made;
     std::vector<std::uint64_t> box = box_of(bytes);
     const int n = x.embedding;
     // A key written with escapes is beyond the simple search for the shape:
@@ -199,8 +185,8 @@ void check_cubes(const reading& r, const std::string& bytes) {
     require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
     require(n == static_cast<int>(fuzzed == vormel::grid_file::kind::npy ? box.size() : 2),
             "the embedding number is not the number of axes", bytes);
-    require(x.layers.size() == static_cast<std::size_t>(n + 1), "the set has the wrong layers");
-    for (int d = 0; d < n; ++d) require(x.layers[d].empty(), "a cube file holds lower cells");
+    require(x.top() == n, "the set has the wrong layers");
+    for (int d = 0; d < n; ++d) require(x.at(d).empty(), "a cube file holds lower cells");
     const std::vector<vormel::key> top = x.rows(n);
     require(top.size() % n == 0, "the top layer holds a partial row");
     for (std::size_t j = 0; j < top.size(); j += n) {
@@ -238,28 +224,16 @@ void check(const std::string& bytes) {
     require(again.ok == r.ok && again.printed == r.printed,
             "a stream that trickles reads differently", r.printed + "\n--\n" + again.printed);
     if (r.ok)
-        require(again.cubes.embedding == r.cubes.embedding && again.cubes.layers == r.cubes.layers,
+        require(again.made.top() == r.made.top() && again.made == r.made,
                 "a stream that trickles gives other cubes");
 }
 
-struct value_reading {
-    bool ok;
-    std::string printed;
-    vormel::value_grid grid;
-};
+using value_reading = caught_read<vormel::value_grid>;
 
 value_reading values_from(std::streambuf* buffer) {
-    value_reading r{false, std::string(), {}};
     std::istream in(buffer);
-    console out;
-    vormel::result<vormel::value_grid> read = vormel::grid_file::read_values(in, fuzzed);
-    r.ok = static_cast<bool>(read);
-    if (read)
-        r.grid = std::move(*read);
-    else
-        std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
-    r.printed = out.str();
-    return r;
+    return read_caught<vormel::value_grid>(
+        [&] { return vormel::grid_file::read_values(in, fuzzed); });
 }
 
 // The same bits, NaN included.
@@ -288,10 +262,10 @@ void check_values(const std::string& bytes, bool read_as_set) {
     } else {
         require(r.printed.empty(), "a successful read of values printed something", r.printed);
         const std::vector<std::uint64_t> box = box_of(bytes);
-        require(box.empty() || r.grid.shape == std::vector<std::uint32_t>(box.begin(), box.end()),
+        require(box.empty() || r.made.shape == std::vector<std::uint32_t>(box.begin(), box.end()),
                 "the grid of values is not of the header's sizes", bytes);
-        require(r.grid.values.size() == r.grid.elements(), "a grid of values lacks values", bytes);
-        require(r.grid.absent.empty() || r.grid.absent.size() == r.grid.values.size(),
+        require(r.made.values.size() == r.made.elements(), "a grid of values lacks values", bytes);
+        require(r.made.absent.empty() || r.made.absent.size() == r.made.values.size(),
                 "a grid of values has absent flags of the wrong count", bytes);
     }
     trickle slow(bytes);
@@ -299,13 +273,13 @@ void check_values(const std::string& bytes, bool read_as_set) {
     require(again.ok == r.ok && again.printed == r.printed,
             "a stream that trickles reads other values", r.printed + "\n--\n" + again.printed);
     if (!r.ok) return;
-    require(same_values(r.grid, again.grid), "a stream that trickles gives other values");
-    if (!small_enough(r.grid)) return;
+    require(same_values(r.made, again.made), "a stream that trickles gives other values");
+    if (!small_enough(r.made)) return;
     for (const vormel::construction how :
          {vormel::construction::top_cells, vormel::construction::points}) {
-        const vormel::result<vormel::diagram> made = vormel::persistence_of(r.grid, how, 2);
+        const vormel::result<vormel::diagram> made = vormel::persistence_of(r.made, how, 2);
         require(static_cast<bool>(made), "a small grid's persistence is refused");
-        require(reference::pairs_of(*made) == reference::persistence(r.grid, how, 2),
+        require(reference::pairs_of(*made) == reference::persistence(r.made, how, 2),
                 "the pairs are not those of the whole reduction", bytes);
     }
 }

@@ -53,11 +53,11 @@ protected:
 };
 
 // Sends std::cout into a RecordingBuf for the lifetime of the object.
-class CoutCapture {
+class CoutRecorder {
 public:
     RecordingBuf buf;
-    CoutCapture() : saved(std::cout.rdbuf(&buf)) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
+    CoutRecorder() : saved(std::cout.rdbuf(&buf)) {}
+    ~CoutRecorder() { std::cout.rdbuf(saved); }
 
 private:
     std::streambuf* saved;
@@ -265,7 +265,7 @@ TEST(ModifyPixel, ChecksColourThenColumnThenRow) {
         int syncs;
         std::string printed;
         {
-            CoutCapture capture;
+            CoutRecorder capture;
             bm.modify_pixel(c.color, c.x, c.y);
             printed = capture.buf.text;
             syncs = capture.buf.syncs;

@@ -25,6 +25,7 @@
 
 #include "cellset.h"
 #include "console.h"
+#include "grid_reading.h"
 #include "vormel_process.h"
 
 // Allocations above a limit fail while a test arms it, so that the way out of
@@ -86,27 +87,15 @@ private:
     int saved_ = -1;
 };
 
-struct Reading {
-    bool ok;
-    std::string printed;
-    std::string errors;  // on standard error
-    vormel::cellset cubes;
+// The read and, besides, what it wrote on standard error.
+struct Reading : caught_read<vormel::cellset> {
+    std::string errors;
 };
 
 Reading read_file(kind k, const Bytes& bytes) {
-    Reading r{false, "", "", vormel::cellset(0)};
     std::istringstream in(bytes);
     StderrCapture err;
-    {
-        CoutCapture out;
-        vormel::result<vormel::cellset> read = vormel::grid_file::read(in, k);
-        r.ok = static_cast<bool>(read);
-        if (read)
-            r.cubes = std::move(*read);
-        else
-            std::cout << read.why().text << (read.why().text.empty() ? "" : "\n");
-        r.printed = out.str();
-    }
+    Reading r{read_cubes(in, k), ""};
     r.errors = err.str();
     return r;
 }
@@ -115,7 +104,7 @@ Reading read_file(kind k, const Bytes& bytes) {
 // layer of open cells of dimension n, rows strictly increasing.
 Corners corners_of(const vormel::cellset& cubes) {
     const int n = cubes.embedding;
-    EXPECT_EQ(cubes.layers.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(cubes.top(), n);
     for (int d = 0; d < n; ++d) EXPECT_EQ(cubes.count(d), 0u) << "layer " << d;
     Corners out;
     const std::vector<vormel::key> layer = cubes.rows(n);
@@ -161,8 +150,8 @@ void expect_picture(kind k, const Bytes& bytes, const std::vector<std::string>& 
     ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(r.cubes.embedding, 2);
-    EXPECT_EQ(text_of(corners_of(r.cubes)), text_of(squares(rows)));
+    EXPECT_EQ(r.made.embedding, 2);
+    EXPECT_EQ(text_of(corners_of(r.made)), text_of(squares(rows)));
 }
 
 std::string report(const char* what_file, const std::string& what) {
@@ -311,9 +300,9 @@ TEST(Netpbm, PicturesWithoutPixelsAreTheEmptySetOfThePlane) {
                                Bytes("P5 0 2147483647 255\n")}) {
         const Reading r = read_file(kind::netpbm, bytes);
         ASSERT_TRUE(r.ok) << bytes << r.printed;
-        EXPECT_EQ(r.cubes.embedding, 2);
-        EXPECT_EQ(r.cubes.size(), 0u);
-        EXPECT_EQ(r.cubes.layers.size(), 3u);
+        EXPECT_EQ(r.made.embedding, 2);
+        EXPECT_EQ(r.made.size(), 0u);
+        EXPECT_EQ(r.made.top(), 2);
     }
 }
 
@@ -810,8 +799,8 @@ void expect_array(const Bytes& bytes, int n, const Corners& expected) {
     const Reading r = read_file(kind::npy, bytes);
     ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed, "");
-    EXPECT_EQ(r.cubes.embedding, n);
-    EXPECT_EQ(text_of(corners_of(r.cubes)), text_of(expected));
+    EXPECT_EQ(r.made.embedding, n);
+    EXPECT_EQ(text_of(corners_of(r.made)), text_of(expected));
 }
 
 std::string le32(std::uint32_t v) {
@@ -1069,9 +1058,9 @@ TEST(Npy, ArraysWrittenByNumpyGiveTheirElements) {
         const Reading r = read_file(kind::npy, file_bytes(dir + "/" + name));
         std::remove((dir + "/" + name).c_str());
         ASSERT_TRUE(r.ok) << r.printed;
-        EXPECT_EQ(r.cubes.embedding, axes);
+        EXPECT_EQ(r.made.embedding, axes);
         std::string got;
-        for (const std::vector<int>& c : corners_of(r.cubes)) {
+        for (const std::vector<int>& c : corners_of(r.made)) {
             if (!got.empty()) got += ' ';
             for (std::size_t a = 0; a < c.size(); ++a) got += (a ? "," : "") + std::to_string(c[a]);
         }
@@ -1198,7 +1187,7 @@ TEST(RealPictures, ADrawingInPngPgmAndPbmGivesTheSameCubes) {
             EXPECT_NE(k, kind::text) << extension;
             const Reading r = read_file(k, bytes);
             ASSERT_TRUE(r.ok) << extension << r.printed;
-            forms.push_back(corners_of(r.cubes));
+            forms.push_back(corners_of(r.made));
         }
         EXPECT_EQ(forms[0].size(), in_set);
         EXPECT_EQ(text_of(forms[0]), text_of(forms[1])) << "PNG and PGM";

@@ -328,10 +328,10 @@ TEST(Homology, FewAxesAgreeWithTheDefinitionNearAndFar) {
                 std::sort(g.torsion.begin(), g.torsion.end());
             }
             EXPECT_EQ(homology_text(near), text_of(groups)) << s.name << " round " << round;
-            ASSERT_TRUE(near.known_closed);
+            ASSERT_TRUE(near.known_closed());
             // The same cells, not known to be closed: tested on the way.
-            vormel::cellset untold = near;
-            untold.known_closed = false;
+            const vormel::cellset untold = union_of({{&near, here}});
+            ASSERT_FALSE(untold.known_closed());
             EXPECT_EQ(homology_text(untold), text_of(groups)) << s.name << " round " << round;
             EXPECT_EQ(homology_text(both), text_of(twice))
                 << s.name << " round " << round << " with a far copy";

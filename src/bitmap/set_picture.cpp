@@ -111,15 +111,14 @@ void bounding_box(const vormel::cellset& x, int* low, int* high) {
     const int n = x.embedding;
     std::fill(low, low + n, INT_MAX);
     std::fill(high, high + n, INT_MIN);
-    for (const vormel::layer& l : x.layers)
-        for (const vormel::block& b : l.blocks)
-            for (std::size_t j = 0; j < b.rows; ++j)
-                for (int i = 0; i < n; ++i) {
-                    const int k = vormel::cellset::unbiased(b.row(j, n)[i]);
-                    const bool open = vormel::cellset::is_open(b.open, i);
-                    low[i] = std::min(low[i], k);
-                    high[i] = std::max(high[i], open && k != INT_MAX ? k + 1 : k);
-                }
+    for (int d = 0; d <= x.top(); ++d)
+        for (const vormel::cell_view c : x.cells(d))
+            for (int i = 0; i < n; ++i) {
+                const int k = vormel::cellset::unbiased(c.row[i]);
+                const bool open = vormel::cellset::is_open(c.open, i);
+                low[i] = std::min(low[i], k);
+                high[i] = std::max(high[i], open && k != INT_MAX ? k + 1 : k);
+            }
 }
 
 }  // namespace
@@ -158,14 +157,11 @@ result<VRXbitmap> picture_of(const cellset& x) {
                               " pixels.");
     const bool plane = x.embedding == 2;
     return pixel_per_cell_picture(box, [&](auto paint) {
-        for (const layer& l : x.layers)
-            for (const block& b : l.blocks)
-                for (std::size_t j = 0; j < b.rows; ++j) {
-                    const std::uint32_t* row = b.row(j, x.embedding);
-                    paint(plane_cell{cellset::unbiased(row[0]), cellset::is_open(b.open, 0),
-                                     plane ? cellset::unbiased(row[1]) : 0,
-                                     plane && cellset::is_open(b.open, 1)});
-                }
+        for (int d = 0; d <= x.top(); ++d)
+            for (const cell_view c : x.cells(d))
+                paint(plane_cell{cellset::unbiased(c.row[0]), cellset::is_open(c.open, 0),
+                                 plane ? cellset::unbiased(c.row[1]) : 0,
+                                 plane && cellset::is_open(c.open, 1)});
     });
 }
 

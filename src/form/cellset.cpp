@@ -1,5 +1,6 @@
 // The working form: building the blocks, the cell order across blocks, and
-// the bounds of the hulls. The merges that make the hulls are in hulls.cpp.
+// the bounds of the hulls. The merges that make the hulls are in
+// hull_merges.cpp.
 
 #include "cellset.h"
 #include "key_sort.h"
@@ -121,16 +122,21 @@ std::size_t layer::count() const {
 
 cellset::cellset(int n)
     : embedding(n < 0 ? 0 : n),
-      layers(static_cast<std::size_t>(std::min(embedding, made_at_once)) + 1) {}
+      layers_(static_cast<std::size_t>(std::min(embedding, made_at_once)) + 1) {}
 
 cellset cellset::of_cubes(int n, std::vector<std::uint32_t> coordinates) {
-    cellset out(n);
-    if (coordinates.empty()) return out;
-    block cubes{axes(static_cast<std::size_t>(out.words()), 0), coordinates.size() / n,
+    cellset_builder out(n);
+    if (coordinates.empty()) return out.finish();
+    block cubes{axes(static_cast<std::size_t>(words_of(n)), 0), coordinates.size() / n,
                 std::move(coordinates)};
     for (int i = 0; i < n; ++i) set_open(cubes.open, i, true);
-    out.layer_at(n).blocks.push_back(std::move(cubes));
-    return out;
+    out.append(n, std::move(cubes));
+    return out.finish();
+}
+
+std::vector<layer> cellset::release() && {
+    known_closed_ = false;
+    return std::move(layers_);
 }
 
 const layer& cellset::no_cells() {
@@ -140,7 +146,7 @@ const layer& cellset::no_cells() {
 
 std::size_t cellset::size() const {
     std::size_t total = 0;
-    for (const layer& l : layers) total += l.count();
+    for (const layer& l : layers_) total += l.count();
     return total;
 }
 
@@ -166,7 +172,7 @@ std::vector<key> cellset::rows(int d) const {
 // new block too, while the layer holds few); any other waits for
 // normalize().
 void cellset::push_row(const key* row) {
-    known_closed = false;
+    known_closed_ = false;
     const int n = embedding;
     int d = 0;
     for (int i = 0; i < n; ++i) d += is_open(row[i]) ? 1 : 0;
@@ -191,7 +197,7 @@ void cellset::push_row(const key* row) {
         ++at->rows;
         return;
     }
-    if (pushed_.size() < layers.size()) pushed_.resize(layers.size());
+    if (pushed_.size() < layers_.size()) pushed_.resize(layers_.size());
     const int s = n > 0 ? n : 1;
     pushed_[d].insert(pushed_[d].end(), row, row + s);
 }
@@ -204,7 +210,7 @@ void cellset::normalize() {
     for (std::size_t d = 0; d < pushed_.size(); ++d) {
         std::vector<key>& rows = pushed_[d];
         if (rows.empty()) continue;
-        std::vector<block> blocks = std::move(layers[d].blocks);
+        std::vector<block> blocks = std::move(layers_[d].blocks);
         std::map<axes, std::size_t> index;  // pattern -> block
         for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace(blocks[b].open, b);
         axes open(static_cast<std::size_t>(words()), 0);
@@ -228,13 +234,47 @@ void cellset::normalize() {
             ++b.rows;
         }
         std::vector<key>().swap(rows);
-        layers[d].blocks.clear();
+        layers_[d].blocks.clear();
         for (const auto& [pattern, b] : index) {
             sort_block(blocks[b], n);
-            layers[d].blocks.push_back(std::move(blocks[b]));
+            layers_[d].blocks.push_back(std::move(blocks[b]));
         }
     }
     pushed_.clear();
+}
+
+namespace {
+
+int open_count(const axes& open, int n) {
+    int d = 0;
+    for (int i = 0; i < n; ++i) d += cellset::is_open(open, i) ? 1 : 0;
+    return d;
+}
+
+}  // namespace
+
+bool may_follow(const layer& l, int d, const block& b, int n) {
+    if (b.rows == 0 || b.coordinates.size() != b.rows * static_cast<std::size_t>(n)) return false;
+    if (b.open.size() != static_cast<std::size_t>(cellset::words_of(n))) return false;
+    if (open_count(b.open, n) != d) return false;
+    if (!l.blocks.empty() && !(l.blocks.back().open < b.open)) return false;
+    if (n == 0) return b.rows == 1;
+    for (std::size_t j = 1; j < b.rows; ++j)
+        if (!std::lexicographical_compare(b.row(j - 1, n), b.row(j, n), b.row(j, n),
+                                          b.row(j, n) + n))
+            return false;
+    return true;
+}
+
+bool is_well_formed(const cellset& x) {
+    for (int d = 0; d <= x.top(); ++d) {
+        layer so_far;
+        for (const block& b : x.at(d).blocks) {
+            if (!may_follow(so_far, d, b, x.embedding)) return false;
+            so_far.blocks.push_back(block{b.open, 0, {}});
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -252,8 +292,8 @@ std::vector<int> open_axes(const axes& open, int n) {
 
 bool has_interval_at_top(const cellset& x) {
     const std::uint32_t top = cellset::biased(INT_MAX);
-    for (const layer& l : x.layers)
-        for (const block& b : l.blocks)
+    for (int d = 1; d <= x.top(); ++d)
+        for (const block& b : x.at(d).blocks)
             for (int i : open_axes(b.open, x.embedding))
                 for (std::size_t j = 0; j < b.rows; ++j)
                     if (b.row(j, x.embedding)[i] == top) return true;
@@ -263,13 +303,11 @@ bool has_interval_at_top(const cellset& x) {
 bool has_point_at_an_end(const cellset& x) {
     const std::uint32_t low = cellset::biased(INT_MIN), high = cellset::biased(INT_MAX);
     const int n = x.embedding;
-    for (const layer& l : x.layers)
-        for (const block& b : l.blocks)
-            for (std::size_t j = 0; j < b.rows; ++j)
-                for (int i = 0; i < n; ++i) {
-                    const std::uint32_t c = b.row(j, n)[i];
-                    if ((c == low || c == high) && !cellset::is_open(b.open, i)) return true;
-                }
+    for (int d = 0; d < n && d <= x.top(); ++d)
+        for (const cell_view c : x.cells(d))
+            for (int i = 0; i < n; ++i)
+                if ((c.row[i] == low || c.row[i] == high) && !cellset::is_open(c.open, i))
+                    return true;
     return false;
 }
 

@@ -2,9 +2,11 @@
 #define VORMEL_CELLSET_H
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // The working form of a set for a whole run. The cells of one embedding
@@ -105,21 +107,85 @@ struct layer {
     bool operator!=(const layer& other) const { return !(*this == other); }
 };
 
+// The two hulls are one walk over the layers: towards the points through
+// the facets of each layer (the closed hull: all faces), or towards the
+// full cells through the cofacets (the open hull: all cells having a cell of
+// the set as a face).
+enum class direction { faces, cofaces };
+
+class cellset;
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull);
+template <class Choose>
+bool closure_of_chosen(cellset&& x, Choose choose, cellset& made);
+
+// Held only by the constructions whose results are closed by their nature:
+// the closed hull and the closure of chosen cells. A set is told closed only
+// through one, so that the flag never claims what a test has not shown.
+class closed_by_construction {
+    closed_by_construction() {}
+    friend bool hull_within(const cellset&, direction, std::size_t, cellset&);
+    template <class Choose>
+    friend bool closure_of_chosen(cellset&&, Choose, cellset&);
+};
+
+// A cell as a walk over a layer hands it: its pattern of open axes and its
+// row of n biased coordinates.
+struct cell_view {
+    const axes& open;
+    const std::uint32_t* row;
+};
+
+// The cells of one layer in the order of their numbers: block by block, row
+// by row.
+class layer_cells {
+public:
+    class iterator {
+    public:
+        iterator(const block* b, int n) : block_(b), n_(n) {}
+        cell_view operator*() const {
+            return {block_->open, block_->coordinates.data() + row_ * static_cast<std::size_t>(n_)};
+        }
+        // Blocks are never empty, so the next block always has a first row.
+        iterator& operator++() {
+            if (++row_ == block_->rows) {
+                ++block_;
+                row_ = 0;
+            }
+            return *this;
+        }
+        bool operator==(const iterator& other) const {
+            return block_ == other.block_ && row_ == other.row_;
+        }
+        bool operator!=(const iterator& other) const { return !(*this == other); }
+
+    private:
+        const block* block_;
+        std::size_t row_ = 0;
+        int n_;
+    };
+
+    layer_cells(const layer& l, int n) : layer_(l), n_(n) {}
+    iterator begin() const { return {layer_.blocks.data(), n_}; }
+    iterator end() const { return {layer_.blocks.data() + layer_.blocks.size(), n_}; }
+
+private:
+    const layer& layer_;
+    int n_;
+};
+
+// A set is held sorted and without repeats: its layers are made only by
+// push_row and normalize, which sort, and by cellset_builder, which takes
+// blocks in order. It is known closed only when a construction that makes
+// closed sets says so.
 class cellset {
 public:
     static constexpr key open_bit = key{1} << 32;
 
     int embedding;
-    // layers[d]: the cells of dimension d. The layers up to dimension
-    // min(n, made_at_once) are made with the set, those above only as cells
-    // arrive, so that an empty set of a huge embedding number costs nothing;
-    // a layer not made is empty.
-    std::vector<layer> layers;
+    // The layers up to dimension min(n, made_at_once) are made with the set,
+    // those above only as cells arrive, so that an empty set of a huge
+    // embedding number costs nothing; a layer not made is empty.
     static constexpr int made_at_once = 64;
-    // Set by the closed hull on what it makes, which is closed; false tells
-    // nothing. Taken as true only by the operations that would otherwise
-    // test closedness again; compared by none.
-    bool known_closed = false;
 
     // The empty set of embedding number n (0 for n < 0).
     explicit cellset(int n = 0);
@@ -140,7 +206,9 @@ public:
         const std::uint64_t bit = std::uint64_t{1} << (63 - i % 64);
         open[i / 64] = value ? open[i / 64] | bit : open[i / 64] & ~bit;
     }
-    int words() const { return static_cast<int>((static_cast<long long>(embedding) + 63) / 64); }
+    // The words of a pattern of open axes in n axes.
+    static int words_of(int n) { return static_cast<int>((static_cast<long long>(n) + 63) / 64); }
+    int words() const { return words_of(embedding); }
 
     // Calls f with n as a std::integral_constant when it is small (1 to 4),
     // so that the loops over a row unroll, and as 0 otherwise (n then known
@@ -157,16 +225,17 @@ public:
     }
 
     // The highest dimension whose layer is made.
-    int top() const { return static_cast<int>(layers.size()) - 1; }
-    const layer& at(int d) const { return d <= top() ? layers[d] : no_cells(); }
-    // The layer of dimension d (at most n), made if it is not.
-    layer& layer_at(int d) {
-        if (d > top()) layers.resize(static_cast<std::size_t>(d) + 1);
-        return layers[d];
-    }
+    int top() const { return static_cast<int>(layers_.size()) - 1; }
+    // The cells of dimension d (none above top()).
+    const layer& at(int d) const { return d <= top() ? layers_[d] : no_cells(); }
+    layer_cells cells(int d) const { return {at(d), embedding}; }
     std::size_t count(int d) const { return at(d).count(); }
     std::size_t size() const;
     bool empty() const { return size() == 0; }
+    // True for the sets the closed hull and the closure of chosen cells
+    // make; false tells nothing. Taken as true only by the operations that
+    // would otherwise test closedness again; compared by none.
+    bool known_closed() const { return known_closed_; }
 
     // Calls f(open, row) for each cell of dimension d in the cell order, row
     // pointing at its n biased coordinates.
@@ -177,19 +246,65 @@ public:
     std::vector<key> rows(int d) const;
 
     // Appends one cell given as n axis keys, in any order; normalize() then
-    // puts the cells into their blocks, sorted and without repeats.
+    // puts the cells into their blocks, sorted and without repeats. The set
+    // holds a pushed cell only from then on.
     void push_row(const key* row);
     void normalize();
+
+    // The layers, handed over whole: the set is left empty.
+    std::vector<layer> release() &&;
 
     bool operator==(const cellset& other) const;
     bool operator!=(const cellset& other) const { return !(*this == other); }
 
 private:
+    friend class cellset_builder;
     static constexpr std::uint32_t bias = 0x80000000u;
     static const layer& no_cells();
+    // The layer of dimension d (at most n), made if it is not.
+    layer& layer_at(int d) {
+        if (d > top()) layers_.resize(static_cast<std::size_t>(d) + 1);
+        return layers_[d];
+    }
+
+    // layers_[d]: the cells of dimension d.
+    std::vector<layer> layers_;
+    bool known_closed_ = false;
     // Rows pushed and not yet normalized, by dimension.
     std::vector<std::vector<key>> pushed_;
     axes pattern_;  // of the row being pushed, kept for the next one
+};
+
+// Block b may follow the blocks of layer l, of dimension d in n axes: its
+// pattern has d open axes and comes after theirs, and its rows, of n
+// coordinates each (one empty row for n = 0), increase strictly.
+bool may_follow(const layer& l, int d, const block& b, int n);
+// Every layer of x so made, and no pattern in the wrong layer.
+bool is_well_formed(const cellset& x);
+
+// Makes a set from its blocks given in order, the order checked in debug
+// builds: within a layer blocks of increasing patterns, each of sorted rows
+// without repeats. An empty block is passed over.
+class cellset_builder {
+public:
+    explicit cellset_builder(int n) : made_(n) {}
+    int embedding() const { return made_.embedding; }
+    // The blocks of dimension d appended so far.
+    const layer& at(int d) const { return made_.at(d); }
+    void append(int d, block b) {
+        if (b.rows == 0) return;
+        assert(may_follow(made_.at(d), d, b, made_.embedding));
+        made_.layer_at(d).blocks.push_back(std::move(b));
+    }
+    // The set made, which the builder no longer holds.
+    cellset finish() { return std::move(made_); }
+    cellset finish(closed_by_construction) {
+        made_.known_closed_ = true;
+        return std::move(made_);
+    }
+
+private:
+    cellset made_;
 };
 
 // A merge of the blocks by the cell order: axis by axis a point before an
@@ -231,12 +346,6 @@ void cellset::visit(int d, F&& f) const {
     }
 }
 
-// The two hulls are one walk over the layers: towards the points through
-// the facets of each layer (the closed hull: all faces), or towards the
-// full cells through the cofacets (the open hull: all cells having a cell of
-// the set as a face).
-enum class direction { faces, cofaces };
-
 // Coordinates the hulls would push out of the 32-bit range: an interval
 // whose upper end k+1 does not fit (for the faces), a point at either end of
 // the range (for the cofaces). True when no cell of the hull would need one.
@@ -271,11 +380,11 @@ bool is_closed(const cellset& x);
 // The cells whose count satisfies keep(count, dimension).
 template <class Keep>
 cellset select(const cellset& x, const row_counts& counts, Keep keep) {
-    cellset out(x.embedding);
     const int n = x.embedding;
+    cellset_builder out(n);
     for (int d = 0; d <= x.top(); ++d) {
         std::size_t j = 0;
-        for (const block& from : x.layers[d].blocks) {
+        for (const block& from : x.at(d).blocks) {
             block to{from.open, 0, {}};
             std::size_t kept = 0;
             for (std::size_t r = 0; r < from.rows; ++r) kept += keep(counts[d][j + r], d) ? 1 : 0;
@@ -285,10 +394,62 @@ cellset select(const cellset& x, const row_counts& counts, Keep keep) {
                     to.coordinates.insert(to.coordinates.end(), from.row(r, n), from.row(r, n) + n);
                     ++to.rows;
                 }
-            if (to.rows > 0) out.layer_at(d).blocks.push_back(std::move(to));
+            out.append(d, std::move(to));
         }
     }
+    return out.finish();
+}
+
+// The same, taken out of x: the rows kept are moved up within their block,
+// so that no cell is held twice. The counts are freed layer by layer.
+template <class Keep>
+cellset_builder take(cellset&& x, row_counts& counts, Keep keep) {
+    const int n = x.embedding;
+    cellset_builder out(n);
+    std::vector<layer> layers = std::move(x).release();
+    for (int d = 0; d < static_cast<int>(layers.size()); ++d) {
+        std::size_t j = 0;
+        for (block& b : layers[d].blocks) {
+            std::size_t kept = 0;
+            const std::uint8_t* mark = counts[d].data() + j;
+            cellset::with_width(n, [&](auto width) {
+                const std::size_t s = decltype(width)::value > 0 ? decltype(width)::value : n;
+                std::uint32_t* rows = b.coordinates.data();
+                for (std::size_t r = 0; r < b.rows; ++r)
+                    if (keep(mark[r], d)) {
+                        for (std::size_t a = 0; a < s; ++a) rows[kept * s + a] = rows[r * s + a];
+                        ++kept;
+                    }
+            });
+            j += b.rows;
+            b.rows = kept;
+            b.coordinates.resize(kept * n);
+            out.append(d, std::move(b));
+        }
+        std::vector<block>().swap(layers[d].blocks);
+        std::vector<std::uint8_t>().swap(counts[d]);
+    }
     return out;
+}
+
+// The closure of the cells of x chosen by their number of cofacets,
+// choose(count, dimension), taken out of x; false when x is not closed.
+// One walk from the top layer down: when layer d is walked, the counts of
+// its cells are complete (all their cofacets are in layer d+1, walked
+// before), and so is whether each is in the closure: chosen itself, or a
+// facet of a cell in it.
+template <class Choose>
+bool closure_of_chosen(cellset&& x, Choose choose, cellset& made) {
+    row_counts marks(static_cast<std::size_t>(x.top()) + 1);
+    for (int d = 0; d <= x.top(); ++d) marks[d].assign(x.count(d), 0);
+    for (int d = x.top(); d >= 0; --d) {
+        for (std::uint8_t& m : marks[d])
+            if (choose(m & cofacets_counted, d)) m |= in_closure;
+        if (d >= 1 && !x.at(d).empty() && !count_facets_of(x, d, marks)) return false;
+    }
+    made = take(std::move(x), marks, [](int m, int) { return (m & in_closure) != 0; })
+               .finish(closed_by_construction{});
+    return true;
 }
 
 }  // namespace vormel

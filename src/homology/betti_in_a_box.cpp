@@ -65,13 +65,10 @@ bool vertex_box(const cellset& set, box& b) {
         b.lo[i] = INT64_MAX;
         b.hi[i] = INT64_MIN;
     }
-    for (const block& bl : points.blocks)
-        for (std::size_t j = 0; j < bl.rows; ++j) {
-            const std::uint32_t* r = bl.row(j, n);
-            for (int i = 0; i < n; ++i) {
-                b.lo[i] = std::min<std::int64_t>(b.lo[i], r[i]);
-                b.hi[i] = std::max<std::int64_t>(b.hi[i], r[i]);
-            }
+    for (const cell_view c : set.cells(0))
+        for (int i = 0; i < n; ++i) {
+            b.lo[i] = std::min<std::int64_t>(b.lo[i], c.row[i]);
+            b.hi[i] = std::max<std::int64_t>(b.hi[i], c.row[i]);
         }
     return true;
 }
@@ -273,7 +270,7 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
     if (!lay_out(set, b)) return box_outcome::too_sparse;
     // A set the closed hull made needs no test: only the edges (and the
     // squares, for the complement) are looked at then.
-    if (set.known_closed) {
+    if (set.known_closed()) {
         if (!paint(set, 1, n == 3 ? 2 : 1, b)) return box_outcome::not_closed;
     } else if (!paint(set, 0, n, b) || !closed_in(b)) {
         return box_outcome::not_closed;

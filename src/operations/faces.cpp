@@ -31,82 +31,27 @@ const char* notice_of(face_operator which) {
     return "";
 }
 
-// The cofacet counts and the closure of the cells chosen by their count, in
-// one walk from the top layer down: when layer d is walked, the counts of its
-// cells are complete (all their cofacets are in layer d+1, walked before), and
-// so is whether each is in the closure: chosen itself, or a facet of a cell
-// in it. False when the set is not closed.
-template <class Choose>
-bool closing_counts(const cellset& x, Choose choose, row_counts& marks) {
-    marks.assign(static_cast<std::size_t>(x.top()) + 1, {});
-    for (int d = 0; d <= x.top(); ++d) marks[d].assign(x.count(d), 0);
-    for (int d = x.top(); d >= 0; --d) {
-        for (std::uint8_t& m : marks[d])
-            if (choose(m & cofacets_counted, d)) m |= in_closure;
-        if (d >= 1 && !x.layers[d].empty() && !count_facets_of(x, d, marks)) return false;
-    }
-    return true;
-}
-
-// The cells whose mark satisfies keep(mark, dimension), taken out of x: the
-// rows kept are moved up within their block, so that no cell is held twice.
-template <class Keep>
-cellset take(cellset& x, row_counts& marks, Keep keep) {
-    cellset out(x.embedding);
-    const int n = x.embedding;
-    for (int d = 0; d <= x.top(); ++d) {
-        std::size_t j = 0;
-        for (block& b : x.layers[d].blocks) {
-            std::size_t kept = 0;
-            const std::uint8_t* mark = marks[d].data() + j;
-            cellset::with_width(n, [&](auto width) {
-                const std::size_t s = decltype(width)::value > 0 ? decltype(width)::value : n;
-                std::uint32_t* rows = b.coordinates.data();
-                for (std::size_t r = 0; r < b.rows; ++r)
-                    if (keep(mark[r], d)) {
-                        for (std::size_t a = 0; a < s; ++a) rows[kept * s + a] = rows[r * s + a];
-                        ++kept;
-                    }
-            });
-            j += b.rows;
-            if (kept == 0) continue;
-            b.rows = kept;
-            b.coordinates.resize(kept * n);
-            out.layer_at(d).blocks.push_back(std::move(b));
-        }
-        std::vector<block>().swap(x.layers[d].blocks);
-        std::vector<std::uint8_t>().swap(marks[d]);
-    }
-    return out;
-}
-
 // One walk over the cofacet counts of a closed set; false when not closed.
 bool face_set(cellset x, face_operator which, cellset& made) {
     const int n = x.embedding;
-    row_counts marks;
+    row_counts counts;
     switch (which) {
     case face_operator::proper:
-        if (!cofacet_counts(x, marks)) return false;
-        made = take(x, marks, [](int c, int) { return c >= 1; });
+        if (!cofacet_counts(x, counts)) return false;
+        made = take(std::move(x), counts, [](int c, int) { return c >= 1; }).finish();
         return true;
     case face_operator::maximal:
-        if (!cofacet_counts(x, marks)) return false;
-        made = take(x, marks, [](int c, int) { return c == 0; });
+        if (!cofacet_counts(x, counts)) return false;
+        made = take(std::move(x), counts, [](int c, int) { return c == 0; }).finish();
         return true;
     case face_operator::free:
-        if (!closing_counts(
-                x, [](int c, int) { return c == 1; }, marks))
-            return false;
-        break;
+        return closure_of_chosen(
+            std::move(x), [](int c, int) { return c == 1; }, made);
     case face_operator::boundary:
-        if (!closing_counts(
-                x, [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, marks))
-            return false;
-        break;
+        return closure_of_chosen(
+            std::move(x), [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, made);
     }
-    made = take(x, marks, [](int m, int) { return (m & in_closure) != 0; });
-    made.known_closed = true;
-    return true;
+    return false;
 }
 
 }  // namespace

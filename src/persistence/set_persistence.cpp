@@ -107,7 +107,7 @@ std::vector<key> keys_of(const cellset& set,
 }  // namespace
 
 result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
-    if (!set.known_closed && !is_closed(set))
+    if (!set.known_closed() && !is_closed(set))
         return refusal{
             "Error\nThe persistence is computed only for closed sets: take the closed "
             "hull first."};

@@ -101,7 +101,7 @@ set_value read_from(std::istream& in) {
 set_value hull(const set_value& s, direction towards) {
     const cellset& x = form_of(s);
     // A closed set is its own closed hull, and this one is shared.
-    if (towards == direction::faces && (x.empty() || x.known_closed || is_closed(x))) return s;
+    if (towards == direction::faces && (x.empty() || x.known_closed() || is_closed(x))) return s;
     const bool fits = hull_fits_coordinates(x, towards);
     result<cellset> h = towards == direction::faces ? closed_hull(x) : open_hull(x);
     return made(taken(std::move(h), fits ? refused::kind::memory : refused::kind::value));

@@ -111,8 +111,12 @@ bool has_point_at_an_end(const VRXrepresentableset& x) {
     return false;
 }
 
-// The set of the form, as the class holds it; also the way back.
+// The set of the form, as the class holds it; also the way back. Every
+// result passes through here: each is well formed, and told closed only when
+// it is.
 VRXrepresentableset tree_of(const vormel::cellset& x) {
+    EXPECT_TRUE(vormel::is_well_formed(x));
+    EXPECT_TRUE(!x.known_closed() || vormel::is_closed(x));
     const VRXrepresentableset tree(x);
     EXPECT_TRUE(tree.cellset() == x);
     return tree;
@@ -282,4 +286,68 @@ TEST(WorkingForm, PatternsOfManyWords) {
             EXPECT_EQ(vormel::cells_of_dimension(x.form, k).size(),
                       x.tree.get_elemcelldimk(k).get_numberelemcell());
     }
+}
+
+// A block may join a layer only after its blocks, of its dimension, with its
+// rows strictly increasing: what the builder checks in debug builds and
+// every set made keeps.
+TEST(WorkingForm, BlocksFollowInOrder) {
+    const auto pattern = [](int n, std::vector<int> open) {
+        vormel::axes p(static_cast<std::size_t>(vormel::cellset::words_of(n)), 0);
+        for (int i : open) vormel::cellset::set_open(p, i, true);
+        return p;
+    };
+    const auto rows = [](std::vector<int> ks) {
+        std::vector<std::uint32_t> out;
+        for (int k : ks) out.push_back(vormel::cellset::biased(k));
+        return out;
+    };
+    // Axis 1 open comes before axis 0 open: a point before an interval at axis 0.
+    vormel::layer edges;
+    edges.blocks.push_back({pattern(2, {1}), 1, rows({5, 5})});
+    const vormel::layer none;
+    const struct {
+        const char* name;
+        const vormel::layer& after;
+        int d, n;
+        vormel::block b;
+        bool follows;
+    } cases[] = {
+        {"rows in order after a smaller pattern", edges, 1, 2,
+         {pattern(2, {0}), 2, rows({0, 0, 1, -7})}, true},
+        {"rows out of order", edges, 1, 2, {pattern(2, {0}), 2, rows({1, 0, 0, 0})}, false},
+        {"a row repeated", edges, 1, 2, {pattern(2, {0}), 2, rows({1, 0, 1, 0})}, false},
+        {"the last block's pattern again", edges, 1, 2, {pattern(2, {1}), 1, rows({6, 6})}, false},
+        {"a smaller pattern", vormel::layer{{{pattern(2, {0}), 1, rows({0, 0})}}}, 1, 2,
+         {pattern(2, {1}), 1, rows({0, 0})}, false},
+        {"the first block of a layer", none, 1, 2, {pattern(2, {1}), 1, rows({0, 0})}, true},
+        {"a pattern of another dimension", none, 1, 2, {pattern(2, {0, 1}), 1, rows({0, 0})},
+         false},
+        {"no rows", none, 1, 2, {pattern(2, {0}), 0, {}}, false},
+        {"a partial row", none, 1, 2, {pattern(2, {0}), 2, rows({0, 0, 1})}, false},
+        {"a pattern of too few words", none, 1, 65, {pattern(2, {0}), 1, std::vector<std::uint32_t>(65)},
+         false},
+        {"the one cell of no axes", none, 0, 0, {pattern(0, {}), 1, {}}, true},
+        {"that cell twice", none, 0, 0, {pattern(0, {}), 2, {}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vormel::may_follow(c.after, c.d, c.b, c.n), c.follows) << c.name;
+
+#ifndef NDEBUG
+    vormel::cellset_builder out_of_order(2);
+    EXPECT_DEATH(out_of_order.append(1, {pattern(2, {0}), 2, rows({1, 0, 0, 0})}), "may_follow");
+#endif
+
+    // A set told closed forgets it when a cell arrives that may open it.
+    vormel::cellset square(2);
+    const vormel::key corner[] = {vormel::cellset::interval(0), vormel::cellset::interval(0)};
+    square.push_row(corner);
+    square.normalize();
+    vormel::cellset closed = vormel::closure(square);
+    ASSERT_TRUE(closed.known_closed());
+    const vormel::key edge[] = {vormel::cellset::interval(3), vormel::cellset::point(0)};
+    closed.push_row(edge);
+    closed.normalize();
+    EXPECT_FALSE(closed.known_closed());
+    EXPECT_FALSE(vormel::is_closed(closed));
 }

@@ -51,30 +51,24 @@ block merged(const block& x, const block& y, int n, keeping keep) {
 
 cellset merged(const cellset& a, const cellset& b, keeping keep) {
     const int n = a.embedding;
-    cellset out(n);
+    cellset_builder out(n);
     for (int d = 0; d <= std::max(a.top(), b.top()); ++d) {
         const std::vector<block>& x = a.at(d).blocks;
         const std::vector<block>& y = b.at(d).blocks;
-        if (x.empty() && y.empty()) continue;
-        std::vector<block>& to = out.layer_at(d).blocks;
         std::size_t i = 0, j = 0;
         while (i < x.size() || j < y.size()) {
-            block made;
             if (j == y.size() || (i < x.size() && x[i].open < y[j].open)) {
-                if (keep.only_a) to.push_back(x[i]);
+                if (keep.only_a) out.append(d, x[i]);
                 ++i;
-                continue;
-            }
-            if (i == x.size() || y[j].open < x[i].open) {
-                if (keep.only_b) to.push_back(y[j]);
+            } else if (i == x.size() || y[j].open < x[i].open) {
+                if (keep.only_b) out.append(d, y[j]);
                 ++j;
-                continue;
+            } else {
+                out.append(d, merged(x[i++], y[j++], n, keep));
             }
-            made = merged(x[i++], y[j++], n, keep);
-            if (made.rows > 0) to.push_back(std::move(made));
         }
     }
-    return out;
+    return out.finish();
 }
 
 }  // namespace
