@@ -13,12 +13,14 @@ namespace {
 result<cellset> hull_of(const cellset& x, direction towards) {
     const bool faces = towards == direction::faces;
     if (!hull_fits_coordinates(x, towards))
-        return refusal{faces ? "Impossible to compute the closed hull: a face would need a "
+        return refusal{refusal_kind::declined_operand,
+                       faces ? "Impossible to compute the closed hull: a face would need a "
                                "coordinate above 2147483647."
                              : "Impossible to compute the open hull: a cell would need a "
                                "coordinate outside -2147483648..2147483647."};
     return hull_within_limits(x, towards,
-                              faces ? "compute the closed hull" : "compute the open hull");
+                              faces ? "compute the closed hull" : "compute the open hull",
+                              refusal_kind::result_too_large);
 }
 
 }  // namespace
@@ -45,10 +47,11 @@ cellset cells_of_dimension(const cellset& x, int k) {
 // rows.
 result<cellset> inclusion(const cellset& x, int n) {
     if (n <= x.embedding)
-        return refusal{
-            "Error\nThe new embedding number must be greater than the embedding "
-            "number of the set, which is " +
-            std::to_string(x.embedding) + "."};
+        return refusal{refusal_kind::declined_operand,
+                       "The new embedding number must be greater than the embedding "
+                       "number of the set, which is " +
+                           std::to_string(x.embedding) + ".",
+                       framing::headed};
     cellset out(n);
     const int s = x.embedding;
     for (int d = 0; d <= x.top(); ++d)
