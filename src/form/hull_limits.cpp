@@ -36,8 +36,7 @@ refusal too_large(refusal_kind kind, const char* what, std::size_t limit) {
     const std::string start = std::string("Impossible to ") + what + ": it could ";
     if (limit >= max_cells)
         return {kind, start + "hold more than " + std::to_string(max_cells) + " cells."};
-    return {kind, start + "need more than the " +
-                      std::to_string(machine_memory() / (1024 * 1024)) +
+    return {kind, start + "need more than the " + std::to_string(machine_memory() / (1024 * 1024)) +
                       " MB of memory of this machine."};
 }
 

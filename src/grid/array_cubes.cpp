@@ -100,7 +100,8 @@ std::optional<refusal> array_fault(const array_layout& a) {
     if (a.shape.empty()) return refusal{refusal_kind::unreadable_input, "The array has no axes."};
     // Each index + 1 must be a coordinate.
     for (std::int64_t size : a.shape)
-        if (size > INT_MAX) return refusal{refusal_kind::input_too_large, "The array is too large."};
+        if (size > INT_MAX)
+            return refusal{refusal_kind::input_too_large, "The array is too large."};
     return std::nullopt;
 }
 

@@ -56,20 +56,6 @@ set_value made(cellset form) {
     return set_value(std::make_shared<const set_value::cells>(set_value::cells{std::move(form)}));
 }
 
-// Python's exception for each kind of refusal. A kind added without its
-// exception is a warning, and warnings are errors.
-refused::kind exception_of(refusal_kind kind) {
-    switch (kind) {
-    case refusal_kind::unreadable_input:
-    case refusal_kind::declined_operand:
-    case refusal_kind::output_not_made: return refused::kind::value;
-    case refusal_kind::input_too_large:
-    case refusal_kind::result_too_large: return refused::kind::memory;
-    case refusal_kind::overflow: return refused::kind::overflow;
-    }
-    return refused::kind::value;
-}
-
 [[noreturn]] void refuse(const refusal& why) { throw refused(exception_of(why.kind), why.words); }
 
 [[noreturn]] void refuse_file(const std::string& path, int error) {
@@ -420,9 +406,7 @@ set_value cells_of_dimension(const set_value& s, int k) {
     return made(cells_of_dimension(form_of(s), k));
 }
 
-set_value embed(const set_value& s, int n) {
-    return made(taken(inclusion(form_of(s), n)));
-}
+set_value embed(const set_value& s, int n) { return made(taken(inclusion(form_of(s), n))); }
 
 bool is_closed(const set_value& s) { return s.size() == 0 || is_closed(form_of(s)); }
 
@@ -592,7 +576,8 @@ std::string text(const set_value& s, text_form form) {
     }
     const std::optional<cellset> maximal = cubes(form_of(s));
     if (!maximal)
-        refuse({refusal_kind::output_not_made, "The set is not closed, so it has no cubical form."});
+        refuse(
+            {refusal_kind::output_not_made, "The set is not closed, so it has no cubical form."});
     write_cubes(out, *maximal);
     return out.str();
 }
