@@ -24,8 +24,8 @@ namespace vormel {
 class refused : public std::exception {
 public:
     enum class kind {
-        value,     // the operand does not allow it (not closed, a file's fault, a range)
-        memory,    // the result could not be held on this machine
+        value,     // the input, the operand or the output does not allow it
+        memory,    // the input or the result could not be held on this machine
         overflow,  // numbers would not fit the program's integers
         file,      // a file could not be opened, read or written
     };
