@@ -30,7 +30,7 @@ template <class... Pieces>
 vormel::refusal refuse_picture(const Pieces&... pieces) {
     std::ostringstream line;
     (line << ... << pieces);
-    return {line.str()};
+    return {vormel::refusal_kind::output_not_made, line.str()};
 }
 
 // Units spanned by the box along one axis: the set's extent and one more on

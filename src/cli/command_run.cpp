@@ -395,8 +395,10 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     vormel::result<vormel::outcome> computed = x.values
                                                    ? command.grid_operation(*x.values, settings)
                                                    : command.operation(x.set, y.set, settings);
-    if (!computed) tell(computed.why());
-    status.fail_unless(static_cast<bool>(computed), status_refused);
+    if (!computed) {
+        tell(computed.why());
+        status.fail_unless(false, status_of(computed.why().kind));
+    }
     if (computed || command.shows == vormel::command::result::set) {
         const vormel::outcome outcome =
             computed ? std::move(*computed)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "refusal.h"
 #include "run_settings.h"
 
 // The command-line front end of vormel. One run is one pass: scan_arguments
@@ -58,8 +59,9 @@ std::optional<int> decide(vormel::run_settings& settings);
 // refused. No file is written then, and a command whose result is a text
 // shows none.
 constexpr int status_inputfailed = 20;
-// The operation refused its operand: a face operator given a set that is not
-// closed, a hull refused as too large or leaving the coordinate range.
+// The operation refused its operand: a face operator, homology or
+// persistence given a set that is not closed, a hull refused as too large or
+// leaving the coordinate range, a homology whose numbers would not fit.
 constexpr int status_refused = 21;
 // An output asked for was not delivered: a file not created or not fully
 // written (it is left as it was), a picture that would replace an input, a
@@ -75,6 +77,28 @@ constexpr int status_outputfailed = 22;
 // "Impossible to finish: not enough memory." and the error stream gets
 // "vormel: not enough memory to finish the run."
 constexpr int status_nomemory = 23;
+
+// The status of a refusal, by its kind alone: an input not read or too
+// large is status_inputfailed, a declined operand, a result too large and an
+// overflow are status_refused, an output not made status_outputfailed.
+// Where it is met decides the rest: a refusal met while reading an input is
+// status_inputfailed whatever its kind (the closure of a cubical file or of
+// a picture too large to hold is an input that could not be read), one met
+// while making an output (a picture that cannot be drawn) is
+// status_outputfailed, and one met by the operation takes the status of its
+// kind. No status comes from a refusal's words.
+// A kind added without its status is a warning, and warnings are errors.
+constexpr int status_of(vormel::refusal_kind kind) {
+    switch (kind) {
+    case vormel::refusal_kind::unreadable_input:
+    case vormel::refusal_kind::input_too_large: return status_inputfailed;
+    case vormel::refusal_kind::declined_operand:
+    case vormel::refusal_kind::result_too_large:
+    case vormel::refusal_kind::overflow: return status_refused;
+    case vormel::refusal_kind::output_not_made: return status_outputfailed;
+    }
+    return status_refused;
+}
 
 // Carries out one decided run: reads the inputs, computes the result, saves
 // the image (-g) and the text file (-o), prints the result (unless -b) and

@@ -32,12 +32,12 @@ std::size_t cell_limit(int n) {
 namespace {
 
 // The refusal of a hull for passing `limit` cells (cell_limit(n) or less).
-refusal too_large(const char* what, std::size_t limit) {
+refusal too_large(refusal_kind kind, const char* what, std::size_t limit) {
     const std::string start = std::string("Impossible to ") + what + ": it could ";
     if (limit >= max_cells)
-        return {start + "hold more than " + std::to_string(max_cells) + " cells."};
-    return {start + "need more than the " + std::to_string(machine_memory() / (1024 * 1024)) +
-            " MB of memory of this machine."};
+        return {kind, start + "hold more than " + std::to_string(max_cells) + " cells."};
+    return {kind, start + "need more than the " + std::to_string(machine_memory() / (1024 * 1024)) +
+                      " MB of memory of this machine."};
 }
 
 }  // namespace
@@ -45,12 +45,14 @@ refusal too_large(const char* what, std::size_t limit) {
 // Only a hull that really outgrows the limit is refused: one whose least size
 // passes it at once, before any work, and any other as soon as it is made
 // one cell past it. A closed set is its own closed hull, made in one walk.
-result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what) {
+result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what,
+                                   refusal_kind too_large_kind) {
     const std::size_t limit = cell_limit(x.embedding);
     const std::size_t least = hull_least(x, towards, max_cells + 1);
-    if (least > limit) return too_large(what, least > max_cells ? max_cells : limit);
+    if (least > limit)
+        return too_large(too_large_kind, what, least > max_cells ? max_cells : limit);
     cellset made;
-    if (!hull_within(x, towards, limit, made)) return too_large(what, limit);
+    if (!hull_within(x, towards, limit, made)) return too_large(too_large_kind, what, limit);
     return made;
 }
 

@@ -24,8 +24,11 @@ std::size_t cell_limit(int n);
 
 // The hull of x towards its faces or cofaces, when it fits those limits (a
 // closed set is its own closed hull, and always fits). Otherwise the refusal
-// "Impossible to <what>: it could ...". Needs hull_fits_coordinates(x, towards).
-result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what);
+// "Impossible to <what>: it could ...", of the kind given: input_too_large
+// for the closure of what an input stands for, result_too_large for the
+// result of an operation. Needs hull_fits_coordinates(x, towards).
+result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what,
+                                   refusal_kind too_large_kind);
 
 }  // namespace vormel
 

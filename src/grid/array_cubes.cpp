@@ -82,7 +82,7 @@ cellset walk(const array_layout& a, InSet in_set, const std::function<void()>& n
 
 }  // namespace
 
-std::optional<std::string> array_fault(const array_layout& a) {
+std::optional<refusal> array_fault(const array_layout& a) {
     const bool supported = [&] {
         switch (a.kind) {
         case 'b': return a.itemsize == 1;
@@ -94,11 +94,14 @@ std::optional<std::string> array_fault(const array_layout& a) {
         }
         return false;
     }();
-    if (!supported) return "The data type '" + a.type_name + "' is not supported";
-    if (a.shape.empty()) return std::string("The array has no axes");
+    if (!supported)
+        return refusal{refusal_kind::unreadable_input,
+                       "The data type '" + a.type_name + "' is not supported."};
+    if (a.shape.empty()) return refusal{refusal_kind::unreadable_input, "The array has no axes."};
     // Each index + 1 must be a coordinate.
     for (std::int64_t size : a.shape)
-        if (size > INT_MAX) return std::string("The array is too large");
+        if (size > INT_MAX)
+            return refusal{refusal_kind::input_too_large, "The array is too large."};
     return std::nullopt;
 }
 

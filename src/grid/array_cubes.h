@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cellset.h"
+#include "refusal.h"
 
 namespace vormel {
 
@@ -25,11 +26,11 @@ struct array_layout {
 };
 
 // Why the array cannot be read as a set, in the words of the .npy decoder
-// ("The array has no axes", "The array is too large", "The data type 'x' is
-// not supported"), or nothing when it can. Every type a .npy file may hold
-// is read, and also the machine's long double; complex numbers are refused,
-// as in a .npy file.
-std::optional<std::string> array_fault(const array_layout& array);
+// ("The array has no axes.", "The data type 'x' is not supported." as
+// unreadable_input, "The array is too large." as input_too_large), or
+// nothing when it can. Every type a .npy file may hold is read, and also the
+// machine's long double; complex numbers are refused, as in a .npy file.
+std::optional<refusal> array_fault(const array_layout& array);
 
 // The cubes of the elements in the set, exactly as the .npy decoder gives
 // them for the same array: the element at (i_1, ..., i_k) in the set is the

@@ -59,7 +59,7 @@ vormel::result<vormel::cellset> grid_file::read(std::istream& in, kind k) {
     case kind::npy: return read_npy(in);
     case kind::text: break;
     }
-    return vormel::refusal{};
+    return vormel::refusal{vormel::refusal_kind::unreadable_input, ""};
 }
 
 vormel::result<vormel::value_grid> grid_file::read_values(std::istream& in, kind k) {
@@ -69,11 +69,13 @@ vormel::result<vormel::value_grid> grid_file::read_values(std::istream& in, kind
     case kind::npy: return read_npy_values(in);
     case kind::text: break;
     }
-    return vormel::refusal{};
+    return vormel::refusal{vormel::refusal_kind::unreadable_input, ""};
 }
 
-vormel::refusal grid_file::refuse(const char* what_file, const std::string& what_is_wrong) {
-    return {std::string(" -!- Error in the ") + what_file + ".\n -!- " + what_is_wrong + "."};
+vormel::refusal grid_file::refuse(vormel::refusal_kind kind, const char* what_file,
+                                  const std::string& what_is_wrong) {
+    return {kind, std::string("Error in the ") + what_file + ".\n" + what_is_wrong + ".",
+            vormel::framing::marked};
 }
 
 }  // namespace vormel

@@ -75,8 +75,10 @@ private:
     static vormel::result<vormel::value_grid> read_png_values(std::istream& in);
     static vormel::result<vormel::value_grid> read_npy_values(std::istream& in);
 
-    // The report of a file that cannot be read.
-    static vormel::refusal refuse(const char* what_file, const std::string& what_is_wrong);
+    // The report of a file that cannot be read: malformed (unreadable_input)
+    // or too large for this machine or the program's sizes (input_too_large).
+    static vormel::refusal refuse(vormel::refusal_kind kind, const char* what_file,
+                                  const std::string& what_is_wrong);
 };
 
 }  // namespace vormel

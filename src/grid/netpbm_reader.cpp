@@ -41,7 +41,7 @@ public:
         if (!header()) return false;
         if (values_ != nullptr) {
             if (std::optional<std::string> why = values_out_of_reach({width(), height()}))
-                return fail(*why);
+                return too_large(*why);
             grey_.reset(width(), height(), vormel::value_format::integer);
         } else if (width_ == 0 || height_ == 0) {
             cubes = vormel::cellset(2);
@@ -56,7 +56,7 @@ public:
         case '5': ok = raw_greymap(); break;
         }
         if (!ok) return false;
-        if (over_budget()) return fail(pixel_cubes::over_budget_text());
+        if (over_budget()) return too_large(pixel_cubes::over_budget_text());
         if (values_ != nullptr)
             grey_.finish(*values_);
         else
@@ -68,11 +68,17 @@ public:
         return format_ == '2' || format_ == '5' ? "PGM picture" : "PBM picture";
     }
     const std::string& fault() const { return fault_; }
+    vormel::refusal_kind fault_kind() const { return fault_kind_; }
 
 private:
+    // A picture that is malformed, and one too large to be read.
     bool fail(const std::string& what) {
         fault_ = what;
         return false;
+    }
+    bool too_large(const std::string& what) {
+        fault_kind_ = vormel::refusal_kind::input_too_large;
+        return fail(what);
     }
 
     // The next byte of a header or plain raster, a comment (from '#' to the
@@ -103,7 +109,7 @@ private:
         if (!is_space(c)) return fail("The magic number is not followed by white space");
         const bool greymap = format_ == '2' || format_ == '5';
         if (!number("width", width_, false) || !number("height", height_, !greymap)) return false;
-        if (width_ > INT_MAX || height_ > INT_MAX) return fail("The picture is too large");
+        if (width_ > INT_MAX || height_ > INT_MAX) return too_large("The picture is too large");
         if (!greymap) return true;
         if (!number("maximum value", maxval_, true)) return false;
         if (maxval_ < 1 || maxval_ > 65535)
@@ -221,6 +227,7 @@ private:
     vormel::value_grid* values_;
     vormel::picture_values grey_;
     std::string fault_;
+    vormel::refusal_kind fault_kind_ = vormel::refusal_kind::unreadable_input;
 };
 
 }  // namespace
@@ -229,7 +236,7 @@ vormel::result<vormel::cellset> grid_file::read_netpbm(std::istream& in) {
     netpbm_decoder decoder(in);
     vormel::cellset cubes;
     if (decoder.read(cubes)) return cubes;
-    return refuse(decoder.what_file(), decoder.fault());
+    return refuse(decoder.fault_kind(), decoder.what_file(), decoder.fault());
 }
 
 vormel::result<vormel::value_grid> grid_file::read_netpbm_values(std::istream& in) {
@@ -237,7 +244,7 @@ vormel::result<vormel::value_grid> grid_file::read_netpbm_values(std::istream& i
     vormel::cellset unused;
     netpbm_decoder decoder(in, &values);
     if (decoder.read(unused)) return values;
-    return refuse(decoder.what_file(), decoder.fault());
+    return refuse(decoder.fault_kind(), decoder.what_file(), decoder.fault());
 }
 
 }  // namespace vormel

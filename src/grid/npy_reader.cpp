@@ -391,7 +391,8 @@ public:
         std::string header;
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
-        if (std::optional<std::string> why = vormel::values_out_of_reach(shape_)) return fail(*why);
+        if (std::optional<std::string> why = vormel::values_out_of_reach(shape_))
+            return too_large(*why);
         grid.shape = shape_;
         grid.format = vormel::format_of_elements(type_.kind, type_.size);
         grid.values.clear();
@@ -408,6 +409,7 @@ public:
     }
 
     const std::string& fault() const { return fault_; }
+    vormel::refusal_kind fault_kind() const { return fault_kind_; }
 
 private:
     // Values in Fortran order (axis 0 fastest) put in C order.
@@ -429,9 +431,14 @@ private:
         values.swap(c);
     }
 
+    // An array that is malformed, and one too large to be read.
     bool fail(const std::string& what) {
         fault_ = what;
         return false;
+    }
+    bool too_large(const std::string& what) {
+        fault_kind_ = vormel::refusal_kind::input_too_large;
+        return fail(what);
     }
 
     // Magic, version and header length; the header text read as it comes.
@@ -522,7 +529,7 @@ private:
                 return fail(not_sizes);
             if (size.beyond_64_bits) return fail("A size of the shape does not fit 64 bits");
             // Each index + 1 must be a coordinate.
-            if (size.number > INT_MAX) return fail("The array is too large");
+            if (size.number > INT_MAX) return too_large("The array is too large");
             empty = empty || size.number == 0;
             if (size.number != 0 && bytes > (std::uint64_t{1} << 62) / size.number)
                 bytes = std::uint64_t{1} << 63;
@@ -530,7 +537,7 @@ private:
                 bytes *= size.number;
             shape_.push_back(static_cast<std::uint32_t>(size.number));
         }
-        if (!empty && bytes > std::uint64_t{1} << 62) return fail("The array is too large");
+        if (!empty && bytes > std::uint64_t{1} << 62) return too_large("The array is too large");
         return true;
     }
 
@@ -590,6 +597,7 @@ private:
     bool fortran_ = false;
     std::vector<std::uint32_t> shape_;
     std::string fault_;
+    vormel::refusal_kind fault_kind_ = vormel::refusal_kind::unreadable_input;
 };
 
 }  // namespace
@@ -598,14 +606,14 @@ vormel::result<vormel::cellset> grid_file::read_npy(std::istream& in) {
     npy_decoder decoder(in);
     vormel::cellset cubes;
     if (decoder.read(cubes)) return cubes;
-    return refuse("NumPy array", decoder.fault());
+    return refuse(decoder.fault_kind(), "NumPy array", decoder.fault());
 }
 
 vormel::result<vormel::value_grid> grid_file::read_npy_values(std::istream& in) {
     vormel::value_grid values;
     npy_decoder decoder(in);
     if (decoder.read_values(values)) return values;
-    return refuse("NumPy array", decoder.fault());
+    return refuse(decoder.fault_kind(), "NumPy array", decoder.fault());
 }
 
 }  // namespace vormel

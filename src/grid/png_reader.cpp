@@ -59,6 +59,9 @@ struct png_decoding {
     bool out_of_memory = false;  // an allocation inside libpng failed
     char message[200] = "";      // libpng's error
     std::string fault;           // an error found here, not by libpng
+    // What kind of refusal the error is: a picture too large to be read, or
+    // (libpng's errors too) one that is malformed.
+    vormel::refusal_kind fault_kind = vormel::refusal_kind::unreadable_input;
 
     png_uint_32 width = 0, height = 0;
     int bit_depth = 0, color_type = 0;
@@ -200,6 +203,7 @@ bool take_header(png_decoding& d) {
     const png_size_t row_bytes = png_get_rowbytes(d.png, d.info);
     if (row_bytes > max_row_bytes) {
         d.fault = "The picture is too wide to be read";
+        d.fault_kind = vormel::refusal_kind::input_too_large;
         return false;
     }
     // Compressed rows hold a thousand pixels a byte: what the picture may
@@ -207,12 +211,14 @@ bool take_header(png_decoding& d) {
     if (d.values != nullptr) {
         if (std::optional<std::string> why = vormel::values_out_of_reach({d.width, d.height})) {
             d.fault = *why;
+            d.fault_kind = vormel::refusal_kind::input_too_large;
             return false;
         }
     } else if (std::uint64_t{d.width} * d.height > vormel::max_cells) {
         d.fault = "Its " + std::to_string(std::uint64_t{d.width} * d.height) +
                   " pixels could make more than the " + std::to_string(vormel::max_cells) +
                   " cells a set holds";
+        d.fault_kind = vormel::refusal_kind::input_too_large;
         return false;
     }
     if (d.color_type == PNG_COLOR_TYPE_PALETTE ||
@@ -424,6 +430,7 @@ bool read_rows(png_decoding& d) {
             }
             if (d.values == nullptr && pixels.over_budget()) {
                 d.fault = pixel_cubes::over_budget_text();
+                d.fault_kind = vormel::refusal_kind::input_too_large;
                 return false;
             }
             if (d.values == nullptr && pixels.count() == before) remember_clear_row(d, cols);
@@ -476,7 +483,7 @@ bool decode_file(std::istream& in, png_decoding& d, std::string& wrong) {
 vormel::result<vormel::cellset> grid_file::read_png(std::istream& in) {
     png_decoding d;
     std::string wrong;
-    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
+    if (!decode_file(in, d, wrong)) return refuse(d.fault_kind, "PNG picture", wrong);
     vormel::cellset cubes;
     d.pixels.finish(!d.interlaced, cubes);
     return cubes;
@@ -487,7 +494,7 @@ vormel::result<vormel::value_grid> grid_file::read_png_values(std::istream& in) 
     png_decoding d;
     d.values = &values;
     std::string wrong;
-    if (!decode_file(in, d, wrong)) return refuse("PNG picture", wrong);
+    if (!decode_file(in, d, wrong)) return refuse(d.fault_kind, "PNG picture", wrong);
     d.grey.finish(values);
     return values;
 }

@@ -57,7 +57,9 @@ homology groups_of(chain_complex complex) {
 // and thrown from there to here.
 result<homology> homology_of(const cellset& set) {
     const refusal not_closed{
-        "Error\nThe homology is computed only for closed sets: take the closed hull first."};
+        refusal_kind::declined_operand,
+        "The homology is computed only for closed sets: take the closed hull first.",
+        framing::headed};
     try {
         if (set.embedding >= 1 && set.embedding <= 3) {
             for (int d = 0; d <= set.embedding; ++d)
@@ -73,7 +75,8 @@ result<homology> homology_of(const cellset& set) {
         if (!complex.closed) return not_closed;
         return groups_of(std::move(complex));
     } catch (const overflow& beyond) {
-        return refusal{std::string("Impossible to compute the homology: ") + beyond.what() + "."};
+        return refusal{refusal_kind::overflow,
+                       std::string("Impossible to compute the homology: ") + beyond.what() + "."};
     }
 }
 

@@ -18,10 +18,11 @@ cellset cells_of_dimension(const cellset& x, int k) {
 // rows.
 result<cellset> inclusion(const cellset& x, int n) {
     if (n <= x.embedding)
-        return refusal{
-            "Error\nThe new embedding number must be greater than the embedding "
-            "number of the set, which is " +
-            std::to_string(x.embedding) + "."};
+        return refusal{refusal_kind::declined_operand,
+                       "The new embedding number must be greater than the embedding "
+                       "number of the set, which is " +
+                           std::to_string(x.embedding) + ".",
+                       framing::headed};
     cellset_builder out(n);
     const int s = x.embedding;
     for (int d = 0; d <= x.top(); ++d)

@@ -60,7 +60,7 @@ result<cellset> faces(cellset x, face_operator which) {
     if (x.empty()) return x;
     cellset made;
     if (!face_set(std::move(x), which, made))
-        return refusal{std::string("Error\n") + notice_of(which)};
+        return refusal{refusal_kind::declined_operand, notice_of(which), framing::headed};
     return made;
 }
 

@@ -13,12 +13,14 @@ namespace {
 result<cellset> hull_of(const cellset& x, direction towards) {
     const bool faces = towards == direction::faces;
     if (!hull_fits_coordinates(x, towards))
-        return refusal{faces ? "Impossible to compute the closed hull: a face would need a "
+        return refusal{refusal_kind::declined_operand,
+                       faces ? "Impossible to compute the closed hull: a face would need a "
                                "coordinate above 2147483647."
                              : "Impossible to compute the open hull: a cell would need a "
                                "coordinate outside -2147483648..2147483647."};
     return hull_within_limits(x, towards,
-                              faces ? "compute the closed hull" : "compute the open hull");
+                              faces ? "compute the closed hull" : "compute the open hull",
+                              refusal_kind::result_too_large);
 }
 
 }  // namespace

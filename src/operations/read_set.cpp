@@ -54,7 +54,7 @@ private:
 // Cells, closed unit cubes, with all their faces.
 result<cellset> with_faces(result<cellset> cubes, const char* what) {
     if (!cubes) return cubes;
-    return hull_within_limits(*cubes, direction::faces, what);
+    return hull_within_limits(*cubes, direction::faces, what, refusal_kind::input_too_large);
 }
 
 }  // namespace

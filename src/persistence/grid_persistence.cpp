@@ -798,7 +798,8 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
         if (n > 31 || cells > UINT32_MAX) break;
     }
     if (n > 31 || cells > UINT32_MAX)
-        return refusal{"Impossible to compute the persistence: the grid has too many cells."};
+        return refusal{refusal_kind::result_too_large,
+                       "Impossible to compute the persistence: the grid has too many cells."};
     std::vector<std::uint64_t> values;
     std::vector<std::uint32_t> ranks = ranks_of(grid, values);
     std::vector<std::uint64_t>().swap(grid.values);

@@ -108,13 +108,15 @@ std::vector<key> keys_of(const cellset& set,
 
 result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
     if (!set.known_closed() && !is_closed(set))
-        return refusal{
-            "Error\nThe persistence is computed only for closed sets: take the closed "
-            "hull first."};
+        return refusal{refusal_kind::declined_operand,
+                       "The persistence is computed only for closed sets: take the closed "
+                       "hull first.",
+                       framing::headed};
     const int n = set.embedding;
     for (int d = 0; d <= std::min(n, set.top()); ++d)
         if (set.count(d) >= UINT32_MAX)
-            return refusal{"Impossible to compute the persistence: the set has too many cells."};
+            return refusal{refusal_kind::result_too_large,
+                           "Impossible to compute the persistence: the set has too many cells."};
     diagram out;
     out.embedding = n;
     out.format = value_format::integer;

@@ -40,7 +40,8 @@ result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t 
     const values_on where =
         how == construction::top_cells ? values_on::top_cells : values_on::points;
     if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where)))
-        return refusal{"Impossible to compute the persistence: " + *why + "."};
+        return refusal{refusal_kind::result_too_large,
+                       "Impossible to compute the persistence: " + *why + "."};
     result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p);
     if (!made || axes == static_cast<int>(shape.size())) return made;
     // Each cell with the point (0) put in along the axes set aside.

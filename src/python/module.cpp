@@ -48,8 +48,8 @@ Writing:
     give the bytes the program vormel writes.
 
 Refusals raise ValueError with the program's words (a set that is not
-closed, a malformed file), MemoryError for a result this machine cannot
-hold, OverflowError for homology whose numbers do not fit 64-bit integers,
+closed, a malformed file), MemoryError for an input or a result this
+machine cannot hold, OverflowError for homology whose numbers do not fit 64-bit integers,
 and OSError for files. Long operations release the GIL.
 
 Example:

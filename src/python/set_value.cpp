@@ -1,6 +1,6 @@
 // The sets of the Python module on the working form of a set, and their
 // operations on the engine's free functions. A refusal of the engine becomes
-// `refused`, its lines joined into one.
+// `refused`: its exception by its kind, its message the sentences alone.
 
 #include "set_value.h"
 
@@ -56,60 +56,31 @@ set_value made(cellset form) {
     return set_value(std::make_shared<const set_value::cells>(set_value::cells{std::move(form)}));
 }
 
-// The lines of a refusal as one line: the "Error" that heads it and the
-// reader's " -!- " marks left out.
-std::string words_of(const refusal& why) {
-    std::istringstream lines(why.text);
-    std::string line, all;
-    while (std::getline(lines, line)) {
-        if (line == "Error") continue;
-        if (line.rfind(" -!- ", 0) == 0) line.erase(0, 5);
-        if (line.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += line;
-    }
-    return all;
-}
-
-[[noreturn]] void refuse(refused::kind why, const std::string& words) { throw refused(why, words); }
+[[noreturn]] void refuse(const refusal& why) { throw refused(exception_of(why.kind), why.words); }
 
 [[noreturn]] void refuse_file(const std::string& path, int error) {
     throw refused(refused::kind::file, std::strerror(error), path, error);
 }
 
-// What the engine made, or its refusal thrown as `why` says.
+// What the engine made, or its refusal thrown.
 template <class T>
-T taken(result<T> made, refused::kind why) {
-    if (!made) refuse(why, words_of(made.why()));
+T taken(result<T> made) {
+    if (!made) refuse(made.why());
     return std::move(*made);
 }
 
-// A limit of this machine is told "Impossible to ..."; anything else is the
-// operand's fault.
-refused::kind kind_of(const refusal& why) {
-    return why.text.rfind("Impossible to", 0) == 0 ? refused::kind::memory : refused::kind::value;
-}
+set_value read_from(std::istream& in) { return made(taken(read_set(in))); }
 
-set_value read_from(std::istream& in) {
-    result<cellset> read = read_set(in);
-    if (!read) refuse(kind_of(read.why()), words_of(read.why()));
-    return made(std::move(*read));
-}
-
-// The hull; out of the coordinate range is the operand's fault, too many
-// cells the machine's.
 set_value hull(const set_value& s, direction towards) {
     const cellset& x = form_of(s);
     // A closed set is its own closed hull, and this one is shared.
     if (towards == direction::faces && (x.empty() || x.known_closed() || is_closed(x))) return s;
-    const bool fits = hull_fits_coordinates(x, towards);
-    result<cellset> h = towards == direction::faces ? closed_hull(x) : open_hull(x);
-    return made(taken(std::move(h), fits ? refused::kind::memory : refused::kind::value));
+    return made(taken(towards == direction::faces ? closed_hull(x) : open_hull(x)));
 }
 
 set_value faces_of(const set_value& s, face_operator which) {
     if (s.size() == 0) return s;
-    return made(taken(faces(form_of(s), which), refused::kind::value));
+    return made(taken(faces(form_of(s), which)));
 }
 
 bool fits_int(std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
@@ -255,7 +226,7 @@ private:
 // A file of a kind that is known but not read is refused by what it is.
 void refuse_unread_kind(const input_file& file) {
     if (const char* kind = grid_file::unread_kind(file.first(), file.available()))
-        refuse(refused::kind::value, grid_file::unread_reason(kind) + ".");
+        refuse({refusal_kind::unreadable_input, grid_file::unread_reason(kind) + "."});
 }
 
 set_value read_from(input_file& file) {
@@ -263,8 +234,7 @@ set_value read_from(input_file& file) {
     std::istream in(&file);
     result<cellset> read = read_set(in);
     file.rethrow_if_stopped();
-    if (!read) refuse(kind_of(read.why()), words_of(read.why()));
-    return made(std::move(*read));
+    return made(taken(std::move(read)));
 }
 
 }  // namespace
@@ -290,19 +260,18 @@ set_value from_array(const array_view& view, const checkpoint& now_and_then) {
     layout.itemsize = view.itemsize;
     layout.big_endian = view.big_endian;
     layout.type_name = view.type_name;
-    if (const std::optional<std::string> fault = array_fault(layout))
-        refuse(refused::kind::value, *fault + ".");
+    if (const std::optional<refusal> fault = array_fault(layout)) refuse(*fault);
     // Each element is a closed cube: the set holds all its faces.
     return made(taken(hull_within_limits(array_cubes(layout, now_and_then), direction::faces,
-                                         "read the array with all its faces"),
-                      refused::kind::memory));
+                                         "read the array with all its faces",
+                                         refusal_kind::input_too_large)));
 }
 
 set_value from_cells(std::int64_t embedding, std::size_t k, const std::int64_t* lower,
                      const std::uint8_t* open, const checkpoint& now_and_then) {
     // As in a set file: the embedding number is a positive 32-bit integer.
     if (embedding < 1 || embedding > INT_MAX)
-        refuse(refused::kind::value, "The space dimension is not valid.");
+        refuse({refusal_kind::unreadable_input, "The space dimension is not valid."});
     const int n = static_cast<int>(embedding);
     cellset cells(n);
     std::vector<key> row;
@@ -311,8 +280,9 @@ set_value from_cells(std::int64_t embedding, std::size_t k, const std::int64_t* 
     for (std::size_t i = 0; i < k; ++i) {
         const std::size_t at = i * static_cast<std::size_t>(n);
         if (!row_of(n, lower + at, open + at, row, dimension))
-            refuse(refused::kind::value, "The coordinate is not ok: cell " + std::to_string(i) +
-                                             " does not fit the 32-bit coordinates.");
+            refuse({refusal_kind::unreadable_input, "The coordinate is not ok: cell " +
+                                                        std::to_string(i) +
+                                                        " does not fit the 32-bit coordinates."});
         cells.push_row(row.data());
         poll.step();
     }
@@ -392,8 +362,8 @@ box top_cells_box(const set_value& s, const checkpoint& now_and_then) {
     for (std::size_t a = 0; a < n; ++a) {
         b.shape[a] = high[a] - b.origin[a] + 1;
         if (__builtin_mul_overflow(elements, b.shape[a], &elements))
-            refuse(refused::kind::memory,
-                   "Impossible to make the array: its bounding box holds more than 2^63 cubes.");
+            refuse({refusal_kind::result_too_large,
+                    "Impossible to make the array: its bounding box holds more than 2^63 cubes."});
     }
     return b;
 }
@@ -436,9 +406,7 @@ set_value cells_of_dimension(const set_value& s, int k) {
     return made(cells_of_dimension(form_of(s), k));
 }
 
-set_value embed(const set_value& s, int n) {
-    return made(taken(inclusion(form_of(s), n), refused::kind::value));
-}
+set_value embed(const set_value& s, int n) { return made(taken(inclusion(form_of(s), n))); }
 
 bool is_closed(const set_value& s) { return s.size() == 0 || is_closed(form_of(s)); }
 
@@ -448,12 +416,9 @@ set_value maximal_faces(const set_value& s) { return faces_of(s, face_operator::
 set_value boundary(const set_value& s) { return faces_of(s, face_operator::boundary); }
 
 std::vector<group> homology_groups(const set_value& s) {
-    result<homology> groups = homology_of(form_of(s));
-    if (!groups)
-        refuse(is_closed(s) ? refused::kind::overflow : refused::kind::value,
-               words_of(groups.why()));
+    const homology groups = taken(homology_of(form_of(s)));
     std::vector<group> out;
-    for (const homology::group& g : groups->groups) out.push_back(group{g.rank, g.torsion});
+    for (const homology::group& g : groups.groups) out.push_back(group{g.rank, g.torsion});
     return out;
 }
 
@@ -467,12 +432,13 @@ namespace {
 
 void check_prime(std::uint32_t p) {
     if (p >= (1u << 31) || !is_prime(p))
-        refuse(refused::kind::value, "p = " + std::to_string(p) + " is not a prime below 2^31.");
+        refuse({refusal_kind::declined_operand,
+                "p = " + std::to_string(p) + " is not a prime below 2^31."});
 }
 
-persistence_pairs pairs_of(result<diagram> made, refused::kind why) {
+persistence_pairs pairs_of(result<diagram> made) {
     return persistence_pairs(std::make_shared<const persistence_pairs::held>(
-        persistence_pairs::held{taken(std::move(made), why)}));
+        persistence_pairs::held{taken(std::move(made))}));
 }
 
 // The ends of each factor of the cell, n rows of two.
@@ -493,10 +459,10 @@ void put(unsigned char* to, T v) {
 value_grid grid_of(const array_view& view) {
     value_grid grid;
     for (std::int64_t size : view.shape) {
-        if (size > INT_MAX) refuse(refused::kind::value, "The array is too large.");
+        if (size > INT_MAX) refuse({refusal_kind::input_too_large, "The array is too large."});
         grid.shape.push_back(static_cast<std::uint32_t>(size));
     }
-    if (grid.shape.empty()) refuse(refused::kind::value, "The array has no axes.");
+    if (grid.shape.empty()) refuse({refusal_kind::unreadable_input, "The array has no axes."});
     grid.format = format_of_elements(view.kind, view.itemsize);
     const std::uint64_t count = grid.elements();
     grid.values.resize(count);
@@ -579,13 +545,12 @@ void persistence_pairs::write(unsigned char* table, const layout& at) const {
 
 persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p) {
     check_prime(p);
-    return pairs_of(persistence_of(grid_of(view), construction_of(how), p), refused::kind::memory);
+    return pairs_of(persistence_of(grid_of(view), construction_of(how), p));
 }
 
 persistence_pairs persistence(const set_value& s, std::uint32_t p) {
     check_prime(p);
-    return pairs_of(persistence_of(form_of(s), p),
-                    is_closed(s) ? refused::kind::memory : refused::kind::value);
+    return pairs_of(persistence_of(form_of(s), p));
 }
 
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
@@ -598,9 +563,7 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();
-    if (!grid) refuse(refused::kind::value, words_of(grid.why()));
-    return pairs_of(persistence_of(std::move(*grid), construction_of(how), p),
-                    refused::kind::memory);
+    return pairs_of(persistence_of(taken(std::move(grid)), construction_of(how), p));
 }
 
 // --- output -----------------------------------------------------------------------------
@@ -612,7 +575,9 @@ std::string text(const set_value& s, text_form form) {
         return out.str();
     }
     const std::optional<cellset> maximal = cubes(form_of(s));
-    if (!maximal) refuse(refused::kind::value, "The set is not closed, so it has no cubical form.");
+    if (!maximal)
+        refuse(
+            {refusal_kind::output_not_made, "The set is not closed, so it has no cubical form."});
     write_cubes(out, *maximal);
     return out.str();
 }
@@ -626,7 +591,7 @@ void write_text(const set_value& s, const std::string& path, text_form form) {
 }
 
 void write_picture(const set_value& s, const std::string& path) {
-    const VRXbitmap picture = taken(picture_of(form_of(s)), refused::kind::value);
+    const VRXbitmap picture = taken(picture_of(form_of(s)));
     std::ofstream out;
     open_for_writing(out, path, std::ios::out | std::ios::binary);
     picture.write(out);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "refusal.h"
 #include "set_files.h"  // text_form
 
 // The sets of the Python module, and the operations on them, as values and
@@ -23,8 +24,8 @@ namespace vormel {
 class refused : public std::exception {
 public:
     enum class kind {
-        value,     // the operand does not allow it (not closed, a file's fault, a range)
-        memory,    // the result could not be held on this machine
+        value,     // the input, the operand or the output does not allow it
+        memory,    // the input or the result could not be held on this machine
         overflow,  // numbers would not fit the program's integers
         file,      // a file could not be opened, read or written
     };
@@ -37,6 +38,22 @@ public:
     std::string path;     // kind::file: the file
     int error_number;     // kind::file: the errno of the failure, 0 when none
 };
+
+// The exception of each kind of refusal: ValueError for an input not read,
+// an operand declined and an output not made, MemoryError for an input or a
+// result too large, OverflowError for an overflow. A kind added without its
+// exception is a warning, and warnings are errors.
+constexpr refused::kind exception_of(refusal_kind kind) {
+    switch (kind) {
+    case refusal_kind::unreadable_input:
+    case refusal_kind::declined_operand:
+    case refusal_kind::output_not_made: return refused::kind::value;
+    case refusal_kind::input_too_large:
+    case refusal_kind::result_too_large: return refused::kind::memory;
+    case refusal_kind::overflow: return refused::kind::overflow;
+    }
+    return refused::kind::value;
+}
 
 // A finite set of elementary cells of one embedding number n >= 1. Copies
 // share the cells, which no operation changes.

@@ -13,18 +13,18 @@
 namespace vormel {
 namespace {
 
+// The reader's report: where, then what, each line marked.
 refusal read_error(int line, const char* explanation) {
-    return {" -!- Error in line " + std::to_string(line) + ".\n" + explanation};
+    return {refusal_kind::unreadable_input,
+            "Error in line " + std::to_string(line) + ".\n" + explanation, framing::marked};
 }
 
-const char* const error_type_phrase =
-    " -!- Before anything else, we need to know the type of the set.";
-const char* const error_type_letter = " -!- The type of the set is not valid.";
-const char* const error_dimension_phrase =
-    " -!- The input file need to precise the space dimension.";
-const char* const error_dimension = " -!- The space dimension is not valid.";
-const char* const error_bracket = " -!- We should have a coordinate '[' here.";
-const char* const error_coordinate = " -!- The coordinate is not ok.";
+const char* const error_type_phrase = "Before anything else, we need to know the type of the set.";
+const char* const error_type_letter = "The type of the set is not valid.";
+const char* const error_dimension_phrase = "The input file need to precise the space dimension.";
+const char* const error_dimension = "The space dimension is not valid.";
+const char* const error_bracket = "We should have a coordinate '[' here.";
+const char* const error_coordinate = "The coordinate is not ok.";
 
 bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 
@@ -104,7 +104,7 @@ result<set_text> read_set_text(std::istream& in) {
     // A phrase that is not there: the scanner's line, then the report.
     const auto missing = [&](const char* explanation) {
         refusal r = read_error(scan.linenumber(), explanation);
-        r.text = mismatch + "\n" + r.text;
+        r.put_above(mismatch);
         return r;
     };
     if (scan.matchphrase("Type of set :", mismatch) != 0) return missing(error_type_phrase);

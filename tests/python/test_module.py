@@ -415,6 +415,34 @@ def test_refusal_words_match_the_programs_console(tmp_path):
         assert str(raised.value) == refusal_words(console), command
 
 
+def test_each_kind_of_refusal_has_its_status_and_its_exception(tmp_path):
+    # One refusal of each kind the program meets on small inputs: the
+    # program's status, the module's exception, and the same words.
+    shutil.copy(EXAMPLES / "cells.txt", tmp_path)
+    shutil.copy(EXAMPLES / "cube.txt", tmp_path)
+    (tmp_path / "bad.txt").write_text("Type of set : C\nSpace Dimension : 1\n[0,2]\n")
+    (tmp_path / "wide.pgm").write_bytes(b"P5\n3000000000 1\n255\n")
+    (tmp_path / "open.txt").write_text("Type of set : R\nSpace Dimension : 20\n" + " x ".join(["(0,1)"] * 20))
+    read = lambda name: (lambda: vormel.Set.read(tmp_path / name))
+    cases = [
+        ("the input unreadable", ["bad.txt"], 20, read("bad.txt"), ValueError),
+        ("the input too large", ["wide.pgm"], 20, read("wide.pgm"), MemoryError),
+        ("the operand declined", ["freefaces", "cells.txt"], 21,
+         lambda: vormel.Set.read(tmp_path / "cells.txt").free_faces(), ValueError),
+        ("the result too large", ["closedhull", "open.txt"], 21,
+         lambda: vormel.Set.read(tmp_path / "open.txt").closed_hull(), MemoryError),
+        ("the output not made", ["cube.txt", "-g"], 22,
+         lambda: vormel.Set.read(tmp_path / "cube.txt").picture(tmp_path / "cube.bmp"), ValueError),
+    ]
+    for kind, command, status, call, error in cases:
+        console, got = run_program(*command, "-b", cwd=tmp_path)
+        with pytest.raises(error) as raised:
+            call()
+        assert type(raised.value) is error, kind
+        assert got == status, kind
+        assert str(raised.value) == refusal_words(console), kind
+
+
 # The first bytes of files of kinds the program knows but does not read.
 UNREAD_FILES = [
     ("photo.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", "a JPEG picture"),
