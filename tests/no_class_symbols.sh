@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The program and the Python module hold no symbol of the classes of cells,
-# cell trees and sets (nor of their block pool): those are built for their
-# own tests only. A binary without a symbol table (the module of a release
-# build is stripped) is searched for the classes' names in its bytes
+# cell trees, sets and bitmaps (nor of their block pool): those are built for
+# their own tests only. A binary without a symbol table (the module of a
+# release build is stripped) is searched for the classes' names in its bytes
 # instead. Without nm the test is skipped (status 77).
 # Usage: no_class_symbols.sh PROGRAM [MODULE]
 set -euo pipefail
 command -v nm >/dev/null || { echo "no_class_symbols: nm is not installed" >&2; exit 77; }
-classes='VRXelementarycell|VRXrepresentableset|AVLtree|AVLnode|block_pool'
+classes='VRXelementarycell|VRXrepresentableset|VRXbitmap|AVLtree|AVLnode|block_pool'
 failed=
 check() {
   local binary=$1 symbols found

@@ -315,9 +315,9 @@ TEST(Persistence, TheDiagramOfExtremeValues) {
                value_format::unsigned_integer)},
     };
     for (const row& r : table) {
-        const VRXbitmap picture = vormel::picture_of(
+        const vormel::palette_picture picture = vormel::picture_of(
             diagram_of(vormel::persistence_of(r.grid, construction::top_cells, 2)));
-        const auto at = [&](int x, int y) { return picture.pixels[x + y * picture.width]; };
+        const auto at = [&](int x, int y) -> int { return picture.pixels[x + y * picture.width]; };
         EXPECT_EQ(at(plot_left + plot_side / 2, plot_bottom + plot_side - 1), first_dimension)
             << r.name;
         EXPECT_NE(at(plot_left, plot_bottom), first_dimension) << r.name;

@@ -27,11 +27,11 @@
 
 #include "grid_files.h"
 #include "operations.h"
+#include "palette_picture.h"
 #include "run_fixture.h"
 #include "set_pictures.h"
 #include "vormel.h"
 #include "vormel_process.h"
-#include "vrxbitmap.h"
 
 // ---------------------------------------------------------------------------
 // Allocation failures on demand, for the out-of-memory tests: once
@@ -118,13 +118,13 @@ std::string picture(const std::string& settext) {
     const vormel::result<vormel::cellset> set = vormel::read_set(in);
     std::ostringstream bytes;
     if (set) {
-        const vormel::result<VRXbitmap> drawn = vormel::picture_of(*set);
+        const vormel::result<vormel::palette_picture> drawn = vormel::picture_of(*set);
         if (drawn) {
             bytes << *drawn;
             return bytes.str();
         }
     }
-    bytes << VRXbitmap();
+    bytes << vormel::palette_picture({{0, 0, 0}, {255, 255, 255}}, 1, 1);
     return bytes.str();
 }
 

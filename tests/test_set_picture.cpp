@@ -14,7 +14,6 @@
 
 #include "set_pictures.h"
 #include "set_text.h"
-#include "vrxbitmap.h"
 
 namespace {
 
@@ -126,12 +125,12 @@ std::vector<int> reference_picture(const vormel::cellset& s, int& W, int& H) {
 void expect_reference_picture(const vormel::cellset& s, const std::string& what) {
     int W = 0, H = 0;
     const std::vector<int> expected = reference_picture(s, W, H);
-    const vormel::result<VRXbitmap> drawn = vormel::picture_of(s);
+    const vormel::result<vormel::palette_picture> drawn = vormel::picture_of(s);
     ASSERT_TRUE(drawn) << what << ": " << drawn.why().text;
     ASSERT_EQ(drawn->width, W) << what;
     ASSERT_EQ(drawn->height, H) << what;
-    EXPECT_EQ(drawn->colors, vormel::palette_size) << what;
-    const std::vector<int> got(drawn->pixels, drawn->pixels + static_cast<std::size_t>(W) * H);
+    EXPECT_EQ(drawn->palette.size(), static_cast<std::size_t>(vormel::palette_size)) << what;
+    const std::vector<int> got(drawn->pixels.begin(), drawn->pixels.end());
     EXPECT_TRUE(got == expected) << what;
 }
 

@@ -43,12 +43,13 @@ long long picture_size(long long units) { return unit * units + 2 * band + 1; }
 // Sets are drawn cell by cell while the drawing holds at most this many
 // pixels; a larger one gets one pixel per cell.
 constexpr long long drawn_pixels = 25000000;
-static_assert(drawn_pixels <= VRXbitmap::maxpixels, "every drawing must fit a bitmap");
+static_assert(drawn_pixels <= vormel::palette_picture::maxpixels,
+              "every drawing must fit a picture");
 
 // Rows are padded by at most 3 bytes, so a file of maxpixels pixels with a full
 // palette stays within the format's 32-bit sizes: only the pixel count can
 // refuse a picture.
-static_assert(4 * VRXbitmap::maxpixels + 54 + 4 * 256 <= INT32_MAX,
+static_assert(4 * vormel::palette_picture::maxpixels + 54 + 4 * 256 <= INT32_MAX,
               "the pixel bound must keep every picture file in the format");
 
 // Draws one cell whose lower left corner is pixel p: points are diamonds, open
@@ -56,7 +57,7 @@ static_assert(4 * VRXbitmap::maxpixels + 54 + 4 * 256 <= INT32_MAX,
 // boundary it does not contain drawn hollow (cells drawn later, of lower
 // dimension, paint over those that do belong to the set).
 // A cell of dimension 1 is vertical when its first axis is a point.
-void draw_cell(int* grid, int W, int p, int dimension, bool vertical) {
+void draw_cell(std::uint8_t* grid, int W, int p, int dimension, bool vertical) {
     const int up = unit * W;
     if (dimension == 0) {
         vormel::paint_point(grid, black, white, p, W, true);
@@ -79,14 +80,14 @@ void draw_cell(int* grid, int W, int p, int dimension, bool vertical) {
 // lower left corner at (xmin, ymin), in a box of nx x ny units that fits a
 // bitmap. A line is drawn as the line y = 0 of the plane (ymin 0): its cells
 // keep their order there, so they are drawn as their copies in the plane
-// would be. The bitmap's own pixels are the grid the painters draw on; its
+// would be. The picture's own pixels are the grid the painters draw on; its
 // one return lets the caller receive it without a copy.
-VRXbitmap draw_picture(const vormel::cellset& x, int xmin, int ymin, int nx, int ny) {
+vormel::palette_picture draw_picture(const vormel::cellset& x, int xmin, int ymin, int nx, int ny) {
     const int W = unit * nx + 2 * band + 1;
     const int H = unit * ny + 2 * band + 1;
     const int n = x.embedding;
-    VRXbitmap picture = vormel::white_picture(W, H);
-    int* grid = picture.pixels;
+    vormel::palette_picture picture = vormel::white_picture(W, H);
+    std::uint8_t* grid = picture.pixels.data();
     vormel::paint_border(grid, white, W, H, band, band);
     vormel::paint_axe(grid, black, band * W + band, W, unit, unit, nx, ny);
 
@@ -125,7 +126,7 @@ void bounding_box(const vormel::cellset& x, int* low, int* high) {
 
 namespace vormel {
 
-result<VRXbitmap> picture_of(const cellset& x) {
+result<palette_picture> picture_of(const cellset& x) {
     if (x.embedding != 1 && x.embedding != 2)
         return refuse_picture("Impossible to create an image of a representable set ",
                               "with an embedding number equal to ", x.embedding, ".");
@@ -151,9 +152,9 @@ result<VRXbitmap> picture_of(const cellset& x) {
     const plane_box box{xmin, ymin, high[0], x.embedding == 2 ? high[1] : 0};
     const long long cells_width = pixel_per_cell_width(box);
     const long long cells_height = pixel_per_cell_height(box);
-    if (!VRXbitmap::fits(cells_width, cells_height))
+    if (!palette_picture::fits(cells_width, cells_height))
         return refuse_picture("Impossible to create an image of ", cells_width, " x ", cells_height,
-                              " pixels: the largest picture has ", VRXbitmap::maxpixels,
+                              " pixels: the largest picture has ", palette_picture::maxpixels,
                               " pixels.");
     const bool plane = x.embedding == 2;
     return pixel_per_cell_picture(box, [&](auto paint) {
@@ -169,7 +170,8 @@ result<VRXbitmap> picture_of(const cellset& x) {
 // unit outside the set's bounding box and no drawing reaches more than 3
 // pixels beyond a cell's corners.
 
-void paint_border(int* grid, int colour, int W, int H, int bx, int by) {
+template <class Pixel>
+void paint_border(Pixel* grid, int colour, int W, int H, int bx, int by) {
     const auto row = [&](int y) { return grid + static_cast<std::ptrdiff_t>(y) * W; };
     for (int y = 0; y < by; ++y) std::fill(row(y), row(y) + W, colour);
     for (int y = H - by; y < H; ++y) std::fill(row(y), row(y) + W, colour);
@@ -179,11 +181,12 @@ void paint_border(int* grid, int colour, int W, int H, int bx, int by) {
     }
 }
 
-void paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx, int ny) {
+template <class Pixel>
+void paint_axe(Pixel* grid, int colour, int o, int W, int ux, int uy, int nx, int ny) {
     const int X = ux * nx;
     const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(uy) * ny * W;
-    int* bottom_side = grid + o;
-    int* top_side = bottom_side + top;
+    Pixel* bottom_side = grid + o;
+    Pixel* top_side = bottom_side + top;
     for (int i = 0; i <= X; ++i) {
         bottom_side[i] = top_side[i] = colour;
         if (i % ux == 0 && i != 0 && i != X)
@@ -191,42 +194,57 @@ void paint_axe(int* grid, int colour, int o, int W, int ux, int uy, int nx, int 
     }
     const int Y = uy * ny;
     for (int j = 0; j <= Y; ++j) {
-        int* left_side = grid + o + static_cast<std::ptrdiff_t>(j) * W;
-        int* right_side = left_side + X;
+        Pixel* left_side = grid + o + static_cast<std::ptrdiff_t>(j) * W;
+        Pixel* right_side = left_side + X;
         left_side[0] = right_side[0] = colour;
         if (j % uy == 0 && j != 0 && j != Y)
             left_side[-1] = left_side[1] = right_side[-1] = right_side[1] = colour;
     }
 }
 
-void paint_point(int* grid, int outline, int inner, int p, int W, bool filled) {
+template <class Pixel>
+void paint_point(Pixel* grid, int outline, int inner, int p, int W, bool filled) {
     // The diamond of radius 3: its rim in the outline colour.
     for (int dy = -3; dy <= 3; ++dy) {
         const int reach = 3 - std::abs(dy);
-        int* row = grid + p + static_cast<std::ptrdiff_t>(dy) * W;
+        Pixel* row = grid + p + static_cast<std::ptrdiff_t>(dy) * W;
         for (int dx = -reach; dx <= reach; ++dx)
             row[dx] = filled || std::abs(dx) == reach ? outline : inner;
     }
 }
 
-void paint_line(int* grid, int outline, int inner, int p, int W, int n, bool filled,
+template <class Pixel>
+void paint_line(Pixel* grid, int outline, int inner, int p, int W, int n, bool filled,
                 bool vertical) {
     // Along the bar a step of one pixel, across it a step to the side lines.
     const std::ptrdiff_t along = vertical ? W : 1;
     const std::ptrdiff_t across = vertical ? 1 : W;
     const int middle = filled ? outline : inner;
     for (int i = 0; i <= n; ++i) {
-        int* at = grid + p + i * along;
+        Pixel* at = grid + p + i * along;
         at[-across] = at[across] = outline;
         at[0] = middle;
     }
 }
 
-void paint_square(int* grid, int colour, int p, int W, int w, int h) {
+template <class Pixel>
+void paint_square(Pixel* grid, int colour, int p, int W, int w, int h) {
     for (int j = 0; j <= h; ++j) {
-        int* row = grid + p + static_cast<std::ptrdiff_t>(j) * W;
+        Pixel* row = grid + p + static_cast<std::ptrdiff_t>(j) * W;
         std::fill(row, row + w + 1, colour);
     }
 }
+
+// The program draws into bytes, the classes into ints.
+template void paint_border(std::uint8_t*, int, int, int, int, int);
+template void paint_border(int*, int, int, int, int, int);
+template void paint_axe(std::uint8_t*, int, int, int, int, int, int, int);
+template void paint_axe(int*, int, int, int, int, int, int, int);
+template void paint_point(std::uint8_t*, int, int, int, int, bool);
+template void paint_point(int*, int, int, int, int, bool);
+template void paint_line(std::uint8_t*, int, int, int, int, int, bool, bool);
+template void paint_line(int*, int, int, int, int, int, bool, bool);
+template void paint_square(std::uint8_t*, int, int, int, int, int);
+template void paint_square(int*, int, int, int, int, int);
 
 }  // namespace vormel

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "cellset.h"
+#include "palette_picture.h"
 #include "refusal.h"
 #include "run_settings.h"
 #include "value_grid.h"
-#include "vrxbitmap.h"
 
 namespace vormel {
 
@@ -21,7 +21,7 @@ namespace vormel {
 struct outcome {
     vormel::cellset set;
     std::optional<std::string> text;
-    std::optional<VRXbitmap> picture = std::nullopt;
+    std::optional<palette_picture> picture = std::nullopt;
     // A text too long to hold twice (the persistence pairs): written when an
     // output asks for it, in place of `text`.
     std::function<void(std::ostream&)> listing = nullptr;

@@ -14,11 +14,11 @@
 #include "file_buffers.h"
 #include "grid_file.h"
 #include "operations.h"
+#include "palette_picture.h"
 #include "safe_file.h"
 #include "set_files.h"
 #include "set_pictures.h"
 #include "vormel.h"
-#include "vrxbitmap.h"
 
 namespace {
 
@@ -288,9 +288,9 @@ bool saveimage(const vormel::outcome& result, output_file& file, const input_set
         cannotsave(file, ": it would replace an input file.");
         return false;
     }
-    const vormel::result<VRXbitmap> drawn = result.picture
-                                                ? vormel::result<VRXbitmap>(*result.picture)
-                                                : vormel::picture_of(result.set);
+    const vormel::result<vormel::palette_picture> drawn =
+        result.picture ? vormel::result<vormel::palette_picture>(*result.picture)
+                       : vormel::picture_of(result.set);
     if (!drawn) {
         tell(drawn.why());
         file.told = true;

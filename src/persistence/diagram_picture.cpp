@@ -22,9 +22,11 @@ constexpr int legend_line = side - 16;                             // the baseli
 enum colour { white, black, grey, first_dimension };
 // Dimensions 0, 1, 2, ... and again from the first after the last.
 constexpr int dimension_colours = 8;
-const int palette_red[] = {255, 0, 200, 31, 255, 44, 214, 148, 140, 227, 23};
-const int palette_green[] = {255, 0, 200, 119, 127, 160, 39, 103, 86, 119, 190};
-const int palette_blue[] = {255, 0, 200, 180, 14, 44, 40, 189, 75, 194, 207};
+// Red, green and blue of the entries of `colour`, then of the dimensions.
+const vormel::colour palette[] = {{255, 255, 255}, {0, 0, 0},       {200, 200, 200},
+                                  {31, 119, 180},  {255, 127, 14},  {44, 160, 44},
+                                  {214, 39, 40},   {148, 103, 189}, {140, 86, 75},
+                                  {227, 119, 194}, {23, 190, 207}};
 
 // Glyphs of 5 x 7 dots, the rows from the top, the high bit at the left.
 struct glyph {
@@ -62,9 +64,7 @@ constexpr int title = 2, small = 1;
 
 class canvas {
 public:
-    canvas()
-        : picture_(static_cast<int>(std::size(palette_red)), palette_blue, palette_green,
-                   palette_red, side, side) {}
+    canvas() : picture_({std::begin(palette), std::end(palette)}, side, side) {}
 
     void put(int x, int y, int c) {
         if (x >= 0 && x < side && y >= 0 && y < side) picture_.pixels[x + y * side] = c;
@@ -91,10 +91,10 @@ public:
         return static_cast<int>(s.size()) * 6 * dot;
     }
 
-    VRXbitmap take() { return std::move(picture_); }
+    palette_picture take() { return std::move(picture_); }
 
 private:
-    VRXbitmap picture_;
+    palette_picture picture_;
 };
 
 // A value as a label: reals to four digits, others as they are listed when
@@ -130,7 +130,7 @@ int colour_of(int dim) { return first_dimension + dim % dimension_colours; }
 
 }  // namespace
 
-VRXbitmap picture_of(const diagram& d) {
+palette_picture picture_of(const diagram& d) {
     canvas c;
     // The finite values span the axes; a single value gets a unit around it.
     std::uint32_t low_index = 0, high_index = 0;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cellset.h"
+#include "palette_picture.h"
 #include "refusal.h"
 #include "value_grid.h"
-#include "vrxbitmap.h"
 
 // Persistent homology over the field Z/p: the births and deaths of the
 // classes of every threshold of a filtration at once.
@@ -93,7 +93,7 @@ void write(std::ostream& out, const diagram& pairs);
 // both from the least to the greatest finite value, the diagonal, a mark per
 // pair in the colour of its dimension, the classes that never die on a line
 // above the plot, and a legend of the dimensions present.
-VRXbitmap picture_of(const diagram& pairs);
+palette_picture picture_of(const diagram& pairs);
 
 }  // namespace vormel
 

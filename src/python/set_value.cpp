@@ -24,10 +24,10 @@
 #include "homology.h"
 #include "hull_limits.h"
 #include "operations.h"
+#include "palette_picture.h"
 #include "persistence.h"
 #include "set_pictures.h"
 #include "value_grid.h"
-#include "vrxbitmap.h"
 
 namespace vormel {
 
@@ -591,10 +591,10 @@ void write_text(const set_value& s, const std::string& path, text_form form) {
 }
 
 void write_picture(const set_value& s, const std::string& path) {
-    const VRXbitmap picture = taken(picture_of(form_of(s)));
+    const palette_picture picture = taken(picture_of(form_of(s)));
     std::ofstream out;
     open_for_writing(out, path, std::ios::out | std::ios::binary);
-    picture.write(out);
+    write_bmp(out, picture);
     finish_writing(out, path);
 }
 

@@ -1,19 +1,39 @@
 // The picture of a set and its painters, drawn on the working form.
 
-#include <utility>
+#include <algorithm>
+#include <vector>
 
 #include "set_pictures.h"
 #include "told_refusal.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 
+namespace {
+
+// The program's picture as a bitmap of the class: the same palette and
+// pixels, an int a pixel.
+VRXbitmap bitmap_of(const vormel::palette_picture& picture) {
+    const int colours = static_cast<int>(picture.palette.size());
+    std::vector<int> blue, green, red;
+    for (const vormel::colour& c : picture.palette) {
+        blue.push_back(c.blue);
+        green.push_back(c.green);
+        red.push_back(c.red);
+    }
+    VRXbitmap bitmap(colours, blue.data(), green.data(), red.data(), picture.width, picture.height);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), bitmap.pixels);
+    return bitmap;
+}
+
+}  // namespace
+
 VRXbitmap VRXrepresentableset::get_bitmap() const {
-    vormel::result<VRXbitmap> picture = vormel::picture_of(cellset());
+    const vormel::result<vormel::palette_picture> picture = vormel::picture_of(cellset());
     if (!picture) {
         vormel::tell(picture.why());
         return VRXbitmap();
     }
-    return std::move(*picture);
+    return bitmap_of(*picture);
 }
 
 void VRXrepresentableset::paint_border(int* grid, int colour, int W, int H, int bx, int by) const {

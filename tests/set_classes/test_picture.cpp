@@ -8,7 +8,9 @@
 
 #include "class_text.h"
 #include "console.h"
+#include "palette_picture.h"
 #include "run_fixture.h"
+#include "set_pictures.h"
 #include "vrxbitmap.h"
 #include "vrxrepresentableset.h"
 
@@ -229,6 +231,29 @@ TEST(SetPicture, PaletteHasTwentyNineColours) {
         EXPECT_EQ(b.red[i], rgb[i][0]);
         EXPECT_EQ(b.green[i], rgb[i][1]);
         EXPECT_EQ(b.blue[i], rgb[i][2]);
+    }
+}
+
+// The class's bitmap, an int a pixel, is the program's picture of a byte a
+// pixel: drawn and one pixel per cell, they write the same file.
+TEST(SetPicture, TheBitmapWritesTheFileOfTheProgramsPicture) {
+    const struct {
+        const char* name;
+        VRXrepresentableset set;
+    } cases[] = {
+        {"a square, an edge and a point",
+         set_of(2, {"(0,1) x (0,1)", "(1) x (0,1)", "(3) x (-2)"})},
+        {"an open segment of the line", set_of(1, {"(0,1)", "(4)"})},
+        {"one pixel per cell", set_of(2, {"(0,1) x (0)", "(180,181) x (179,180)", "(181) x (0)"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vormel::result<vormel::palette_picture> picture = vormel::picture_of(c.set.cellset());
+        ASSERT_TRUE(picture);
+        std::ostringstream program(std::ios::binary), bitmap(std::ios::binary);
+        program << *picture;
+        bitmap << drawn_quietly(c.set);
+        EXPECT_TRUE(bitmap.str() == program.str());
     }
 }
 

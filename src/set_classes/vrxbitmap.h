@@ -8,16 +8,14 @@
 //
 // Limits the callers respect (the constructors do not check them):
 // 1 <= colors <= 256, every pixel in 0 .. colors-1, every palette component
-// in 0 .. 255 (only the low byte is written), and fits(width, height).
+// in 0 .. 255 (only the low byte is written), and a picture the program's
+// own could be (vormel::palette_picture::fits).
 // The fields are public for the rasteriser and the tests to read; the class
 // itself changes pixels only through modify_pixel, which keeps every pixel
-// inside the palette and the grid.
+// inside the palette and the grid. The program draws into its own picture of
+// a byte a pixel; this class holds an int a pixel.
 class VRXbitmap {
 public:
-    // The largest picture the program makes, in pixels. Whoever builds a
-    // bitmap asks fits() first and refuses bigger pictures itself.
-    static constexpr long long maxpixels = 200000000LL;
-
     int colors;   // number of palette entries
     int* blue;    // colors entries, owned
     int* green;   // colors entries, owned
@@ -30,7 +28,7 @@ public:
     // Two colours, black (entry 0) and white (entry 1); one black pixel.
     VRXbitmap();
     // Copies the first `colors` entries of each palette array (the caller
-    // keeps its own); width x height pixels, all 0. Requires fits(width, height).
+    // keeps its own); width x height pixels, all 0.
     VRXbitmap(int colors, const int* blue, const int* green, const int* red, int width, int height);
     // An independent copy: fresh arrays with the same palette and pixels.
     VRXbitmap(const VRXbitmap& other);
@@ -40,11 +38,6 @@ public:
     // Bitmaps are built, copied by construction, written and destroyed.
     VRXbitmap& operator=(const VRXbitmap&) = delete;
     ~VRXbitmap();
-
-    // True when a width x height picture can be made: width >= 1, height >= 1,
-    // at most maxpixels pixels, and the file size with a full palette of 256
-    // colours fits in a signed 32-bit int.
-    static bool fits(long long width, long long height);
 
     // Sets pixel (x, y) to colour `color`. A colour outside 0 .. colors-1, a
     // column outside 0 .. width-1 or a row outside 0 .. height-1 (tested in
