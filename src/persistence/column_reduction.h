@@ -10,35 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "prime_field.h"
+
 namespace vormel {
-
-// The prime field Z/p, p < 2^31.
-class prime_field {
-public:
-    explicit prime_field(std::uint32_t p) : p_(p) {}
-    std::uint32_t prime() const { return p_; }
-    std::uint32_t of(int sign) const { return sign > 0 ? 1 : p_ - 1; }
-    std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
-        const std::uint32_t s = a + b;
-        return s >= p_ ? s - p_ : s;
-    }
-    std::uint32_t negate(std::uint32_t a) const { return a == 0 ? 0 : p_ - a; }
-    std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
-        return static_cast<std::uint32_t>(std::uint64_t{a} * b % p_);
-    }
-    // a^(p-2), the inverse of a != 0.
-    std::uint32_t inverse(std::uint32_t a) const {
-        std::uint32_t result = 1, base = a;
-        for (std::uint32_t e = p_ - 2; e != 0; e >>= 1) {
-            if (e & 1) result = mul(result, base);
-            base = mul(base, base);
-        }
-        return result;
-    }
-
-private:
-    std::uint32_t p_;
-};
 
 // One nonzero entry of a column: its row, by a key that increases with the
 // row's place in the filtration, the row's index among the rows (dense, for

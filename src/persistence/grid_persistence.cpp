@@ -778,13 +778,6 @@ private:
 
 }  // namespace
 
-bool is_prime(std::uint32_t p) {
-    if (p < 2) return false;
-    for (std::uint64_t q = 2; q * q <= p; ++q)
-        if (p % q == 0) return false;
-    return true;
-}
-
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
