@@ -158,34 +158,46 @@ private:
     std::vector<column_entry> work_, other_;
 };
 
-// A set of numbers below a bound, as bits, with the rank of a member among
-// the members (in constant time once counted).
+// A set of numbers below a bound, as bits.
 class bit_set {
 public:
     explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
     void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
     bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
-    // Counts the members, for rank().
-    void count() {
-        before_.resize(words_.size());
+    const std::vector<std::uint64_t>& words() const { return words_; }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// The members of a set of numbers, fixed, each with its rank among them (the
+// number of members below it) in constant time: the dense row indices of
+// the cells of a reduction.
+class ranked_set {
+public:
+    explicit ranked_set(bit_set members)
+        : members_(std::move(members)), before_(members_.words().size()) {
+        const std::vector<std::uint64_t>& words = members_.words();
         std::uint64_t n = 0;
-        for (std::size_t w = 0; w < words_.size(); ++w) {
+        for (std::size_t w = 0; w < words.size(); ++w) {
             before_[w] = static_cast<std::uint32_t>(n);
-            n += static_cast<std::uint64_t>(__builtin_popcountll(words_[w]));
+            n += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
         }
-        members_ = n;
+        size_ = n;
     }
-    std::uint64_t members() const { return members_; }
-    // The number of members below i; needs count().
+    bool contains(std::uint64_t i) const { return members_.contains(i); }
+    std::uint64_t size() const { return size_; }
+    // The number of members below i.
     std::uint32_t rank(std::uint64_t i) const {
-        const std::uint64_t below = words_[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
+        const std::uint64_t below =
+            members_.words()[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
         return before_[i >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
     }
 
 private:
-    std::vector<std::uint64_t> words_;
-    std::vector<std::uint32_t> before_;
-    std::uint64_t members_ = 0;
+    bit_set members_;
+    std::vector<std::uint32_t> before_;  // by word: the members in the words before
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace vormel
