@@ -154,8 +154,8 @@ std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d,
 // Phase 2. The pairs each neighbourhood settles on its own, and what they
 // leave to the phases after: the two union-finds with these pairs' joins
 // made, and the cells to leave out of the sorted cells. Each vertex and each
-// top cell is joined by its own pair only, so the forests are as a pass over
-// any part of the grid leaves them.
+// top cell is hung by its own pair only, and a pair is decided by ranks
+// alone, so the passes may take the grid in any order, or in parts.
 struct apparent_pairs {
     pair_list found;
     std::vector<bool> settled;  // by cell number: the cells of these pairs
