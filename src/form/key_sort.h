@@ -13,6 +13,11 @@ namespace vormel {
 // number of keys, with one extra array of them while it runs.
 void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed);
 
+// The same sort on all 64 bits of the keys, ties in their input order, with
+// carried[i] moved wherever keys[i] goes (one per key): for keys that need
+// every bit and an index beside them. One extra array of each while it runs.
+void sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& carried);
+
 }  // namespace vormel
 
 #endif

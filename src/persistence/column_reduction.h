@@ -10,35 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "prime_field.h"
+
 namespace vormel {
-
-// The prime field Z/p, p < 2^31.
-class prime_field {
-public:
-    explicit prime_field(std::uint32_t p) : p_(p) {}
-    std::uint32_t prime() const { return p_; }
-    std::uint32_t of(int sign) const { return sign > 0 ? 1 : p_ - 1; }
-    std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
-        const std::uint32_t s = a + b;
-        return s >= p_ ? s - p_ : s;
-    }
-    std::uint32_t negate(std::uint32_t a) const { return a == 0 ? 0 : p_ - a; }
-    std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
-        return static_cast<std::uint32_t>(std::uint64_t{a} * b % p_);
-    }
-    // a^(p-2), the inverse of a != 0.
-    std::uint32_t inverse(std::uint32_t a) const {
-        std::uint32_t result = 1, base = a;
-        for (std::uint32_t e = p_ - 2; e != 0; e >>= 1) {
-            if (e & 1) result = mul(result, base);
-            base = mul(base, base);
-        }
-        return result;
-    }
-
-private:
-    std::uint32_t p_;
-};
 
 // One nonzero entry of a column: its row, by a key that increases with the
 // row's place in the filtration, the row's index among the rows (dense, for
@@ -184,34 +158,46 @@ private:
     std::vector<column_entry> work_, other_;
 };
 
-// A set of numbers below a bound, as bits, with the rank of a member among
-// the members (in constant time once counted).
+// A set of numbers below a bound, as bits.
 class bit_set {
 public:
     explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
     void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
     bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
-    // Counts the members, for rank().
-    void count() {
-        before_.resize(words_.size());
+    const std::vector<std::uint64_t>& words() const { return words_; }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// The members of a set of numbers, fixed, each with its rank among them (the
+// number of members below it) in constant time: the dense row indices of
+// the cells of a reduction.
+class ranked_set {
+public:
+    explicit ranked_set(bit_set members)
+        : members_(std::move(members)), before_(members_.words().size()) {
+        const std::vector<std::uint64_t>& words = members_.words();
         std::uint64_t n = 0;
-        for (std::size_t w = 0; w < words_.size(); ++w) {
+        for (std::size_t w = 0; w < words.size(); ++w) {
             before_[w] = static_cast<std::uint32_t>(n);
-            n += static_cast<std::uint64_t>(__builtin_popcountll(words_[w]));
+            n += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
         }
-        members_ = n;
+        size_ = n;
     }
-    std::uint64_t members() const { return members_; }
-    // The number of members below i; needs count().
+    bool contains(std::uint64_t i) const { return members_.contains(i); }
+    std::uint64_t size() const { return size_; }
+    // The number of members below i.
     std::uint32_t rank(std::uint64_t i) const {
-        const std::uint64_t below = words_[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
+        const std::uint64_t below =
+            members_.words()[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
         return before_[i >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
     }
 
 private:
-    std::vector<std::uint64_t> words_;
-    std::vector<std::uint32_t> before_;
-    std::uint64_t members_ = 0;
+    bit_set members_;
+    std::vector<std::uint32_t> before_;  // by word: the members in the words before
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace vormel

@@ -1,21 +1,27 @@
 // The persistence of a grid of values. Its cells are numbers, never a list:
 // cell (v, a) is the cell whose lowest vertex has index v in the vertex
 // lattice and which is open along the axes of the bits of a; its number is
-// v * 2^n + a. Its value comes from the values of the elements around it when
-// it is needed.
+// v * 2^n + a. Its value is the rank of its value among the values of the
+// grid, found from the ranks of the elements around it when it is needed.
 //
-// First the pairs each neighbourhood settles on its own (apparent pairs: a
-// vertex and its first edge, a top cell and its last facet, in three axes an
-// edge and its first square) are taken in passes over the grid, and their
-// cells left out of what follows. Dimension 0 is then settled by union-find
-// on the edges in filtration order, the top dimension by union-find on the
-// dual graph (top cells and the outside, joined by the cells of dimension
-// n-1) in the reverse order, and only the dimensions between are left to a
-// column reduction: in three axes dimension 1 by cohomology, the loop edges
-// against the squares that fill a loop; in more axes by homology from the top
-// down, the columns of cells already paired skipped (they reduce to zero)
-// and, in dimension 1, the rows cut to the edges that close a loop (the
-// others are never a pivot).
+// The pairs come in five phases, each a function from what the phase before
+// found to its own:
+//
+// 1. The values become a filtration order: each element's rank among the
+//    distinct values that enter.
+// 2. The pairs each neighbourhood settles on its own (apparent pairs: a
+//    vertex and its first edge, a top cell and its last facet, in three axes
+//    an edge and its first square) are taken in passes over the grid, and
+//    their cells left out of what follows.
+// 3. Dimension 0 by union-find on the edges in filtration order.
+// 4. The top dimension by union-find on the dual graph (top cells and the
+//    outside, joined by the cells of dimension n-1) in the reverse order.
+// 5. Only the dimensions between are left to a column reduction: in three
+//    axes dimension 1 by cohomology, the loop edges against the squares that
+//    fill a loop; in more axes by homology from the top down, the columns of
+//    cells already paired skipped (they reduce to zero) and, in dimension 1,
+//    the rows cut to the edges that close a loop (the others are never a
+//    pivot).
 //
 // Elements that never enter make cells at the value "never", after every
 // value; the grid is then whole, so that every class of the cells that do
@@ -23,7 +29,7 @@
 // are not classes of the filtration and are dropped.
 
 #include <algorithm>
-#include <numeric>
+#include <utility>
 
 #include "column_reduction.h"
 #include "diagram_order.h"
@@ -36,78 +42,16 @@ namespace vormel {
 
 namespace {
 
+// The rank of a value that never enters, after every value.
 constexpr std::uint32_t never_rank = UINT32_MAX;
 
-// A pair of the filtration by cell numbers and value ranks.
-struct raw_pair {
-    std::uint32_t birth, death;
-    std::uint32_t creator, destroyer;  // destroyer: no_cell for none
-    int dim;
-};
-// Cell numbers are below 2^32 - 1.
-constexpr std::uint32_t no_cell = UINT32_MAX;
-
-// The key of a cell in the filtration order within its dimension.
+// The key of a cell in the filtration order within its dimension: its rank,
+// then its number.
 std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
     return std::uint64_t{rank} << 32 | cell;
 }
 std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
-
-// Sorts pairs (key, index) by key, ties in their order: a radix sort on the
-// digits of the key that vary.
-void sort_by_key(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& index) {
-    std::uint64_t any = 0, every = ~std::uint64_t{0};
-    for (std::uint64_t k : keys) {
-        any |= k;
-        every &= k;
-    }
-    const std::uint64_t varying = any ^ every;
-    std::vector<std::uint64_t> other_keys(keys.size());
-    std::vector<std::uint32_t> other_index(index.size());
-    std::vector<std::size_t> at;
-    for (int shift = 0; shift < 64 && (varying >> shift) != 0;) {
-        while (((varying >> shift) & 1) == 0) ++shift;
-        const int width = std::min(16, 64 - shift);
-        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-        at.assign(static_cast<std::size_t>(mask) + 2, 0);
-        for (std::uint64_t k : keys) ++at[((k >> shift) & mask) + 1];
-        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::size_t to = at[(keys[i] >> shift) & mask]++;
-            other_keys[to] = keys[i];
-            other_index[to] = index[i];
-        }
-        keys.swap(other_keys);
-        index.swap(other_index);
-        shift += width;
-    }
-}
-
-// The rank of every element among the distinct values that enter, and the
-// keys of those values in increasing order; never_rank for an element that
-// never enters. The keys order the values exactly, in their own type.
-std::vector<std::uint32_t> ranks_of(const value_grid& grid, std::vector<std::uint64_t>& distinct) {
-    const std::size_t count = grid.values.size();
-    std::vector<std::uint32_t> ranks(count, never_rank);
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> index;
-    keys.reserve(count);
-    index.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t k = grid.values[i];
-        if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
-        keys.push_back(k);
-        index.push_back(static_cast<std::uint32_t>(i));
-    }
-    sort_by_key(keys, index);
-    distinct.clear();
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (j == 0 || keys[j] != keys[j - 1]) distinct.push_back(keys[j]);
-        ranks[index[j]] = static_cast<std::uint32_t>(distinct.size() - 1);
-    }
-    return ranks;
-}
 
 // The cells of the grid and their values.
 class cubical_grid {
@@ -122,6 +66,7 @@ public:
         if (!top_) {
             source_ = std::move(ranks);
             sstride_ = vstride_;
+            tabulate_places();
             return;
         }
         // The elements with a frame of elements that never enter, so that
@@ -145,11 +90,14 @@ public:
                 k[i] = 0;
             }
         }
+        tabulate_places();
     }
 
     int axes() const { return n_; }
     unsigned full() const { return (1u << n_) - 1; }
     std::uint64_t vertices() const { return vertices_; }
+    // The number of cell numbers: 2^n for each vertex.
+    std::uint64_t cells() const { return vertices_ << n_; }
     std::uint64_t vertex_stride(int axis) const { return vstride_[axis]; }
     std::uint64_t vertex_size(int axis) const { return vsize_[axis]; }
     std::uint64_t cell(std::uint64_t vertex, unsigned axes) const { return vertex << n_ | axes; }
@@ -232,6 +180,10 @@ public:
                              [](std::uint32_t a, std::uint32_t b) { return std::max(a, b); });
     }
     std::uint64_t element_stride(int axis) const { return sstride_[axis]; }
+    // around(open) for every `open`, kept for grids of up to 12 axes (3^n
+    // places in all); none kept for more.
+    bool has_places() const { return !places_.empty(); }
+    const std::vector<std::uint64_t>& places(unsigned open) const { return places_[open]; }
 
     // Calls f(vertex, on_upper_end) for every vertex in increasing order,
     // on_upper_end when some coordinate is the last of its axis.
@@ -327,19 +279,86 @@ private:
         return offsets;
     }
 
+    void tabulate_places() {
+        if (n_ <= 12)
+            for (unsigned open = 0; open <= full(); ++open) places_.push_back(around(open));
+    }
+
     int n_;
     bool top_;
     std::vector<std::uint64_t> vsize_, vstride_;
     std::uint64_t vertices_ = 0;
     std::vector<std::uint32_t> source_;  // element ranks, framed for top cells
     std::vector<std::uint64_t> sstride_;
+    std::vector<std::vector<std::uint64_t>> places_;  // around(open) by open
 };
+
+// A pair of the filtration by cell numbers and value ranks.
+struct raw_pair {
+    std::uint32_t birth, death;
+    std::uint32_t creator, destroyer;  // destroyer: no_cell for none
+    int dim;
+};
+// Cell numbers are below 2^32 - 1.
+constexpr std::uint32_t no_cell = UINT32_MAX;
+
+// The pairs a phase finds, by the order keys of their cells. A class born
+// and filled at one value, or born at never, is no class of the filtration
+// and is left out.
+struct pair_list {
+    std::vector<raw_pair> pairs;
+
+    // The class the creator makes and the destroyer fills.
+    void add(int dim, std::uint64_t creator, std::uint64_t destroyer) {
+        const std::uint32_t birth = rank_of(creator), death = rank_of(destroyer);
+        if (birth == death || birth == never_rank) return;
+        pairs.push_back({birth, death, cell_of(creator),
+                         death != never_rank ? cell_of(destroyer) : no_cell, dim});
+    }
+    // A class that is never filled.
+    void add(int dim, std::uint64_t creator) {
+        const std::uint32_t birth = rank_of(creator);
+        if (birth == never_rank) return;
+        pairs.push_back({birth, never_rank, cell_of(creator), no_cell, dim});
+    }
+};
+
+// Phase 1. The values as a filtration order: the rank of every element among
+// the distinct values that enter (never_rank for an element that never
+// enters), and the keys of those values, increasing. The keys order the
+// values exactly, in their own type.
+struct filtration_order {
+    std::vector<std::uint32_t> ranks;
+    std::vector<std::uint64_t> values;
+};
+
+filtration_order order_of(const value_grid& grid) {
+    const std::size_t count = grid.values.size();
+    filtration_order order{std::vector<std::uint32_t>(count, never_rank), {}};
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> index;
+    keys.reserve(count);
+    index.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t k = grid.values[i];
+        if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
+        keys.push_back(k);
+        index.push_back(static_cast<std::uint32_t>(i));
+    }
+    sort_keys(keys, index);
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        if (j == 0 || keys[j] != keys[j - 1]) order.values.push_back(keys[j]);
+        order.ranks[index[j]] = static_cast<std::uint32_t>(order.values.size() - 1);
+    }
+    return order;
+}
 
 // Union-find whose roots are the oldest members of their sets. A node enters
 // at its rank, and of two nodes of one rank the one of the lower index first;
 // the rank sits beside the parent, so that a root's age costs no other read.
 class oldest_roots {
 public:
+    oldest_roots() = default;
     explicit oldest_roots(std::size_t size) : nodes_(size) {
         for (std::size_t i = 0; i < size; ++i)
             nodes_[i] = {static_cast<std::uint32_t>(i), never_rank};
@@ -362,428 +381,454 @@ private:
     std::vector<node> nodes_;
 };
 
-class grid_persistence {
-public:
-    grid_persistence(const cubical_grid& grid, prime_field field)
-        : g_(grid), field_(field), loop_edges_(grid.vertices() << grid.axes()) {
-        // 3^n places in all.
-        if (grid.axes() <= 12)
-            for (unsigned open = 0; open <= grid.full(); ++open)
-                around_.push_back(grid.around(open));
-    }
+// How the dimensions between 0 and the top are reduced (phase 5), and so
+// what the phases before keep for it: in one and two axes there are none; in
+// three, dimension 1 by cohomology; in more, by homology from the top down.
+enum class reduction_between { none, cohomology, homology };
 
-    std::vector<raw_pair> run() {
-        const int n = g_.axes();
-        settled_.assign(g_.vertices() << n, false);
-        oldest_roots points(g_.vertices());
-        g_.for_each(0, [&](std::uint64_t v, std::uint32_t r) {
-            points.set_rank(static_cast<std::uint32_t>(v), r);
-        });
-        std::vector<bool> met(g_.vertices(), false);
-        settle_points(points, met);
-        if (n == 1) {
-            components(sorted_cells(1), points, met);
-            return std::move(pairs_);
-        }
-        const std::uint64_t frame = g_.vertex_stride(0);
-        oldest_roots tops(g_.vertices() + frame + 1);
-        frame_tops(tops);
-        settle_tops(tops);
-        if (n == 3 && !around_.empty()) settle_loops();
-        std::vector<std::uint64_t> edges = sorted_cells(1);
-        components(edges, points, met);
-        if (n > 2) {
-            edges.clear();
-            edges.shrink_to_fit();
-        }
-        std::vector<std::uint64_t> facets = n == 2 ? std::move(edges) : sorted_cells(n - 1);
-        std::vector<std::uint64_t> columns = cavities(facets, tops);
-        facets.clear();
-        facets.shrink_to_fit();
-        std::vector<bool>().swap(settled_);
-        if (n == 3 && !around_.empty()) {
-            fill_loops(columns);
-            return std::move(pairs_);
-        }
-        // The dimensions between, from the top down: the cells a reduction
-        // pairs as rows are skipped as columns one dimension lower.
-        std::vector<bool> paired;
-        for (int d = n - 2; d >= 1; --d) {
-            if (d < n - 2) columns = unpaired_cells(d + 1, paired);
-            paired.assign(g_.vertices() << n, false);
-            reduce(d, columns, paired);
-        }
-        return std::move(pairs_);
-    }
+reduction_between reduction_for(const cubical_grid& g) {
+    if (g.axes() <= 2) return reduction_between::none;
+    return g.axes() == 3 ? reduction_between::cohomology : reduction_between::homology;
+}
 
-private:
-    void add_pair(int dim, std::uint64_t creator_key, std::uint64_t destroyer_key, bool dies) {
-        const std::uint32_t birth = rank_of(creator_key);
-        const std::uint32_t death = dies ? rank_of(destroyer_key) : never_rank;
-        if (birth == death || birth == never_rank) return;
-        pairs_.push_back({birth, death, cell_of(creator_key),
-                          dies && death != never_rank ? cell_of(destroyer_key) : no_cell, dim});
-    }
-
-    // The order keys of the cells of dimension d, in filtration order.
-    std::vector<std::uint64_t> sorted_cells(int d) const {
-        std::vector<std::uint64_t> keys;
-        for (unsigned open = 0; open <= g_.full(); ++open) {
-            if (__builtin_popcount(open) != d) continue;
-            g_.for_each(open, [&](std::uint64_t v, std::uint32_t r) {
-                const std::uint64_t cell = g_.cell(v, open);
-                if (settled_.empty() || !settled_[cell]) keys.push_back(order_key(r, cell));
-            });
-        }
-        sort_keys(keys, 0, false);
-        return keys;
-    }
-
-    // The pairs each vertex settles on its own: a vertex whose first edge
-    // leads to an older vertex dies there (an apparent pair). It joins that
-    // vertex at once, and the edge is left out of the sorted edges.
-    void settle_points(oldest_roots& points, std::vector<bool>& met) {
-        const int n = g_.axes();
-        std::vector<std::vector<std::uint64_t>> edge(n);
-        for (int i = 0; i < n; ++i) edge[i] = g_.around(1u << i);
-        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-            std::uint64_t first = UINT64_MAX, other = 0;
-            for (int i = 0; i < n; ++i) {
-                if (k[i] + 1 < g_.vertex_size(i)) {
-                    const std::uint64_t key =
-                        order_key(g_.rank_at(at, edge[i]), g_.cell(v, 1u << i));
-                    if (key < first) first = key, other = v + g_.vertex_stride(i);
-                }
-                if (k[i] > 0) {
-                    const std::uint64_t key =
-                        order_key(g_.rank_at(at - g_.element_stride(i), edge[i]),
-                                  g_.cell(v - g_.vertex_stride(i), 1u << i));
-                    if (key < first) first = key, other = v - g_.vertex_stride(i);
-                }
-            }
-            const std::uint32_t p = static_cast<std::uint32_t>(v),
-                                q = static_cast<std::uint32_t>(other);
-            if (first == UINT64_MAX || !points.older(q, p)) return;
-            add_pair(0, order_key(points.rank(p), g_.cell(v, 0)), first, true);
-            points.join(p, q);
-            met[p] = true;
-            met[q] = true;
-            settled_[cell_of(first)] = true;
+// The order keys of the cells of dimension d but those left out (by cell
+// number; none when empty), in filtration order.
+std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d,
+                                        const std::vector<bool>& left_out) {
+    std::vector<std::uint64_t> keys;
+    for (unsigned open = 0; open <= g.full(); ++open) {
+        if (__builtin_popcount(open) != d) continue;
+        g.for_each(open, [&](std::uint64_t v, std::uint32_t r) {
+            const std::uint64_t cell = g.cell(v, open);
+            if (left_out.empty() || !left_out[cell]) keys.push_back(order_key(r, cell));
         });
     }
+    sort_keys(keys, 0, false);
+    return keys;
+}
 
-    // In three axes, the pairs each edge settles on its own: an edge whose
-    // first square has it as its last edge makes the loop that square fills
-    // (an apparent pair). The edge is a loop edge left out of the sorted
-    // edges, the square a column that needs no reduction, left out of the
-    // sorted squares.
-    void settle_loops() {
-        const int n = g_.axes();
-        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-            for (int i = 0; i < n; ++i) {
-                if (k[i] + 1 == g_.vertex_size(i)) continue;
-                const std::uint64_t edge =
-                    order_key(g_.rank_at(at, around_[1u << i]), g_.cell(v, 1u << i));
-                std::uint64_t first = UINT64_MAX, first_at = 0, first_vertex = 0;
-                for (int j = 0; j < n; ++j) {
-                    if (j == i) continue;
-                    const unsigned open = 1u << i | 1u << j;
-                    if (k[j] > 0) {
-                        const std::uint64_t key =
-                            order_key(g_.rank_at(at - g_.element_stride(j), around_[open]),
-                                      g_.cell(v - g_.vertex_stride(j), open));
-                        if (key < first)
-                            first = key, first_at = at - g_.element_stride(j),
-                            first_vertex = v - g_.vertex_stride(j);
-                    }
-                    if (k[j] + 1 < g_.vertex_size(j)) {
-                        const std::uint64_t key =
-                            order_key(g_.rank_at(at, around_[open]), g_.cell(v, open));
-                        if (key < first) first = key, first_at = at, first_vertex = v;
-                    }
-                }
-                if (first == UINT64_MAX) continue;
-                // Is the edge the last of the square's four?
-                const unsigned open = g_.axes_of(cell_of(first));
-                bool last = true;
-                for (int a = 0; a < n && last; ++a) {
-                    if (!(open >> a & 1)) continue;
-                    const unsigned side = open & ~(1u << a);
-                    for (int upper = 0; upper < 2 && last; ++upper) {
-                        const std::uint64_t key = order_key(
-                            g_.rank_at(first_at + (upper ? g_.element_stride(a) : 0),
-                                       around_[side]),
-                            g_.cell(first_vertex + (upper ? g_.vertex_stride(a) : 0), side));
-                        last = key <= edge;
-                    }
-                }
-                if (!last) continue;
-                add_pair(1, edge, first, true);
-                loop_edges_.insert(cell_of(edge));
-                settled_[cell_of(edge)] = true;
-                settled_[cell_of(first)] = true;
-                settled_loops_.push_back({edge, first});
-            }
-        });
-    }
+// Phase 2. The pairs each neighbourhood settles on its own, and what they
+// leave to the phases after: the two union-finds with these pairs' joins
+// made, and the cells to leave out of the sorted cells. Each vertex and each
+// top cell is hung by its own pair only, and a pair is decided by ranks
+// alone, so the passes may take the grid in any order, or in parts.
+struct apparent_pairs {
+    pair_list found;
+    std::vector<bool> settled;  // by cell number: the cells of these pairs
+    // The vertices at their ranks, each that dies on its first edge hung
+    // under the vertex beyond; met: the ends of those edges.
+    oldest_roots points;
+    std::vector<bool> met;
+    // In more than one axis, the dual graph (dual_forest), each top cell that
+    // fills the class of its last facet hung under the top cell beyond.
+    oldest_roots tops;
+    // For cohomology: the (edge, square) order keys of the loops made and
+    // filled at once.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
+};
 
-    // The dual nodes: top cell (v, all axes) is node v + frame, where frame is
-    // the stride of axis 0. The nodes of the vertices on an upper end of an
-    // axis, and the frame below vertex 0, stand for the outside: they hang
-    // under one root, the last node, older in the reverse order than every
-    // top cell. So both top cells at an (n-1)-cell are found without a
-    // coordinate.
-    void frame_tops(oldest_roots& tops) const {
-        const std::uint64_t frame = g_.vertex_stride(0);
-        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices() + frame);
-        for (std::uint32_t u = 0; u < frame; ++u) tops.join(u, outside);
-        g_.for_each_vertex([&](std::uint64_t v, bool on_upper_end) {
-            if (on_upper_end) tops.join(static_cast<std::uint32_t>(v + frame), outside);
-        });
-        g_.for_each(g_.full(), [&](std::uint64_t v, std::uint32_t r) {
-            tops.set_rank(static_cast<std::uint32_t>(v + frame), r);
-        });
-    }
+// The vertices at their ranks, each a set of its own.
+oldest_roots vertex_forest(const cubical_grid& g) {
+    oldest_roots points(g.vertices());
+    g.for_each(0, [&](std::uint64_t v, std::uint32_t r) {
+        points.set_rank(static_cast<std::uint32_t>(v), r);
+    });
+    return points;
+}
 
-    // The pairs each top cell settles on its own: a top cell that is the
-    // oldest at its last facet fills the class that facet made (an apparent
-    // pair). In the reverse order it joins the top cell beyond at once, and
-    // the facet is left out of the sorted facets.
-    void settle_tops(oldest_roots& tops) {
-        const int n = g_.axes();
-        const std::uint64_t frame = g_.vertex_stride(0);
-        const std::uint32_t outside = static_cast<std::uint32_t>(g_.vertices() + frame);
-        std::vector<std::vector<std::uint64_t>> facet(n);
-        for (int i = 0; i < n; ++i) facet[i] = g_.around(g_.full() & ~(1u << i));
-        g_.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-            for (int i = 0; i < n; ++i)
-                if (k[i] + 1 == g_.vertex_size(i)) return;
-            std::uint64_t last = 0;
-            std::uint32_t beyond = outside;
-            for (int i = 0; i < n; ++i) {
-                const unsigned open = g_.full() & ~(1u << i);
-                const std::uint64_t lower = order_key(g_.rank_at(at, facet[i]), g_.cell(v, open));
-                if (lower >= last)
-                    last = lower,
-                    beyond = k[i] > 0 ? static_cast<std::uint32_t>(v - g_.vertex_stride(i) + frame)
-                                      : outside;
-                const std::uint64_t upper =
-                    order_key(g_.rank_at(at + g_.element_stride(i), facet[i]),
-                              g_.cell(v + g_.vertex_stride(i), open));
-                if (upper >= last)
-                    last = upper,
-                    beyond = k[i] + 2 < g_.vertex_size(i)
-                                 ? static_cast<std::uint32_t>(v + g_.vertex_stride(i) + frame)
-                                 : outside;
-            }
-            const std::uint32_t top = static_cast<std::uint32_t>(v + frame);
-            if (beyond != outside && !tops.older(top, beyond)) return;
-            add_pair(n - 1, last, order_key(tops.rank(top), g_.cell(v, g_.full())), true);
-            tops.join(top, beyond);
-            settled_[cell_of(last)] = true;
-        });
-    }
+// The dual nodes: top cell (v, all axes) is node v + frame, where frame is
+// the stride of axis 0. The nodes of the vertices on an upper end of an axis,
+// and the frame below vertex 0, stand for the outside: they hang under one
+// root, the last node, older in the reverse order than every top cell. So
+// both top cells at an (n-1)-cell are found without a coordinate.
+oldest_roots dual_forest(const cubical_grid& g) {
+    const std::uint64_t frame = g.vertex_stride(0);
+    const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
+    oldest_roots tops(g.vertices() + frame + 1);
+    for (std::uint32_t u = 0; u < frame; ++u) tops.join(u, outside);
+    g.for_each_vertex([&](std::uint64_t v, bool on_upper_end) {
+        if (on_upper_end) tops.join(static_cast<std::uint32_t>(v + frame), outside);
+    });
+    g.for_each(g.full(), [&](std::uint64_t v, std::uint32_t r) {
+        tops.set_rank(static_cast<std::uint32_t>(v + frame), r);
+    });
+    return tops;
+}
 
-    // Dimension 0: an edge that joins two components ends the younger one;
-    // one that does not closes a loop. An edge that is the first of its
-    // younger end to enter ends that end's component, a single point, with
-    // no search.
-    void components(const std::vector<std::uint64_t>& edges, oldest_roots& sets,
-                    std::vector<bool>& met) {
-        auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g_.cell(v, 0)); };
-        for (std::uint64_t e : edges) {
-            const std::uint64_t cell = cell_of(e);
-            const std::uint32_t v = static_cast<std::uint32_t>(g_.vertex_of(cell));
-            const std::uint32_t w =
-                v + static_cast<std::uint32_t>(g_.vertex_stride(__builtin_ctz(g_.axes_of(cell))));
-            const bool first_v = !met[v], first_w = !met[w];
-            met[v] = true;
-            met[w] = true;
-            if (first_v || first_w) {
-                const std::uint32_t young = sets.older(v, w) ? w : v;
-                if (young == v ? first_v : first_w) {
-                    add_pair(0, vertex_key(young), e, true);
-                    sets.join(young, young == v ? w : v);
-                    continue;
-                }
-            }
-            std::uint32_t a = sets.find(v), b = sets.find(w);
-            if (a == b) {
-                loop_edges_.insert(cell);
-                if (g_.axes() == 3) loops_.push_back(e);
-                continue;
-            }
-            if (sets.older(a, b)) std::swap(a, b);
-            add_pair(0, vertex_key(a), e, true);
-            sets.join(a, b);
-        }
-        add_pair(0, vertex_key(sets.find(0)), 0, false);
-    }
-
-    // The top dimension by duality: in the reverse order, a cell of
-    // dimension n-1 that joins two parts of the dual graph fills the class it
-    // made with the part's oldest top cell; one that joins nothing is a
-    // column of the reduction below, returned in filtration order.
-    std::vector<std::uint64_t> cavities(const std::vector<std::uint64_t>& facets,
-                                        oldest_roots& sets) {
-        const int n = g_.axes();
-        const std::uint64_t frame = g_.vertex_stride(0);
-        auto top_key = [&](std::uint32_t u) {
-            return order_key(sets.rank(u), g_.cell(u - frame, g_.full()));
-        };
-        std::vector<std::uint64_t> negative;
-        for (std::size_t j = facets.size(); j-- > 0;) {
-            const std::uint64_t cell = cell_of(facets[j]);
-            const std::uint64_t v = g_.vertex_of(cell);
-            const int axis = __builtin_ctz(~g_.axes_of(cell) & g_.full());
-            std::uint32_t a = sets.find(static_cast<std::uint32_t>(v + frame));
-            std::uint32_t b =
-                sets.find(static_cast<std::uint32_t>(v + frame - g_.vertex_stride(axis)));
-            if (a == b) {
-                if (n > 2) negative.push_back(facets[j]);
-                continue;
-            }
-            // The older in the filtration dies: it is the younger in the reverse order.
-            if (sets.older(b, a)) std::swap(a, b);
-            add_pair(n - 1, facets[j], top_key(a), true);
-            sets.join(a, b);
-        }
-        std::reverse(negative.begin(), negative.end());
-        return negative;
-    }
-
-    // The cells of dimension d not paired by the reduction above, in filtration order.
-    std::vector<std::uint64_t> unpaired_cells(int d, const std::vector<bool>& paired) const {
-        std::vector<std::uint64_t> keys = sorted_cells(d);
-        keys.erase(std::remove_if(keys.begin(), keys.end(),
-                                  [&](std::uint64_t k) { return paired[cell_of(k)]; }),
-                   keys.end());
-        return keys;
-    }
-
-    // The boundary of cell `column` (dimension d+1) into its rows; in
-    // dimension 1 only the edges that close a loop, indexed among them, and
-    // above by their cell numbers.
-    void boundary(int d, std::uint64_t column, std::vector<column_entry>& out) const {
-        const int n = g_.axes();
-        out.clear();
-        const std::uint64_t v = g_.vertex_of(column);
-        const unsigned open = g_.axes_of(column);
-        std::uint64_t k[32];
-        g_.coordinates(v, k);
-        const std::uint64_t at = g_.element_at(k);
-        int sign = 1;
+// A vertex whose first edge leads to an older vertex dies there. It joins
+// that vertex at once, and the edge is settled.
+void settle_points(const cubical_grid& g, apparent_pairs& a) {
+    const int n = g.axes();
+    std::vector<std::vector<std::uint64_t>> edge(n);
+    for (int i = 0; i < n; ++i) edge[i] = g.around(1u << i);
+    g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        std::uint64_t first = UINT64_MAX, other = 0;
         for (int i = 0; i < n; ++i) {
-            if (!(open >> i & 1)) continue;
-            const unsigned facet = open & ~(1u << i);
-            for (int upper = 0; upper < 2; ++upper) {
-                const std::uint64_t cell = g_.cell(v + (upper ? g_.vertex_stride(i) : 0), facet);
-                if (d == 1 && !loop_edges_.contains(cell)) continue;
-                std::uint32_t r;
-                if (!around_.empty()) {
-                    r = g_.rank_at(at + (upper ? g_.element_stride(i) : 0), around_[facet]);
-                } else {
-                    k[i] += static_cast<std::uint64_t>(upper);
-                    r = g_.rank(k, facet);
-                    k[i] -= static_cast<std::uint64_t>(upper);
+            if (k[i] + 1 < g.vertex_size(i)) {
+                const std::uint64_t key = order_key(g.rank_at(at, edge[i]), g.cell(v, 1u << i));
+                if (key < first) first = key, other = v + g.vertex_stride(i);
+            }
+            if (k[i] > 0) {
+                const std::uint64_t key = order_key(g.rank_at(at - g.element_stride(i), edge[i]),
+                                                    g.cell(v - g.vertex_stride(i), 1u << i));
+                if (key < first) first = key, other = v - g.vertex_stride(i);
+            }
+        }
+        const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
+        if (first == UINT64_MAX || !a.points.older(q, p)) return;
+        a.found.add(0, order_key(a.points.rank(p), g.cell(v, 0)), first);
+        a.points.join(p, q);
+        a.met[p] = true;
+        a.met[q] = true;
+        a.settled[cell_of(first)] = true;
+    });
+}
+
+// A top cell that is the oldest at its last facet fills the class that facet
+// made. In the reverse order it joins the top cell beyond at once, and the
+// facet is settled.
+void settle_tops(const cubical_grid& g, apparent_pairs& a) {
+    const int n = g.axes();
+    const std::uint64_t frame = g.vertex_stride(0);
+    const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
+    std::vector<std::vector<std::uint64_t>> facet(n);
+    for (int i = 0; i < n; ++i) facet[i] = g.around(g.full() & ~(1u << i));
+    g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        for (int i = 0; i < n; ++i)
+            if (k[i] + 1 == g.vertex_size(i)) return;
+        std::uint64_t last = 0;
+        std::uint32_t beyond = outside;
+        for (int i = 0; i < n; ++i) {
+            const unsigned open = g.full() & ~(1u << i);
+            const std::uint64_t lower = order_key(g.rank_at(at, facet[i]), g.cell(v, open));
+            if (lower >= last)
+                last = lower,
+                beyond = k[i] > 0 ? static_cast<std::uint32_t>(v - g.vertex_stride(i) + frame)
+                                  : outside;
+            const std::uint64_t upper = order_key(g.rank_at(at + g.element_stride(i), facet[i]),
+                                                  g.cell(v + g.vertex_stride(i), open));
+            if (upper >= last)
+                last = upper,
+                beyond = k[i] + 2 < g.vertex_size(i)
+                             ? static_cast<std::uint32_t>(v + g.vertex_stride(i) + frame)
+                             : outside;
+        }
+        const std::uint32_t top = static_cast<std::uint32_t>(v + frame);
+        if (beyond != outside && !a.tops.older(top, beyond)) return;
+        a.found.add(n - 1, last, order_key(a.tops.rank(top), g.cell(v, g.full())));
+        a.tops.join(top, beyond);
+        a.settled[cell_of(last)] = true;
+    });
+}
+
+// In three axes, an edge whose first square has it as its last edge makes
+// the loop that square fills. Both are settled: the edge is a loop edge left
+// out of the sorted edges, the square a column that needs no reduction.
+void settle_loops(const cubical_grid& g, apparent_pairs& a) {
+    const int n = g.axes();
+    g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        for (int i = 0; i < n; ++i) {
+            if (k[i] + 1 == g.vertex_size(i)) continue;
+            const std::uint64_t edge =
+                order_key(g.rank_at(at, g.places(1u << i)), g.cell(v, 1u << i));
+            std::uint64_t first = UINT64_MAX, first_at = 0, first_vertex = 0;
+            for (int j = 0; j < n; ++j) {
+                if (j == i) continue;
+                const unsigned open = 1u << i | 1u << j;
+                if (k[j] > 0) {
+                    const std::uint64_t key =
+                        order_key(g.rank_at(at - g.element_stride(j), g.places(open)),
+                                  g.cell(v - g.vertex_stride(j), open));
+                    if (key < first)
+                        first = key, first_at = at - g.element_stride(j),
+                        first_vertex = v - g.vertex_stride(j);
                 }
-                const std::uint32_t index =
-                    d == 1 ? loop_edges_.rank(cell) : static_cast<std::uint32_t>(cell);
-                out.push_back({order_key(r, cell), index, field_.of(upper ? sign : -sign)});
+                if (k[j] + 1 < g.vertex_size(j)) {
+                    const std::uint64_t key =
+                        order_key(g.rank_at(at, g.places(open)), g.cell(v, open));
+                    if (key < first) first = key, first_at = at, first_vertex = v;
+                }
             }
-            sign = -sign;
+            if (first == UINT64_MAX) continue;
+            // Is the edge the last of the square's four?
+            const unsigned open = g.axes_of(cell_of(first));
+            bool last = true;
+            for (int b = 0; b < n && last; ++b) {
+                if (!(open >> b & 1)) continue;
+                const unsigned side = open & ~(1u << b);
+                for (int upper = 0; upper < 2 && last; ++upper) {
+                    const std::uint64_t key = order_key(
+                        g.rank_at(first_at + (upper ? g.element_stride(b) : 0), g.places(side)),
+                        g.cell(first_vertex + (upper ? g.vertex_stride(b) : 0), side));
+                    last = key <= edge;
+                }
+            }
+            if (!last) continue;
+            a.found.add(1, edge, first);
+            a.settled[cell_of(edge)] = true;
+            a.settled[cell_of(first)] = true;
+            a.loops.push_back({edge, first});
+        }
+    });
+}
+
+apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how) {
+    apparent_pairs a;
+    a.settled.assign(g.cells(), false);
+    a.points = vertex_forest(g);
+    a.met.assign(g.vertices(), false);
+    settle_points(g, a);
+    if (g.axes() > 1) {
+        a.tops = dual_forest(g);
+        settle_tops(g, a);
+    }
+    if (how == reduction_between::cohomology) settle_loops(g, a);
+    return a;
+}
+
+// Phase 3. Dimension 0, and the edges that close a loop (join no two
+// components) as the reduction between takes them.
+struct components {
+    pair_list found;
+    bit_set loop_edges;                // for homology: as a set
+    std::vector<std::uint64_t> loops;  // for cohomology: their order keys, in filtration order
+};
+
+// An edge that joins two components ends the younger one; one that does not
+// closes a loop. An edge that is the first of its younger end to enter ends
+// that end's component, a single point, with no search. The vertices and
+// their ends met come from the apparent pairs.
+components components_of(const cubical_grid& g, const std::vector<std::uint64_t>& edges,
+                         oldest_roots sets, std::vector<bool> met, reduction_between how) {
+    components c;
+    if (how == reduction_between::homology) c.loop_edges = bit_set(g.cells());
+    auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g.cell(v, 0)); };
+    for (std::uint64_t e : edges) {
+        const std::uint64_t cell = cell_of(e);
+        const std::uint32_t v = static_cast<std::uint32_t>(g.vertex_of(cell));
+        const std::uint32_t w =
+            v + static_cast<std::uint32_t>(g.vertex_stride(__builtin_ctz(g.axes_of(cell))));
+        const bool first_v = !met[v], first_w = !met[w];
+        met[v] = true;
+        met[w] = true;
+        if (first_v || first_w) {
+            const std::uint32_t young = sets.older(v, w) ? w : v;
+            if (young == v ? first_v : first_w) {
+                c.found.add(0, vertex_key(young), e);
+                sets.join(young, young == v ? w : v);
+                continue;
+            }
+        }
+        std::uint32_t a = sets.find(v), b = sets.find(w);
+        if (a == b) {
+            if (how == reduction_between::homology) c.loop_edges.insert(cell);
+            if (how == reduction_between::cohomology) c.loops.push_back(e);
+            continue;
+        }
+        if (sets.older(a, b)) std::swap(a, b);
+        c.found.add(0, vertex_key(a), e);
+        sets.join(a, b);
+    }
+    c.found.add(0, vertex_key(sets.find(0)));
+    return c;
+}
+
+// Phase 4. The top dimension, and the facets that join nothing: the columns
+// of the reduction between, in filtration order.
+struct cavities {
+    pair_list found;
+    std::vector<std::uint64_t> columns;
+};
+
+// In the reverse order, a facet that joins two parts of the dual graph fills
+// the class it made with the part's oldest top cell; one that joins nothing
+// kills a class one dimension lower. The dual graph comes from the apparent
+// pairs.
+cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& facets,
+                     oldest_roots sets, reduction_between how) {
+    const int n = g.axes();
+    const std::uint64_t frame = g.vertex_stride(0);
+    auto top_key = [&](std::uint32_t u) {
+        return order_key(sets.rank(u), g.cell(u - frame, g.full()));
+    };
+    cavities c;
+    for (std::size_t j = facets.size(); j-- > 0;) {
+        const std::uint64_t cell = cell_of(facets[j]);
+        const std::uint64_t v = g.vertex_of(cell);
+        const int axis = __builtin_ctz(~g.axes_of(cell) & g.full());
+        std::uint32_t a = sets.find(static_cast<std::uint32_t>(v + frame));
+        std::uint32_t b = sets.find(static_cast<std::uint32_t>(v + frame - g.vertex_stride(axis)));
+        if (a == b) {
+            if (how != reduction_between::none) c.columns.push_back(facets[j]);
+            continue;
+        }
+        // The older in the filtration dies: it is the younger in the reverse order.
+        if (sets.older(b, a)) std::swap(a, b);
+        c.found.add(n - 1, facets[j], top_key(a));
+        sets.join(a, b);
+    }
+    std::reverse(c.columns.begin(), c.columns.end());
+    return c;
+}
+
+// Phase 5 by cohomology, in three axes: dimension 1.
+
+// The coboundary of a loop edge into the squares that fill a loop: the rows
+// by their keys reversed, so that the oldest square is the pivot.
+void coboundary(const cubical_grid& g, prime_field field, const ranked_set& filling_squares,
+                std::uint64_t edge, std::vector<column_entry>& out) {
+    const int n = g.axes();
+    out.clear();
+    const std::uint64_t v = g.vertex_of(edge);
+    const int i = __builtin_ctz(g.axes_of(edge));
+    std::uint64_t k[32];
+    g.coordinates(v, k);
+    const std::uint64_t at = g.element_at(k);
+    for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const unsigned open = 1u << i | 1u << j;
+        // The edge is the lower facet across axis j of the square at v, the
+        // upper one of the square below; the sign of axis j's facets is that
+        // of its place among the square's open axes.
+        const int sign = j > i ? -1 : 1;
+        for (int upper = 0; upper < 2; ++upper) {
+            if (upper ? k[j] == 0 : k[j] + 1 == g.vertex_size(j)) continue;
+            const std::uint64_t sv = upper ? v - g.vertex_stride(j) : v;
+            const std::uint64_t square = g.cell(sv, open);
+            if (!filling_squares.contains(square)) continue;
+            const std::uint32_t r =
+                g.rank_at(upper ? at - g.element_stride(j) : at, g.places(open));
+            out.push_back({~order_key(r, square), filling_squares.rank(square),
+                           field.of(upper ? sign : -sign)});
         }
     }
+}
 
-    // The coboundary of a loop edge into the squares that fill a loop: the
-    // rows by their keys reversed, so that the oldest square is the pivot.
-    void coboundary(std::uint64_t edge, std::vector<column_entry>& out) const {
-        const int n = g_.axes();
-        out.clear();
-        const std::uint64_t v = g_.vertex_of(edge);
-        const int i = __builtin_ctz(g_.axes_of(edge));
-        std::uint64_t k[32];
-        g_.coordinates(v, k);
-        const std::uint64_t at = g_.element_at(k);
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
-            const unsigned open = 1u << i | 1u << j;
-            // The edge is the lower facet across axis j of the square at v,
-            // the upper one of the square below; the sign of axis j's facets
-            // is that of its place among the square's open axes.
-            const int sign = j > i ? -1 : 1;
-            for (int upper = 0; upper < 2; ++upper) {
-                if (upper ? k[j] == 0 : k[j] + 1 == g_.vertex_size(j)) continue;
-                const std::uint64_t sv = upper ? v - g_.vertex_stride(j) : v;
-                const std::uint64_t square = g_.cell(sv, open);
-                if (!filling_squares_.contains(square)) continue;
-                const std::uint32_t r =
-                    g_.rank_at(upper ? at - g_.element_stride(j) : at, around_[open]);
-                out.push_back({~order_key(r, square), filling_squares_.rank(square),
-                               field_.of(upper ? sign : -sign)});
+// The loop edges from the youngest, each reduced against the younger ones on
+// the oldest square of its coboundary, the squares cut to those that fill a
+// loop (a square that fills a cavity is never a pivot here): the columns of
+// the top dimension and the squares of the apparent loops, whose edges'
+// pivots are known beforehand.
+pair_list loops_filled(const cubical_grid& g, prime_field field,
+                       const std::vector<std::uint64_t>& loop_edges,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& apparent_loops,
+                       const std::vector<std::uint64_t>& negative_squares) {
+    bit_set filling(g.cells());
+    for (std::uint64_t q : negative_squares) filling.insert(cell_of(q));
+    for (const auto& [edge, square] : apparent_loops) filling.insert(cell_of(square));
+    const ranked_set filling_squares(std::move(filling));
+    column_reducer reducer(field, filling_squares.size());
+    for (const auto& [edge, square] : apparent_loops)
+        reducer.claim(filling_squares.rank(cell_of(square)), cell_of(edge));
+    const auto column_of = [&](std::uint64_t edge, std::vector<column_entry>& out) {
+        coboundary(g, field, filling_squares, edge, out);
+    };
+    pair_list found;
+    column_entry pivot{};
+    for (std::size_t j = loop_edges.size(); j-- > 0;)
+        if (reducer.reduce(cell_of(loop_edges[j]), column_of, pivot))
+            found.add(1, loop_edges[j], ~pivot.row);
+    return found;
+}
+
+// Phase 5 by homology, in four axes and more: the dimensions from n-2 down to 1.
+
+// The boundary of cell `column` (dimension d+1) into its rows; in dimension
+// 1 only the loop edges, indexed among them, and above by their cell numbers.
+void boundary(const cubical_grid& g, prime_field field, const ranked_set& loop_edges, int d,
+              std::uint64_t column, std::vector<column_entry>& out) {
+    const int n = g.axes();
+    out.clear();
+    const std::uint64_t v = g.vertex_of(column);
+    const unsigned open = g.axes_of(column);
+    std::uint64_t k[32];
+    g.coordinates(v, k);
+    const std::uint64_t at = g.element_at(k);
+    int sign = 1;
+    for (int i = 0; i < n; ++i) {
+        if (!(open >> i & 1)) continue;
+        const unsigned facet = open & ~(1u << i);
+        for (int upper = 0; upper < 2; ++upper) {
+            const std::uint64_t cell = g.cell(v + (upper ? g.vertex_stride(i) : 0), facet);
+            if (d == 1 && !loop_edges.contains(cell)) continue;
+            std::uint32_t r;
+            if (g.has_places()) {
+                r = g.rank_at(at + (upper ? g.element_stride(i) : 0), g.places(facet));
+            } else {
+                k[i] += static_cast<std::uint64_t>(upper);
+                r = g.rank(k, facet);
+                k[i] -= static_cast<std::uint64_t>(upper);
             }
+            const std::uint32_t index =
+                d == 1 ? loop_edges.rank(cell) : static_cast<std::uint32_t>(cell);
+            out.push_back({order_key(r, cell), index, field.of(upper ? sign : -sign)});
         }
+        sign = -sign;
     }
+}
 
-    // Dimension 1 of three axes by cohomology: the loop edges from the
-    // youngest, each reduced against the younger ones on the oldest square
-    // of its coboundary, the squares cut to those that fill a loop (a square
-    // that fills a cavity is never a pivot here). A loop edge that settled
-    // its square is known beforehand.
-    void fill_loops(const std::vector<std::uint64_t>& negative_squares) {
-        filling_squares_ = bit_set(g_.vertices() << g_.axes());
-        for (std::uint64_t q : negative_squares) filling_squares_.insert(cell_of(q));
-        for (const auto& [edge, square] : settled_loops_) filling_squares_.insert(cell_of(square));
-        filling_squares_.count();
-        column_reducer reducer(field_, filling_squares_.members());
-        for (const auto& [edge, square] : settled_loops_)
-            reducer.claim(filling_squares_.rank(cell_of(square)), cell_of(edge));
-        const auto column_of = [&](std::uint64_t edge, std::vector<column_entry>& out) {
-            coboundary(edge, out);
-        };
-        column_entry pivot{};
-        for (std::size_t j = loops_.size(); j-- > 0;)
-            if (reducer.reduce(cell_of(loops_[j]), column_of, pivot))
-                add_pair(1, loops_[j], ~pivot.row, true);
-    }
-
-    void reduce(int d, const std::vector<std::uint64_t>& columns, std::vector<bool>& paired) {
-        if (d == 1) loop_edges_.count();
-        column_reducer reducer(field_, d == 1 ? loop_edges_.members() : g_.vertices() << g_.axes());
+// From the top down: the columns of dimension n-2 are the facets that join
+// nothing; below, the cells a reduction pairs as rows are skipped as columns
+// one dimension lower.
+pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set loop_edge_set,
+                               std::vector<std::uint64_t> columns) {
+    const int n = g.axes();
+    const ranked_set loop_edges(std::move(loop_edge_set));
+    pair_list found;
+    std::vector<bool> paired;
+    for (int d = n - 2; d >= 1; --d) {
+        if (d < n - 2) columns = sorted_cells(g, d + 1, paired);
+        paired.assign(g.cells(), false);
+        column_reducer reducer(field, d == 1 ? loop_edges.size() : g.cells());
         const auto column_of = [&](std::uint64_t cell, std::vector<column_entry>& out) {
-            boundary(d, cell, out);
+            boundary(g, field, loop_edges, d, cell, out);
         };
-        if (d == 1)
-            for (const auto& [edge, square] : settled_loops_)
-                reducer.claim(loop_edges_.rank(cell_of(edge)), cell_of(square));
         column_entry pivot{};
         for (std::uint64_t c : columns) {
             if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
             paired[cell_of(pivot.row)] = true;
-            add_pair(d, pivot.row, c, true);
+            found.add(d, pivot.row, c);
         }
     }
+    return found;
+}
 
-    const cubical_grid& g_;
-    prime_field field_;
-    bit_set loop_edges_;                // edges that close a loop
-    std::vector<std::uint64_t> loops_;  // three axes: the keys of the loop edges left to reduce
-    bit_set filling_squares_;           // three axes: the squares that fill a loop
-    std::vector<std::vector<std::uint64_t>> around_;  // g_.around(open) by open, for few axes
-    // Edges and squares that settle each other: (edge, square) order keys.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> settled_loops_;
-    std::vector<bool> settled_;  // cells paired by their neighbourhood
-    std::vector<raw_pair> pairs_;
-};
+// The facets in filtration order: in two axes the edges, sorted already;
+// else sorted once the edges are let go.
+std::vector<std::uint64_t> sorted_facets(const cubical_grid& g, std::vector<std::uint64_t> edges,
+                                         const std::vector<bool>& settled) {
+    if (g.axes() == 2) return edges;
+    std::vector<std::uint64_t>().swap(edges);
+    return sorted_cells(g, g.axes() - 1, settled);
+}
+
+// The pairs of the grid's filtration, phase by phase (phase 1 made the grid),
+// each phase's as it found them.
+std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field) {
+    const reduction_between how = reduction_for(g);
+    apparent_pairs apparent = apparent_pairs_of(g, how);
+    std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled);
+    components zero =
+        components_of(g, edges, std::move(apparent.points), std::move(apparent.met), how);
+    std::vector<pair_list> found;
+    found.push_back(std::move(apparent.found));
+    found.push_back(std::move(zero.found));
+    // In one axis the top dimension is dimension 0.
+    if (g.axes() > 1) {
+        cavities top = cavities_of(g, sorted_facets(g, std::move(edges), apparent.settled),
+                                   std::move(apparent.tops), how);
+        std::vector<bool>().swap(apparent.settled);
+        found.push_back(std::move(top.found));
+        if (how == reduction_between::cohomology)
+            found.push_back(loops_filled(g, field, zero.loops, apparent.loops, top.columns));
+        if (how == reduction_between::homology)
+            found.push_back(
+                reduced_from_the_top(g, field, std::move(zero.loop_edges), std::move(top.columns)));
+    }
+    return found;
+}
 
 }  // namespace
-
-bool is_prime(std::uint32_t p) {
-    if (p < 2) return false;
-    for (std::uint64_t q = 2; q * q <= p; ++q)
-        if (p % q == 0) return false;
-    return true;
-}
 
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p) {
     diagram out;
@@ -800,26 +845,29 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     if (n > 31 || cells > UINT32_MAX)
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: the grid has too many cells."};
-    std::vector<std::uint64_t> values;
-    std::vector<std::uint32_t> ranks = ranks_of(grid, values);
+    filtration_order order = order_of(grid);
     std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
-    const cubical_grid cubes(grid, how, std::move(ranks));
-    std::vector<raw_pair> raw = grid_persistence(cubes, prime_field(p)).run();
-    out.values = std::move(values);
-    out.pairs.reserve(raw.size());
-    out.cells.resize(2 * raw.size() * static_cast<std::size_t>(n));
+    const cubical_grid cubes(grid, how, std::move(order.ranks));
+    std::vector<pair_list> found = pairs_of(cubes, prime_field(p));
+    out.values = std::move(order.values);
+    std::size_t pairs = 0;
+    for (const pair_list& list : found) pairs += list.pairs.size();
+    out.pairs.reserve(pairs);
+    out.cells.resize(2 * pairs * static_cast<std::size_t>(n));
     std::uint32_t row = 0;
-    for (const raw_pair& r : raw) {
-        persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
-        cubes.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
-        if (r.destroyer != no_cell) {
-            pair.destroyer = row;
-            cubes.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+    for (pair_list& list : found) {
+        for (const raw_pair& r : list.pairs) {
+            persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
+            cubes.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
+            if (r.destroyer != no_cell) {
+                pair.destroyer = row;
+                cubes.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+            }
+            out.pairs.push_back(pair);
         }
-        out.pairs.push_back(pair);
+        std::vector<raw_pair>().swap(list.pairs);
     }
-    std::vector<raw_pair>().swap(raw);
     out.cells.resize(static_cast<std::size_t>(row) * n);
     out.cells.shrink_to_fit();
     sort_pairs(out);

@@ -8,6 +8,7 @@
 
 #include "cellset.h"
 #include "palette_picture.h"
+#include "prime_field.h"
 #include "refusal.h"
 #include "value_grid.h"
 
@@ -66,9 +67,6 @@ struct diagram {
         return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(embedding);
     }
 };
-
-// True for a prime p (below 2^32).
-bool is_prime(std::uint32_t p);
 
 // The pairs of the grid's filtration over Z/p, p a prime below 2^31. A grid
 // with no elements gives no pairs. Refused when the cells of the grid would
