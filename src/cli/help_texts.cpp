@@ -91,6 +91,7 @@ const char help0[] =
 
 #define PAGE_TAIL                                                      \
     "-b\t  - results will not be printed on screen \n"                     \
+    "-j N\t  - compute with N threads //default is all the cores \n"      \
     "\n"                                                                   \
     "For help for the input files, look at the exemples or type: vormel\n" \
     "\n"                                                                   \

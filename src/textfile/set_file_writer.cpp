@@ -1,10 +1,13 @@
 // Writing a set in the representable form and the cubes of the cubical form.
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "set_files.h"
 
@@ -12,15 +15,17 @@ namespace vormel {
 namespace {
 
 // Output of the set writer, gathered into large blocks: the bytes are those of
-// writing piece by piece, without a flush per line.
+// writing piece by piece, without a flush per line. The blocks go to a stream,
+// or onto the end of a string (a part of the text made by one thread).
 class text_out {
 public:
-    explicit text_out(std::ostream& out) : out_(out) {}
+    explicit text_out(std::ostream& out) : out_(&out) {}
+    explicit text_out(std::string& into) : into_(&into) {}
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
     ~text_out() {
         drain();
-        out_.flush();
+        if (out_) out_->flush();
     }
 
     text_out& operator<<(const char* text) {
@@ -46,17 +51,23 @@ public:
     }
     void used(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
 
+    // Everything so far handed on, before other text follows it.
+    void drain() {
+        if (out_)
+            out_->write(buffer_, static_cast<std::streamsize>(size_));
+        else
+            into_->append(buffer_, size_);
+        size_ = 0;
+    }
+
 private:
     void put(char c) {
         if (size_ == sizeof buffer_) drain();
         buffer_[size_++] = c;
     }
-    void drain() {
-        out_.write(buffer_, static_cast<std::streamsize>(size_));
-        size_ = 0;
-    }
 
-    std::ostream& out_;
+    std::ostream* out_ = nullptr;
+    std::string* into_ = nullptr;
     char buffer_[1 << 16];
     std::size_t size_ = 0;
 };
@@ -75,6 +86,42 @@ void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n
     }
 }
 
+// A layer is written in parts of about this many cells when there are
+// threads to share them.
+constexpr std::size_t part_cells = std::size_t{1} << 15;
+
+// The cells of each layer, each written by put(text, open, row); with more
+// than one thread, a large layer in parts cut at cells of its largest block,
+// each part its stretch of the cell order.
+template <class Put>
+void write_layers(text_out& text, std::ostream& out, const cellset& x, thread_count threads,
+                  Put put) {
+    for (int d = 0; d <= x.top(); ++d) {
+        const std::size_t cells = x.count(d);
+        if (threads == thread_count::one() || cells < 2 * part_cells) {
+            x.visit(d, [&](const axes& open, const std::uint32_t* row) { put(text, open, row); });
+            continue;
+        }
+        const std::vector<block>& blocks = x.at(d).blocks;
+        const block& largest = *std::max_element(
+            blocks.begin(), blocks.end(),
+            [](const block& a, const block& b) { return a.rows < b.rows; });
+        const std::size_t parts = (cells + part_cells - 1) / part_cells;
+        std::vector<std::vector<std::size_t>> cuts{std::vector<std::size_t>(blocks.size(), 0)};
+        for (std::size_t j = 1; j < parts; ++j)
+            cuts.push_back(x.cut_before(d, largest.open, largest.row(j * largest.rows / parts,
+                                                                       x.embedding)));
+        cuts.emplace_back();
+        for (const block& b : blocks) cuts.back().push_back(b.rows);
+        text.drain();
+        write_parts(out, parts, threads, [&](std::size_t part, std::string& into) {
+            text_out piece(into);
+            x.visit(d, cuts[part], cuts[part + 1],
+                    [&](const axes& open, const std::uint32_t* row) { put(piece, open, row); });
+        });
+    }
+}
+
 }  // namespace
 
 char* put_axis(char* at, int k, bool open, char opening, char closing) {
@@ -88,30 +135,30 @@ char* put_axis(char* at, int k, bool open, char opening, char closing) {
     return at;
 }
 
-void write_representable(std::ostream& out, const cellset& x) {
+void write_representable(std::ostream& out, const cellset& x, thread_count threads) {
     text_out text(out);
     text << "Type of set : R\n"
          << "Space Dimension : " << static_cast<long long>(x.embedding) << '\n'
          << "; Number of elementary cell : " << static_cast<long long>(x.size()) << '\n';
-    for (int d = 0; d <= x.top(); ++d)
-        x.visit(d, [&](const axes& open, const std::uint32_t* row) {
-            write_row(text, open, row, x.embedding, '(', ')');
-            text << '\n';
-        });
+    write_layers(text, out, x, threads,
+                 [n = x.embedding](text_out& to, const axes& open, const std::uint32_t* row) {
+                     write_row(to, open, row, n, '(', ')');
+                     to << '\n';
+                 });
 }
 
 // The cubes follow the count line, each after a line end: the text ends on
 // the last cube.
-void write_cubes(std::ostream& out, const cellset& cubes) {
+void write_cubes(std::ostream& out, const cellset& cubes, thread_count threads) {
     text_out text(out);
     text << "Type of set : C\n"
          << "Space Dimension : " << static_cast<long long>(cubes.embedding) << '\n'
          << "; Number of elements : " << static_cast<long long>(cubes.size());
-    for (int d = 0; d <= cubes.top(); ++d)
-        cubes.visit(d, [&](const axes& open, const std::uint32_t* row) {
-            text << '\n';
-            write_row(text, open, row, cubes.embedding, '[', ']');
-        });
+    write_layers(text, out, cubes, threads,
+                 [n = cubes.embedding](text_out& to, const axes& open, const std::uint32_t* row) {
+                     to << '\n';
+                     write_row(to, open, row, n, '[', ']');
+                 });
 }
 
 }  // namespace vormel
