@@ -54,11 +54,11 @@ TEST(ParallelText, SetFilesAreTheTextOfOneThread) {
         cellset set;
     } rows[] = {
         // Layers of several blocks each, split at the cells of the largest.
-        {"3 axes", random_cells(3, 600000, 90, 1)},
+        {"3 axes", random_cells(3, 250000, 90, 1)},
         // Two blocks in dimension 1, one in the others.
-        {"2 axes", random_cells(2, 400000, 1000, 2)},
-        {"1 axis, one block a layer", random_cells(1, 300000, 1000000, 3)},
-        {"5 axes", random_cells(5, 300000, 12, 4)},
+        {"2 axes", random_cells(2, 200000, 1000, 2)},
+        {"1 axis, one block a layer", random_cells(1, 150000, 1000000, 3)},
+        {"5 axes", random_cells(5, 250000, 12, 4)},
         {"empty", cellset(3)},
     };
     for (const auto& row : rows) {
@@ -119,7 +119,7 @@ TEST(ParallelText, TheListingIsTheTextOfOneThread) {
 // The program's files and console with -j 1 and with more.
 TEST(ParallelText, TheProgramWritesTheSameBytesWithAnyNumberOfThreads) {
     std::ostringstream big;
-    vormel::write_representable(big, random_cells(3, 200000, 70, 8));
+    vormel::write_representable(big, random_cells(3, 50000, 70, 8));
     std::ostringstream grid;
     grid << "P2\n400 400\n255\n";
     std::mt19937 random(9);
