@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "set_files.h"
@@ -90,29 +91,41 @@ void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n
 // threads to share them.
 constexpr std::size_t part_cells = std::size_t{1} << 15;
 
+// Where the parts of layer d begin, for each block the first row of each part,
+// and where the last ends. Every block's rows are cut every part_cells rows:
+// the blocks follow one another in the cell order as often as they
+// interleave, so that cuts taken from one block alone could leave another
+// whole in one part. Between two of the cells cut at, each block has at most
+// part_cells rows.
+std::vector<std::vector<std::size_t>> cuts_of(const cellset& x, int d) {
+    const std::vector<block>& blocks = x.at(d).blocks;
+    const int n = x.embedding;
+    std::vector<std::pair<const block*, const std::uint32_t*>> at;
+    for (const block& b : blocks)
+        for (std::size_t r = part_cells; r < b.rows; r += part_cells) at.emplace_back(&b, b.row(r, n));
+    std::sort(at.begin(), at.end(), [n](const auto& p, const auto& q) {
+        return cellset::before(p.first->open, p.second, q.first->open, q.second, n);
+    });
+    std::vector<std::vector<std::size_t>> cuts{std::vector<std::size_t>(blocks.size(), 0)};
+    for (const auto& [b, row] : at) cuts.push_back(x.cut_before(d, b->open, row));
+    cuts.emplace_back();
+    for (const block& b : blocks) cuts.back().push_back(b.rows);
+    return cuts;
+}
+
 // The cells of each layer, each written by put(text, open, row); with more
-// than one thread, a large layer in parts cut at cells of its largest block,
-// each part its stretch of the cell order.
+// than one thread, a large layer in parts, each part its stretch of the cell
+// order.
 template <class Put>
 void write_layers(text_out& text, std::ostream& out, const cellset& x, thread_count threads,
                   Put put) {
     for (int d = 0; d <= x.top(); ++d) {
-        const std::size_t cells = x.count(d);
-        if (threads == thread_count::one() || cells < 2 * part_cells) {
+        if (threads == thread_count::one() || x.count(d) < 2 * part_cells) {
             x.visit(d, [&](const axes& open, const std::uint32_t* row) { put(text, open, row); });
             continue;
         }
-        const std::vector<block>& blocks = x.at(d).blocks;
-        const block& largest = *std::max_element(
-            blocks.begin(), blocks.end(),
-            [](const block& a, const block& b) { return a.rows < b.rows; });
-        const std::size_t parts = (cells + part_cells - 1) / part_cells;
-        std::vector<std::vector<std::size_t>> cuts{std::vector<std::size_t>(blocks.size(), 0)};
-        for (std::size_t j = 1; j < parts; ++j)
-            cuts.push_back(x.cut_before(d, largest.open, largest.row(j * largest.rows / parts,
-                                                                       x.embedding)));
-        cuts.emplace_back();
-        for (const block& b : blocks) cuts.back().push_back(b.rows);
+        const std::vector<std::vector<std::size_t>> cuts = cuts_of(x, d);
+        const std::size_t parts = cuts.size() - 1;
         text.drain();
         write_parts(out, parts, threads, [&](std::size_t part, std::string& into) {
             text_out piece(into);
