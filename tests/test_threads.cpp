@@ -231,7 +231,8 @@ TEST(Progress, APhaseTellsEveryFewThousandItemsAndOnlyAListener) {
 TEST(Progress, TheLine) {
     EXPECT_EQ(vormel::terminal_progress::line({"persistence", 3, 5, "dimension 0"}, 0.625),
               "vormel: persistence 3/5 dimension 0 ... 62 %");
-    EXPECT_EQ(vormel::terminal_progress::line({"listing", 1, 1, ""}, 1), "vormel: listing 1/1 ... 100 %");
+    EXPECT_EQ(vormel::terminal_progress::line({"listing", 1, 1, ""}, 1),
+              "vormel: listing 1/1 ... 100 %");
     EXPECT_EQ(vormel::terminal_progress::line({"x", 1, 2, ""}, -3), "vormel: x 1/2 ... 0 %");
 }
 
@@ -279,8 +280,8 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalAndCleared) {
     const std::string first = "vormel: persistence 3/5 dimension 0 ... 62 %";
     const std::string second = "vormel: persistence 4/5 ... 100 %";
     EXPECT_EQ(told_on(true, std::chrono::seconds(0)),
-              "\r" + first + "\r" + second + std::string(first.size() - second.size(), ' ') +
-                  "\r" + std::string(second.size(), ' ') + "\rend");
+              "\r" + first + "\r" + second + std::string(first.size() - second.size(), ' ') + "\r" +
+                  std::string(second.size(), ' ') + "\rend");
 }
 
 TEST(Progress, NothingBeforeItsTimeNorOnAPipe) {

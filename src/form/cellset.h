@@ -181,8 +181,8 @@ public:
     // number of its rows that come before that cell in the cell order.
     std::vector<std::size_t> cut_before(int d, const axes& open, const std::uint32_t* row) const;
     // Whether the cell (p, r) comes before the cell (q, s) in the cell order.
-    static bool before(const axes& p, const std::uint32_t* r, const axes& q,
-                       const std::uint32_t* s, int n) {
+    static bool before(const axes& p, const std::uint32_t* r, const axes& q, const std::uint32_t* s,
+                       int n) {
         for (int i = 0; i < n; ++i) {
             const bool a = is_open(p, i), b = is_open(q, i);
             if (a != b) return b;
@@ -227,8 +227,8 @@ void cellset::visit(int d, F&& f) const {
 }
 
 template <class F>
-void cellset::visit(int d, const std::vector<std::size_t>& from,
-                    const std::vector<std::size_t>& to, F&& f) const {
+void cellset::visit(int d, const std::vector<std::size_t>& from, const std::vector<std::size_t>& to,
+                    F&& f) const {
     const layer& l = at(d);
     const int n = embedding;
     std::vector<std::size_t> next = from;

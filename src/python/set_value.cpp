@@ -549,8 +549,7 @@ persistence_pairs::number persistence_pairs::values() const {
     }
 }
 
-void persistence_pairs::write(unsigned char* table, const layout& at,
-                              thread_count threads) const {
+void persistence_pairs::write(unsigned char* table, const layout& at, thread_count threads) const {
     const diagram& d = pairs_->pairs;
     const int n = d.embedding;
     const number kind = values();
@@ -627,8 +626,7 @@ std::string text(const set_value& s, text_form form, thread_count threads) {
     return out.str();
 }
 
-void write_text(const set_value& s, const std::string& path, text_form form,
-                thread_count threads) {
+void write_text(const set_value& s, const std::string& path, text_form form, thread_count threads) {
     const std::string bytes = text(s, form, threads);
     std::ofstream out;
     open_for_writing(out, path, std::ios::out);

@@ -102,7 +102,8 @@ std::vector<std::vector<std::size_t>> cuts_of(const cellset& x, int d) {
     const int n = x.embedding;
     std::vector<std::pair<const block*, const std::uint32_t*>> at;
     for (const block& b : blocks)
-        for (std::size_t r = part_cells; r < b.rows; r += part_cells) at.emplace_back(&b, b.row(r, n));
+        for (std::size_t r = part_cells; r < b.rows; r += part_cells)
+            at.emplace_back(&b, b.row(r, n));
     std::sort(at.begin(), at.end(), [n](const auto& p, const auto& q) {
         return cellset::before(p.first->open, p.second, q.first->open, q.second, n);
     });

@@ -45,8 +45,8 @@ terminal_progress::~terminal_progress() { finish(); }
 
 std::string terminal_progress::line(const phase& now, double share) {
     const int percent = static_cast<int>(std::floor(std::clamp(share, 0.0, 1.0) * 100));
-    std::string text = "vormel: " + std::string(now.name) + " " + std::to_string(now.number) +
-                       "/" + std::to_string(now.count);
+    std::string text = "vormel: " + std::string(now.name) + " " + std::to_string(now.number) + "/" +
+                       std::to_string(now.count);
     if (!now.detail.empty()) text += " " + now.detail;
     return text + " ... " + std::to_string(percent) + " %";
 }

@@ -11,10 +11,10 @@
 namespace vormel {
 
 struct phase {
-    const char* name;        // "persistence"
-    int number;              // from 1
-    int count;               // of the phases of the computation
-    std::string detail;      // "dimension 0", or empty
+    const char* name;    // "persistence"
+    int number;          // from 1
+    int count;           // of the phases of the computation
+    std::string detail;  // "dimension 0", or empty
 };
 
 class progress {
@@ -61,8 +61,8 @@ private:
 // the object). Nothing at all unless the file descriptor is a terminal.
 class terminal_progress final : public progress {
 public:
-    explicit terminal_progress(int fd, std::chrono::steady_clock::duration after =
-                                           std::chrono::seconds(1));
+    explicit terminal_progress(int fd,
+                               std::chrono::steady_clock::duration after = std::chrono::seconds(1));
     terminal_progress(const terminal_progress&) = delete;
     terminal_progress& operator=(const terminal_progress&) = delete;
     ~terminal_progress() override;
