@@ -347,6 +347,14 @@ TEST(Scan, Options) {
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(r.complained, "");
 
+    // The threads: all the process may use, or those of -j.
+    EXPECT_EQ(r.settings.threads, vormel::thread_count::all());
+    r = scan({"a.txt", "-j", "3"});
+    EXPECT_EQ(r.settings.threads, vormel::thread_count(3));
+    EXPECT_FALSE(r.settings.badthreads);
+    r = scan({"a.txt", "-j", "1"});
+    EXPECT_EQ(r.settings.threads, vormel::thread_count::one());
+
     // Any other option is an argument error, each told on the error stream;
     // the scan goes on, and takes no name for it.
     r = scan({"-x", "-", "--help", "-1", "name.txt", "-b"});
@@ -590,6 +598,52 @@ TEST_F(Program, EdgeCases) {
          banner + golden(12),
          false,
          notanoption("-x") + "vormel: -p needs a prime.\n"},
+        // A number of threads from 1 to 1024, and nothing else.
+        {{"persistence", "a.txt", "-j", "0"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -j '0': not a number of threads from 1 to 1024.\n"},
+        {{"closedhull", "a.txt", "-j", "-2"},
+         10,
+         banner + golden(10),
+         false,
+         "vormel: -j '-2': not a number of threads from 1 to 1024.\n"},
+        {{"a.txt", "-Jobs", "x"},
+         1,
+         banner + h0,
+         false,
+         "vormel: -j 'x': not a number of threads from 1 to 1024.\n"},
+        {{"union", "a.txt", "b.txt", "-j", "1025"},
+         1,
+         banner + golden(1),
+         false,
+         "vormel: -j '1025': not a number of threads from 1 to 1024.\n"},
+        {{"union", "a.txt", "b.txt", "-j", "99999999999999999999999"},
+         1,
+         banner + golden(1),
+         false,
+         "vormel: -j '99999999999999999999999': not a number of threads from 1 to 1024.\n"},
+        {{"free", "a.txt", "-j", "2.5"},
+         4,
+         banner + golden(4),
+         false,
+         "vormel: -j '2.5': not a number of threads from 1 to 1024.\n"},
+        {{"free", "a.txt", "-j", "-b"},
+         4,
+         banner + golden(4),
+         false,
+         "vormel: -j needs a number of threads.\n"},
+        {{"free", "a.txt", "-j"},
+         4,
+         banner + golden(4),
+         false,
+         "vormel: -j needs a number of threads.\n"},
+        {{"getdim", "2", "a.txt", "-j", "1024"},
+         status_inputfailed,
+         banner + missing("a.txt") + emptyresult,
+         true,
+         notfound("a.txt")},
         // --help with anything but one command word is an argument error.
         {{"xyz", "--help"}, 1, banner + h0, false, notacommand("xyz") + notanoption("--help")},
         {{"free", "a.txt", "--help"}, 1, banner + h0, false, notanoption("--help")},

@@ -78,6 +78,7 @@ const option_row options[] = {
     {'b', &vormel::run_settings::screen, false, nullptr},
     {'c', &vormel::run_settings::cubical, true, nullptr},
     {'g', &vormel::run_settings::saveimage, true, &vormel::run_settings::imagename},
+    {'j', &vormel::run_settings::threadsgiven, true, &vormel::run_settings::threadstext},
     {'o', &vormel::run_settings::savetext, true, &vormel::run_settings::textname},
     {'p', &vormel::run_settings::fieldgiven, true, &vormel::run_settings::primetext},
     {'v', &vormel::run_settings::pointvalues, true, nullptr},
@@ -92,11 +93,13 @@ const option_row* option_of(const char* argument) {
 }
 
 // Whether the argument after an option taking a value is that value: one
-// that does not begin with '-', or for the field a negative number, which is
-// told as no prime rather than as an option.
+// that does not begin with '-', or for the field and the threads a negative
+// number, which is told as no prime (no number of threads) rather than as an
+// option.
 bool takes_as_value(const option_row& option, const char* next) {
     if (next[0] != '-') return true;
-    return option.letter == 'p' && std::isdigit(static_cast<unsigned char>(next[1]));
+    return (option.letter == 'p' || option.letter == 'j') &&
+           std::isdigit(static_cast<unsigned char>(next[1]));
 }
 
 std::string quoted(const char* text) { return "'" + std::string(text) + "'"; }
@@ -121,6 +124,23 @@ void takeprime(vormel::run_settings& settings) {
         settings.prime = static_cast<std::uint32_t>(value);
     else
         settings.badprime = text;
+}
+
+// The threads of -j: a number from 1 to thread_count::most in decimal
+// digits, or the text kept as bad (empty when no number followed -j).
+void takethreads(vormel::run_settings& settings) {
+    const std::string text = settings.threadstext.value_or("");
+    unsigned long long value = 0;
+    bool digits = !text.empty();
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits && value <= vormel::thread_count::most)
+            value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits && value >= 1 && value <= vormel::thread_count::most)
+        settings.threads = vormel::thread_count(static_cast<unsigned>(value));
+    else
+        settings.badthreads = text;
 }
 
 void notenough() {
@@ -175,6 +195,7 @@ std::optional<int> scan_arguments(int argc, char** argv, vormel::run_settings& s
         }
     }
     if (settings.fieldgiven) takeprime(settings);
+    if (settings.threadsgiven) takethreads(settings);
     return std::nullopt;
 }
 
@@ -196,6 +217,16 @@ std::optional<int> decide(vormel::run_settings& settings) {
         complain(settings.badprime->empty()
                      ? std::string("-p needs a prime.")
                      : "-p " + quoted(settings.badprime->c_str()) + ": not a prime below 2^31.");
+        std::cout << help_page(settings.command) << std::flush;
+        return settings.command == 0 ? 1 : settings.command;
+    }
+    // So is a number of threads out of range, as the field.
+    if (settings.badthreads) {
+        complain(settings.badthreads->empty()
+                     ? std::string("-j needs a number of threads.")
+                     : "-j " + quoted(settings.badthreads->c_str()) +
+                           ": not a number of threads from 1 to " +
+                           std::to_string(vormel::thread_count::most) + ".");
         std::cout << help_page(settings.command) << std::flush;
         return settings.command == 0 ? 1 : settings.command;
     }

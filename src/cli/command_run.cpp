@@ -205,8 +205,9 @@ std::string imagefilename(const vormel::run_settings& settings, const vormel::co
 // its cubes, for the text file and the console alike.
 class shown_result {
 public:
-    shown_result(const vormel::outcome& outcome, vormel::text_form form, bool shown)
-        : outcome_(outcome), form_(form) {
+    shown_result(const vormel::outcome& outcome, vormel::text_form form, bool shown,
+                 vormel::thread_count threads)
+        : outcome_(outcome), form_(form), threads_(threads) {
         if (shown && !outcome.is_text() && form == vormel::text_form::cubical)
             cubes_ = vormel::cubes(outcome.set);
     }
@@ -225,9 +226,9 @@ public:
         else if (outcome_.text)
             out << *outcome_.text;
         else if (form_ == vormel::text_form::cubical)
-            vormel::write_cubes(out, *cubes_);
+            vormel::write_cubes(out, *cubes_, threads_);
         else
-            vormel::write_representable(out, outcome_.set);
+            vormel::write_representable(out, outcome_.set, threads_);
     }
 
     bool is_text() const { return outcome_.is_text(); }
@@ -242,6 +243,7 @@ public:
 private:
     const vormel::outcome& outcome_;
     vormel::text_form form_;
+    vormel::thread_count threads_;
     std::optional<vormel::cellset> cubes_;
 };
 
@@ -406,7 +408,7 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
         const shown_result shown(
             outcome,
             settings.cubical ? vormel::text_form::cubical : vormel::text_form::representable,
-            settings.savetext || settings.screen);
+            settings.savetext || settings.screen, settings.threads);
         if (image) status.fail_unless(saveimage(outcome, *image, inputs), status_outputfailed);
         if (text) status.fail_unless(savetext(shown, *text, inputs), status_outputfailed);
         if (settings.screen) status.fail_unless(show(shown), status_outputfailed);

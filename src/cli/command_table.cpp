@@ -5,6 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include <unistd.h>
+
 #include "command.h"
 #include "help_texts.h"
 #include "homology.h"
@@ -80,7 +82,8 @@ result pairs(vormel::result<vormel::diagram> made, set shown,
     auto d = std::make_shared<const vormel::diagram>(std::move(*made));
     vormel::outcome outcome{std::move(shown), std::nullopt};
     if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
-    outcome.listing = [d](std::ostream& out) { vormel::write(out, *d); };
+    const vormel::thread_count threads = settings.threads;
+    outcome.listing = [d, threads](std::ostream& out) { vormel::write(out, *d, threads); };
     return outcome;
 }
 
@@ -96,7 +99,12 @@ result grid_persistence(vormel::value_grid& x, const vormel::run_settings& setti
     const vormel::construction how =
         settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
     const int axes = static_cast<int>(x.shape.size());
-    return pairs(vormel::persistence_of(std::move(x), how, settings.prime), set(axes), settings);
+    // The course of a long run on standard error, cleared before the pairs are shown.
+    vormel::result<vormel::diagram> made = [&] {
+        vormel::terminal_progress shown(STDERR_FILENO);
+        return vormel::persistence_of(std::move(x), how, settings.prime, shown);
+    }();
+    return pairs(std::move(made), set(axes), settings);
 }
 
 // In the order of the command numbers.

@@ -89,8 +89,12 @@ const char help0[] =
 
 #define PAGE_CUBICAL(cend) "-c\t  - show the result in a cubical set " cend "\n"
 
-#define PAGE_TAIL                                                      \
-    "-b\t  - results will not be printed on screen \n"                     \
+#define PAGE_TAIL PAGE_BARE PAGE_END
+#define PAGE_BARE "-b\t  - results will not be printed on screen \n"
+// The ten pages of the set commands keep their lines as they are; the pages
+// of the commands added since tell of -j too.
+#define PAGE_THREADS "-j N\t  - compute with N threads //default is all the cores \n"
+#define PAGE_END                                                        \
     "\n"                                                                   \
     "For help for the input files, look at the exemples or type: vormel\n" \
     "\n"                                                                   \
@@ -208,7 +212,7 @@ const char help11[] =
     "embedding number. The program reads set from input file, performs \n"
     "computations and outputs the results to the screen ('cout'). \n"
     PAGE_PARAMETERS("homoX", "1D or 2D")
-    PAGE_TAIL;
+    PAGE_BARE PAGE_THREADS PAGE_END;
 
 // Persistence passes -c over; its own options take the place of the line.
 const char help12[] =
@@ -226,12 +230,15 @@ const char help12[] =
     "-g [file] - create a bmp file of the persistence diagram //default file is persX.bmp\n"
     "-V\t  - the values are on the points of the grid, not on its squares \n"
     "-p P\t  - compute over Z/P for a prime P below 2^31 //default is 2\n"
-    PAGE_TAIL;
+    PAGE_BARE PAGE_THREADS PAGE_END;
 
 #undef PAGE_HEAD
 #undef PAGE_PARAMETERS
 #undef PAGE_CUBICAL
 #undef PAGE_TAIL
+#undef PAGE_BARE
+#undef PAGE_THREADS
+#undef PAGE_END
 #undef FACES_DESCRIPTION
 // clang-format on
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "threads.h"
+
 namespace vormel {
 
 // The run settings: what the argument scan found, read by the decision and
@@ -30,6 +32,11 @@ struct run_settings {
     std::optional<std::string> primetext;      // the prime given after -p
     std::uint32_t prime = 2;                   // the field Z/prime
     std::optional<std::string> badprime;       // the text after -p when it is no prime below 2^31
+    bool threadsgiven = false;                 // option -j given
+    std::optional<std::string> threadstext;    // the number given after -j
+    // The threads of the run: all the cores the process may use, or -j's.
+    vormel::thread_count threads = vormel::thread_count::all();
+    std::optional<std::string> badthreads;     // the text after -j when it is no such number
     bool argerror = false;                     // an argument error was found
     std::optional<std::string> extraargument;  // the first argument that fitted nowhere
 };

@@ -139,6 +139,26 @@ std::vector<layer> cellset::release() && {
     return std::move(layers_);
 }
 
+// Within a block the rows are in the cell order, so those before a cell are
+// a prefix of them.
+std::vector<std::size_t> cellset::cut_before(int d, const axes& open,
+                                             const std::uint32_t* row) const {
+    const int n = embedding;
+    std::vector<std::size_t> cut;
+    for (const block& b : at(d).blocks) {
+        std::size_t low = 0, high = b.rows;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (before(b.open, b.row(middle, n), open, row, n))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        cut.push_back(low);
+    }
+    return cut;
+}
+
 const layer& cellset::no_cells() {
     static const layer none;
     return none;

@@ -241,6 +241,24 @@ public:
     // pointing at its n biased coordinates.
     template <class F>
     void visit(int d, F&& f) const;
+    // The same for the rows from[b] up to to[b] of each block b of layer d:
+    // a stretch of the cell order when from and to are cuts (below).
+    template <class F>
+    void visit(int d, const std::vector<std::size_t>& from, const std::vector<std::size_t>& to,
+               F&& f) const;
+    // The cut of layer d before the cell (open, row): for each block, the
+    // number of its rows that come before that cell in the cell order.
+    std::vector<std::size_t> cut_before(int d, const axes& open, const std::uint32_t* row) const;
+    // Whether the cell (p, r) comes before the cell (q, s) in the cell order.
+    static bool before(const axes& p, const std::uint32_t* r, const axes& q, const std::uint32_t* s,
+                       int n) {
+        for (int i = 0; i < n; ++i) {
+            const bool a = is_open(p, i), b = is_open(q, i);
+            if (a != b) return b;
+            if (r[i] != s[i]) return r[i] < s[i];
+        }
+        return false;
+    }
     // The cells of dimension d as rows of n keys (one 0 for n = 0), in the
     // cell order.
     std::vector<key> rows(int d) const;
@@ -313,33 +331,35 @@ private:
 template <class F>
 void cellset::visit(int d, F&& f) const {
     const layer& l = at(d);
-    const int n = embedding;
     if (l.blocks.size() == 1) {
         const block& b = l.blocks[0];
-        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, n));
+        for (std::size_t j = 0; j < b.rows; ++j) f(b.open, b.row(j, embedding));
         return;
     }
-    std::vector<std::size_t> next(l.blocks.size(), 0);
+    std::vector<std::size_t> from(l.blocks.size(), 0), to;
+    for (const block& b : l.blocks) to.push_back(b.rows);
+    visit(d, from, to, f);
+}
+
+template <class F>
+void cellset::visit(int d, const std::vector<std::size_t>& from, const std::vector<std::size_t>& to,
+                    F&& f) const {
+    const layer& l = at(d);
+    const int n = embedding;
+    std::vector<std::size_t> next = from;
     const auto later = [&](std::size_t a, std::size_t b) {
-        const block& x = l.blocks[a];
-        const block& y = l.blocks[b];
-        const std::uint32_t* r = x.row(next[a], n);
-        const std::uint32_t* s = y.row(next[b], n);
-        for (int i = 0; i < n; ++i) {
-            const bool p = is_open(x.open, i), q = is_open(y.open, i);
-            if (p != q) return p;
-            if (r[i] != s[i]) return r[i] > s[i];
-        }
-        return false;
+        return before(l.blocks[b].open, l.blocks[b].row(next[b], n), l.blocks[a].open,
+                      l.blocks[a].row(next[a], n), n);
     };
     std::vector<std::size_t> heads;
-    for (std::size_t b = 0; b < l.blocks.size(); ++b) heads.push_back(b);
+    for (std::size_t b = 0; b < l.blocks.size(); ++b)
+        if (next[b] < to[b]) heads.push_back(b);
     std::make_heap(heads.begin(), heads.end(), later);
     while (!heads.empty()) {
         std::pop_heap(heads.begin(), heads.end(), later);
         const std::size_t b = heads.back();
         f(l.blocks[b].open, l.blocks[b].row(next[b], n));
-        if (++next[b] < l.blocks[b].rows)
+        if (++next[b] < to[b])
             std::push_heap(heads.begin(), heads.end(), later);
         else
             heads.pop_back();

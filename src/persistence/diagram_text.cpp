@@ -133,23 +133,43 @@ void sort_pairs(diagram& d) {
     std::sort(d.pairs.begin(), d.pairs.end(), less);
 }
 
-void write(std::ostream& out, const diagram& d) {
+namespace {
+
+// One line of the listing.
+void put_pair(std::string& out, const diagram& d, const persistence_pair& p) {
+    put_number(out, p.dim);
+    out += ' ';
+    out += d.value_text(p.birth);
+    out += ' ';
+    out += p.death == persistence_pair::never ? std::string("inf") : d.value_text(p.death);
+    out += ' ';
+    put_cell(out, d.cell(p.creator), d.embedding);
+    out += ' ';
+    if (p.destroyer == persistence_pair::never)
+        out += '-';
+    else
+        put_cell(out, d.cell(p.destroyer), d.embedding);
+    out += '\n';
+}
+
+// With more than one thread, the listing is made in parts of this many pairs.
+constexpr std::size_t part_pairs = std::size_t{1} << 14;
+
+}  // namespace
+
+void write(std::ostream& out, const diagram& d, thread_count threads) {
+    if (threads != thread_count::one() && d.pairs.size() >= 2 * part_pairs) {
+        const std::size_t parts = (d.pairs.size() + part_pairs - 1) / part_pairs;
+        write_parts(out, parts, threads, [&](std::size_t part, std::string& into) {
+            const std::size_t end = std::min(d.pairs.size(), (part + 1) * part_pairs);
+            for (std::size_t i = part * part_pairs; i < end; ++i) put_pair(into, d, d.pairs[i]);
+        });
+        return;
+    }
     // The lines go out a block at a time: a listing may hold millions.
     std::string block;
     for (const persistence_pair& p : d.pairs) {
-        put_number(block, p.dim);
-        block += ' ';
-        block += d.value_text(p.birth);
-        block += ' ';
-        block += p.death == persistence_pair::never ? std::string("inf") : d.value_text(p.death);
-        block += ' ';
-        put_cell(block, d.cell(p.creator), d.embedding);
-        block += ' ';
-        if (p.destroyer == persistence_pair::never)
-            block += '-';
-        else
-            put_cell(block, d.cell(p.destroyer), d.embedding);
-        block += '\n';
+        put_pair(block, d, p);
         if (block.size() >= (1 << 16)) {
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
             block.clear();

@@ -9,7 +9,9 @@
 #include "cellset.h"
 #include "palette_picture.h"
 #include "prime_field.h"
+#include "progress.h"
 #include "refusal.h"
+#include "threads.h"
 #include "value_grid.h"
 
 // Persistent homology over the field Z/p: the births and deaths of the
@@ -73,8 +75,9 @@ struct diagram {
 // not be numbered in 32 bits. The grid is taken by value so that a caller
 // that moves it in has its values freed once they are ranked. Work and memory
 // grow linearly with the cells, but for the columns left to a reduction in
-// the middle dimensions.
-result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p);
+// the middle dimensions. The course of the computation is told to `shown`.
+result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
+                               progress& shown = no_progress());
 
 // The pairs of a closed set with every cell at value 0 over Z/p: one pair
 // per class of its homology, born at 0 and never dying. A set that is not
@@ -84,8 +87,9 @@ result<diagram> persistence_of(const cellset& set, std::uint32_t p);
 
 // One line per pair, "d birth death creator destroyer", each ended by '\n':
 // the death "inf" and the destroyer "-" for a class that never dies; cells
-// in the text form of set files.
-void write(std::ostream& out, const diagram& pairs);
+// in the text form of set files. A long listing is made over the threads,
+// the same bytes as on one.
+void write(std::ostream& out, const diagram& pairs, thread_count threads = thread_count::one());
 
 // The persistence diagram, about 600 x 600 pixels: birth across, death up,
 // both from the least to the greatest finite value, the diagonal, a mark per

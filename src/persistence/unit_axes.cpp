@@ -24,7 +24,9 @@
 
 namespace vormel {
 
-result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p) {
+namespace {
+
+result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uint32_t p) {
     const std::vector<std::uint32_t> shape = grid.shape;
     if (shape.empty() || grid.elements() == 0) return pairs_of_whole_grid(std::move(grid), how, p);
     // The axes kept; of a grid of no other axis, its last, so that the one
@@ -56,6 +58,18 @@ result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t 
     }
     d.cells = std::move(cells);
     d.embedding = static_cast<int>(shape.size());
+    return made;
+}
+
+}  // namespace
+
+result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
+                               progress& shown) {
+    // The pairs are one phase as yet, told as begun and as done.
+    const phase pairing{"persistence", 1, 1, ""};
+    shown.tell(pairing, 0);
+    result<diagram> made = pairs_with_unit_axes(std::move(grid), how, p);
+    shown.tell(pairing, 1);
     return made;
 }
 

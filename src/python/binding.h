@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <utility>
 
 #include "set_value.h"
 
@@ -48,6 +49,38 @@ auto released(F&& f) {
 inline const vormel::checkpoint signals_handled = [] {
     py::gil_scoped_acquire locked;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+};
+
+// threads=: None for all the cores the process may use, or a number from 1
+// to 1024 (ValueError for another, TypeError for what is no int).
+inline vormel::thread_count threads_of(const py::object& threads) {
+    if (threads.is_none()) return vormel::thread_count::all();
+    if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+        throw py::type_error("threads is None or an int.");
+    const long long n = threads.cast<long long>();
+    if (n < 1 || n > vormel::thread_count::most)
+        throw py::value_error("threads = " + std::to_string(n) +
+                              " is not a number of threads from 1 to " +
+                              std::to_string(vormel::thread_count::most) + ".");
+    return vormel::thread_count(static_cast<unsigned>(n));
+}
+
+// progress=: None, or a callable told progress(phase, number, count,
+// detail, share) by the engine's long phases, from any thread, with the GIL
+// taken; what it raises ends the computation and passes on.
+class progress_callback final : public vormel::progress {
+public:
+    explicit progress_callback(py::object callback) : callback_(std::move(callback)) {}
+
+    bool listening() const override { return !callback_.is_none(); }
+    void tell(const vormel::phase& now, double share) override {
+        if (callback_.is_none()) return;
+        py::gil_scoped_acquire locked;
+        callback_(now.name, now.number, now.count, now.detail, share);
+    }
+
+private:
+    py::object callback_;
 };
 
 // vormel.persistence.

@@ -16,7 +16,7 @@ namespace {
 // The pairs as a structured array: dim, birth, death, creator, destroyer,
 // the cells as (n, 2) tables of the ends of their factors, written straight
 // from the engine's pairs into the array's rows.
-py::array pairs_array(const vormel::persistence_pairs& pairs) {
+py::array pairs_array(const vormel::persistence_pairs& pairs, vormel::thread_count threads) {
     using number = vormel::persistence_pairs::number;
     const py::ssize_t n = pairs.embedding(), k = static_cast<py::ssize_t>(pairs.size());
     const py::module_ numpy = py::module_::import("numpy");
@@ -45,7 +45,7 @@ py::array pairs_array(const vormel::persistence_pairs& pairs) {
                                                offset("destroyer")};
     unsigned char* table = static_cast<unsigned char*>(out.mutable_data());
     released([&] {
-        pairs.write(table, at);
+        pairs.write(table, at, threads);
         return 0;
     });
     return out;
@@ -66,9 +66,12 @@ std::uint32_t prime_of(long long p) {
     return static_cast<std::uint32_t>(p);
 }
 
-py::array persistence(const py::object& source, const std::string& construction, long long p) {
+py::array persistence(const py::object& source, const std::string& construction, long long p,
+                      const py::object& threads, const py::object& progress) {
     const vormel::filtration how = filtration_of(construction);
     const std::uint32_t prime = prime_of(p);
+    const vormel::thread_count workers = threads_of(threads);
+    progress_callback shown(progress);
     std::optional<vormel::persistence_pairs> pairs;
     if (py::isinstance<set_value>(source)) {
         const set_value& s = source.cast<const set_value&>();
@@ -76,7 +79,7 @@ py::array persistence(const py::object& source, const std::string& construction,
     } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         const std::string name = path_text(source);
         pairs = released(
-            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled); });
+            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled, shown); });
     } else {
         py::array a = py::array::ensure(source);
         if (!a) throw py::type_error("vormel.persistence needs an array, a Set or a file name.");
@@ -98,16 +101,17 @@ py::array persistence(const py::object& source, const std::string& construction,
         const std::string order = type.attr("byteorder").cast<std::string>();
         view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
         view.type_name = type.attr("str").cast<std::string>();
-        pairs = released([&] { return vormel::persistence(view, how, prime); });
+        pairs = released([&] { return vormel::persistence(view, how, prime, shown); });
     }
-    return pairs_array(*pairs);
+    return pairs_array(*pairs, workers);
 }
 
 }  // namespace
 
 void bind_persistence(py::module_& m) {
     m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
-          py::arg("p") = 2,
+          py::arg("p") = 2, py::kw_only(), py::arg("threads") = py::none(),
+          py::arg("progress") = py::none(),
           R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
 
 source is a NumPy array of values (or what NumPy makes one of), a Set, or
@@ -131,5 +135,14 @@ holding a value beyond 2^53 in magnitude, which float64 would change. Then
 they are int64 or uint64, the source's own type, each value exactly as
 given, and a class that never dies has the type's greatest value as its
 death (tell it by its destroyer). The values are ranked exactly in their
-own type in every case.)");
+own type in every case.
+
+threads is the number of threads to compute with, from 1 to 1024; None
+(the default) takes all the cores the process may use (its affinity mask
+and its cgroup's CPU quota). The pairs are the same for every number.
+progress, when given, is called as progress(phase, number, count, detail,
+share) while a grid's pairs are computed: the phase's name ("persistence"),
+its number from 1 of count phases, a detail such as "dimension 0" or "",
+and the share of the phase done, from 0 to 1; it may be called from another
+thread, and what it raises ends the computation and is raised here.)");
 }

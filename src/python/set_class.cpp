@@ -296,23 +296,30 @@ whose lower corner is origin + i. Set.from_array(array) gives back the set
 of those cubes, moved by -origin.)")
         .def(
             "text",
-            [](const set_value& s, bool cubical) {
-                return released([&] { return vormel::text(s, form_of(cubical)); });
+            [](const set_value& s, bool cubical, const py::object& threads) {
+                const vormel::thread_count workers = threads_of(threads);
+                return released([&] { return vormel::text(s, form_of(cubical), workers); });
             },
-            py::arg("cubical") = false,
+            py::arg("cubical") = false, py::kw_only(), py::arg("threads") = py::none(),
             R"(The text the program vormel writes for the set: the representable form, or
-with cubical=True the closed cubes of a closed set (ValueError otherwise).)")
+with cubical=True the closed cubes of a closed set (ValueError otherwise).
+A large set's text is made over threads threads (1 to 1024; None, the
+default, for all the cores the process may use), the same for every number.)")
         .def(
             "write",
-            [](const set_value& s, const py::object& path, bool cubical) {
+            [](const set_value& s, const py::object& path, bool cubical,
+               const py::object& threads) {
                 const std::string name = path_text(path);
+                const vormel::thread_count workers = threads_of(threads);
                 released([&] {
-                    vormel::write_text(s, name, form_of(cubical));
+                    vormel::write_text(s, name, form_of(cubical), workers);
                     return 0;
                 });
             },
-            py::arg("path"), py::arg("cubical") = false,
-            "Saves Set.text(cubical) as the file path; OSError when it cannot be written.")
+            py::arg("path"), py::arg("cubical") = false, py::kw_only(),
+            py::arg("threads") = py::none(),
+            "Saves Set.text(cubical, threads=threads) as the file path; OSError when it cannot "
+            "be written.")
         .def(
             "picture",
             [](const set_value& s, const py::object& path) {

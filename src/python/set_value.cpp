@@ -515,7 +515,7 @@ persistence_pairs::number persistence_pairs::values() const {
     }
 }
 
-void persistence_pairs::write(unsigned char* table, const layout& at) const {
+void persistence_pairs::write(unsigned char* table, const layout& at, thread_count threads) const {
     const diagram& d = pairs_->pairs;
     const int n = d.embedding;
     const number kind = values();
@@ -529,23 +529,31 @@ void persistence_pairs::write(unsigned char* table, const layout& at) const {
             return put(to, never ? UINT64_MAX : unsigned_of_key(d.values[value]));
         }
     };
-    for (const persistence_pair& pair : d.pairs) {
-        put(table + at.dim, std::int32_t{pair.dim});
-        put_value(table + at.birth, pair.birth);
-        put_value(table + at.death, pair.death);
-        put_cell(table + at.creator, d.cell(pair.creator), n);
-        if (pair.destroyer != persistence_pair::never)
-            put_cell(table + at.destroyer, d.cell(pair.destroyer), n);
-        else
-            for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(n); ++e)
-                put(table + at.destroyer + sizeof(std::int64_t) * e, INT64_MIN);
-        table += at.row_bytes;
-    }
+    // Each part fills rows of its own.
+    constexpr std::size_t part_rows = std::size_t{1} << 16;
+    const std::size_t rows = d.pairs.size();
+    run_parts((rows + part_rows - 1) / part_rows, threads, [&](std::size_t part) {
+        const std::size_t end = std::min(rows, (part + 1) * part_rows);
+        for (std::size_t i = part * part_rows; i < end; ++i) {
+            const persistence_pair& pair = d.pairs[i];
+            unsigned char* row = table + i * at.row_bytes;
+            put(row + at.dim, std::int32_t{pair.dim});
+            put_value(row + at.birth, pair.birth);
+            put_value(row + at.death, pair.death);
+            put_cell(row + at.creator, d.cell(pair.creator), n);
+            if (pair.destroyer != persistence_pair::never)
+                put_cell(row + at.destroyer, d.cell(pair.destroyer), n);
+            else
+                for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(n); ++e)
+                    put(row + at.destroyer + sizeof(std::int64_t) * e, INT64_MIN);
+        }
+    });
 }
 
-persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p) {
+persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p,
+                              progress& shown) {
     check_prime(p);
-    return pairs_of(persistence_of(grid_of(view), construction_of(how), p));
+    return pairs_of(persistence_of(grid_of(view), construction_of(how), p, shown));
 }
 
 persistence_pairs persistence(const set_value& s, std::uint32_t p) {
@@ -554,7 +562,7 @@ persistence_pairs persistence(const set_value& s, std::uint32_t p) {
 }
 
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
-                                      const checkpoint& now_and_then) {
+                                      const checkpoint& now_and_then, progress& shown) {
     check_prime(p);
     input_file file(path, now_and_then);
     refuse_unread_kind(file);
@@ -563,27 +571,27 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();
-    return pairs_of(persistence_of(taken(std::move(grid)), construction_of(how), p));
+    return pairs_of(persistence_of(taken(std::move(grid)), construction_of(how), p, shown));
 }
 
 // --- output -----------------------------------------------------------------------------
 
-std::string text(const set_value& s, text_form form) {
+std::string text(const set_value& s, text_form form, thread_count threads) {
     std::ostringstream out;
     if (form == text_form::representable) {
-        write_representable(out, form_of(s));
+        write_representable(out, form_of(s), threads);
         return out.str();
     }
     const std::optional<cellset> maximal = cubes(form_of(s));
     if (!maximal)
         refuse(
             {refusal_kind::output_not_made, "The set is not closed, so it has no cubical form."});
-    write_cubes(out, *maximal);
+    write_cubes(out, *maximal, threads);
     return out.str();
 }
 
-void write_text(const set_value& s, const std::string& path, text_form form) {
-    const std::string bytes = text(s, form);
+void write_text(const set_value& s, const std::string& path, text_form form, thread_count threads) {
+    const std::string bytes = text(s, form, threads);
     std::ofstream out;
     open_for_writing(out, path, std::ios::out);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
 #include "refusal.h"
 #include "set_files.h"  // text_form
+#include "threads.h"
 
 // The sets of the Python module, and the operations on them, as values and
 // free functions. The module sees nothing else of the engine: what a set is
@@ -195,8 +197,10 @@ public:
     std::size_t size() const;
     int embedding() const;
     number values() const;
-    // The pairs into size() rows of a table, laid out as `at` says.
-    void write(unsigned char* table, const layout& at) const;
+    // The pairs into size() rows of a table, laid out as `at` says, the rows
+    // shared among the threads.
+    void write(unsigned char* table, const layout& at,
+               thread_count threads = thread_count::one()) const;
 
     struct held;  // the engine's pairs
     explicit persistence_pairs(std::shared_ptr<const held> pairs);
@@ -213,21 +217,26 @@ enum class filtration { top_cells, points };
 
 // An array of values (kind 'b', 'i', 'u' of up to 8 bytes or 'f' of 2, 4 or
 // 8), read where it stands as the .npy decoder reads its elements: each value
-// exactly, in its own type; a float NaN or +inf never enters.
-persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p);
+// exactly, in its own type; a float NaN or +inf never enters. The course of
+// the computation of a grid's pairs is told to `shown`, here and below.
+persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p,
+                              progress& shown = no_progress());
 // Every cell of a closed set at 0: one pair per class, never dying.
 persistence_pairs persistence(const set_value& s, std::uint32_t p);
 // A file as the program reads it for persistence: a picture or an array as
 // its grid of values, a set file as its set; refused as read_file refuses.
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
-                                      const checkpoint& now_and_then = {});
+                                      const checkpoint& now_and_then = {},
+                                      progress& shown = no_progress());
 
 // --- output -----------------------------------------------------------------------------
 
 // The bytes the program writes for the set; the cubical form is refused for
-// a set that is not closed.
-std::string text(const set_value& s, text_form form);
-void write_text(const set_value& s, const std::string& path, text_form form);
+// a set that is not closed. A large set's text is made over the threads,
+// the same bytes as on one.
+std::string text(const set_value& s, text_form form, thread_count threads = thread_count::one());
+void write_text(const set_value& s, const std::string& path, text_form form,
+                thread_count threads = thread_count::one());
 // The BMP picture the program draws of a set of embedding number 1 or 2;
 // refused for other sets and pictures too large, and nothing is written.
 void write_picture(const set_value& s, const std::string& path);

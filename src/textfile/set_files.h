@@ -6,6 +6,7 @@
 
 #include "cellset.h"
 #include "refusal.h"
+#include "threads.h"
 
 // The two text forms of a set file: the cells with round brackets, or the
 // closed cubes, with square brackets, whose faces make up the set.
@@ -31,10 +32,13 @@ constexpr std::size_t axis_text_size = 26;
 char* put_axis(char* at, int k, bool open, char opening, char closing);
 
 // The set in the representable form: the header, the count and one cell a line.
-void write_representable(std::ostream& out, const cellset& x);
+// The text of a large set is made over the threads, the same bytes as on one.
+void write_representable(std::ostream& out, const cellset& x,
+                         thread_count threads = thread_count::one());
 // The cells of x as the cubes of the cubical form, without a closedness
 // test: given the cubes of a closed set, this is that set's cubical form.
-void write_cubes(std::ostream& out, const cellset& cubes);
+void write_cubes(std::ostream& out, const cellset& cubes,
+                 thread_count threads = thread_count::one());
 
 }  // namespace vormel
 

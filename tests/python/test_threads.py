@@ -1,0 +1,61 @@
+"""threads= and progress= of the module: the answer of one thread whatever
+the number, the numbers refused, and the course of a computation told."""
+
+import numpy as np
+import pytest
+
+import vormel
+from conftest import random_cells
+
+
+def test_persistence_is_that_of_one_thread():
+    values = np.random.default_rng(3).random((450, 330))
+    one = vormel.persistence(values, threads=1)
+    assert len(one) > 40000
+    for threads in (2, 3, 7, None):
+        assert vormel.persistence(values, threads=threads).tobytes() == one.tobytes()
+
+
+def test_set_text_is_that_of_one_thread(tmp_path):
+    lower, open_ = random_cells(5, 3, 400000, span=80)
+    s = vormel.Set.from_cells(lower, open_)
+    closed = s.closed_hull()
+    one, cubes = s.text(threads=1), closed.text(True, threads=1)
+    for threads in (2, 7, None):
+        assert s.text(threads=threads) == one
+        assert closed.text(cubical=True, threads=threads) == cubes
+        s.write(tmp_path / "s.txt", threads=threads)
+        assert (tmp_path / "s.txt").read_text() == one
+    assert s.text() == one
+
+
+@pytest.mark.parametrize("threads, error", [(0, ValueError), (-1, ValueError), (1025, ValueError),
+                                            ("2", TypeError), (2.0, TypeError), (True, TypeError)])
+def test_numbers_of_threads_refused(threads, error):
+    s = vormel.Set.parse("Type of set : R\nSpace Dimension : 1\n(0)\n")
+    with pytest.raises(error):
+        vormel.persistence(np.zeros((3, 3)), threads=threads)
+    with pytest.raises(error):
+        s.text(threads=threads)
+    with pytest.raises(TypeError):
+        vormel.persistence(np.zeros((3, 3)), "T", 2, 4)  # threads by keyword only
+
+
+def test_progress_is_told_and_what_it_raises_ends_the_call():
+    told = []
+    pairs = vormel.persistence(np.arange(12.0).reshape(3, 4),
+                               progress=lambda *args: told.append(args))
+    assert len(pairs) == 1
+    assert told and told[0][:4] == ("persistence", 1, 1, "")
+    shares = [t[4] for t in told]
+    assert shares == sorted(shares) and shares[-1] == 1.0
+
+    def stop(*args):
+        raise KeyError("enough")
+    with pytest.raises(KeyError, match="enough"):
+        vormel.persistence(np.zeros((5, 5)), progress=stop)
+
+
+def test_docstrings_tell_the_keywords():
+    assert "threads" in vormel.persistence.__doc__ and "progress" in vormel.persistence.__doc__
+    assert "threads" in vormel.Set.text.__doc__ and "threads" in vormel.Set.write.__doc__
