@@ -138,17 +138,6 @@ void write_layers(text_out& text, std::ostream& out, const cellset& x, thread_co
 
 }  // namespace
 
-char* put_axis(char* at, int k, bool open, char opening, char closing) {
-    *at++ = opening;
-    at = std::to_chars(at, at + 11, k).ptr;
-    if (open) {
-        *at++ = ',';
-        at = std::to_chars(at, at + 11, static_cast<long long>(k) + 1).ptr;
-    }
-    *at++ = closing;
-    return at;
-}
-
 void write_representable(std::ostream& out, const cellset& x, thread_count threads) {
     text_out text(out);
     text << "Type of set : R\n"

@@ -1,6 +1,7 @@
 #ifndef VORMEL_SET_FILES_H
 #define VORMEL_SET_FILES_H
 
+#include <charconv>
 #include <cstddef>
 #include <iosfwd>
 
@@ -27,9 +28,19 @@ result<set_text> read_set_text(std::istream& in);
 
 // One axis of a cell in the text form, with the brackets of its form: (k)
 // or (k,k+1), [k] or [k,k+1]. Writes at most axis_text_size bytes from `at`
-// and returns the end.
+// and returns the end. Inline: it is the inner step of writing millions of
+// cells.
 constexpr std::size_t axis_text_size = 26;
-char* put_axis(char* at, int k, bool open, char opening, char closing);
+inline char* put_axis(char* at, int k, bool open, char opening, char closing) {
+    *at++ = opening;
+    at = std::to_chars(at, at + 11, k).ptr;
+    if (open) {
+        *at++ = ',';
+        at = std::to_chars(at, at + 11, static_cast<long long>(k) + 1).ptr;
+    }
+    *at++ = closing;
+    return at;
+}
 
 // The set in the representable form: the header, the count and one cell a line.
 // The text of a large set is made over the threads, the same bytes as on one.
