@@ -153,7 +153,7 @@ void put_pair(std::string& out, const diagram& d, const persistence_pair& p) {
 }
 
 // With more than one thread, the listing is made in parts of this many pairs.
-constexpr std::size_t part_pairs = std::size_t{1} << 14;
+constexpr std::size_t part_pairs = std::size_t{1} << 12;
 
 }  // namespace
 

@@ -89,7 +89,7 @@ void write_row(text_out& text, const axes& open, const std::uint32_t* row, int n
 
 // A layer is written in parts of about this many cells when there are
 // threads to share them.
-constexpr std::size_t part_cells = std::size_t{1} << 15;
+constexpr std::size_t part_cells = std::size_t{1} << 13;
 
 // Where the parts of layer d begin, for each block the first row of each part,
 // and where the last ends. Every block's rows are cut every part_cells rows:

@@ -200,7 +200,7 @@ void run_parts(std::size_t parts, thread_count threads,
 
 void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
                  const std::function<void(std::size_t part, std::string& into)>& text) {
-    const std::size_t round = std::size_t{4} * threads.value();
+    const std::size_t round = std::size_t{2} * threads.value();
     std::vector<std::string> texts(std::min(round, parts));
     for (std::size_t first = 0; first < parts; first += round) {
         const std::size_t count = std::min(round, parts - first);
