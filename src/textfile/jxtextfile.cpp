@@ -8,8 +8,6 @@
 // readnumber saturates at 2^40, so it needs more than 32 bits.
 static_assert(sizeof(long) >= 8, "JXtextfile::readnumber needs a 64-bit long");
 
-int space(int c) { return (c == 9 || c == 10 || c == 13 || c == 32) ? 1 : 0; }
-
 namespace {
 
 inline bool isdigitchar(int c) { return c >= '0' && c <= '9'; }

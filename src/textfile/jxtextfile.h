@@ -13,7 +13,7 @@
 
 // 1 for the blank characters tab (9), line feed (10), carriage return (13)
 // and space (32), else 0.  Form feed and vertical tab are not blanks.
-int space(int c);
+inline int space(int c) { return (c == 9 || c == 10 || c == 13 || c == 32) ? 1 : 0; }
 
 // readnumber does not overflow: the magnitude it accumulates saturates at
 // this cap, which lies just above the 32-bit range.  A caller refuses a
