@@ -1,6 +1,6 @@
 // The radix sort of keys against a comparison sort: every bit of the keys
 // compared or only the high ones, ties kept in order or reversed, and indices
-// carried along with the keys.
+// carried along with the keys; over threads, against the sort of one.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +76,46 @@ TEST(KeySort, IndicesFollowTheirKeysTiesInOrder) {
             for (std::size_t i = 0; i < count; ++i) sorted.emplace_back(keys[i], carried[i]);
             EXPECT_EQ(sorted, expected) << std::hex << varying;
         }
+}
+
+// Enough keys for every thread to take a chunk, in a count that no number of
+// chunks divides evenly; the high bits narrow, so that ties are many and one
+// digit of 16 bits in the middle does not vary.
+TEST(KeySort, OverThreadsTheOrderOfOneThread) {
+    std::mt19937_64 random(7);
+    const std::size_t count = 7 * (std::size_t{1} << 15) + 12345;
+    const std::uint64_t narrow = 0xff00000000000000 | 0x0000ffffffffffff;
+    for (std::uint64_t varying : {narrow, std::uint64_t{0x7}, ~std::uint64_t{0}}) {
+        const std::vector<std::uint64_t> keys = random_keys(count, varying, 0x00aa5500aa5500aa, random);
+        std::vector<std::uint32_t> carried(count);
+        std::iota(carried.begin(), carried.end(), 0u);
+        // By every bit, the indices alongside: a stable comparison sort.
+        std::vector<std::uint32_t> by_place = carried;
+        std::stable_sort(by_place.begin(), by_place.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        for (int from_bit : {0, 40})
+            for (bool reversed : {false, true}) {
+                std::vector<std::uint64_t> one = keys;
+                vormel::sort_keys(one, from_bit, reversed);
+                for (unsigned threads : {1u, 2u, 3u, 7u}) {
+                    std::vector<std::uint64_t> many = keys;
+                    vormel::sort_keys(many, from_bit, reversed, vormel::thread_count(threads));
+                    EXPECT_TRUE(many == one) << std::hex << varying << std::dec << " from bit "
+                                             << from_bit << (reversed ? " reversed" : "")
+                                             << " threads " << threads;
+                }
+            }
+        for (unsigned threads : {1u, 2u, 3u, 7u}) {
+            std::vector<std::uint64_t> sorted = keys;
+            std::vector<std::uint32_t> indices = carried;
+            vormel::sort_keys(sorted, indices, vormel::thread_count(threads));
+            EXPECT_TRUE(indices == by_place) << std::hex << varying << std::dec << " threads "
+                                             << threads;
+            bool keys_follow = true;
+            for (std::size_t i = 0; i < count; ++i) keys_follow &= sorted[i] == keys[indices[i]];
+            EXPECT_TRUE(keys_follow) << std::hex << varying << std::dec << " threads " << threads;
+        }
+    }
 }
 
 }  // namespace

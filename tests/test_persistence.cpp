@@ -78,7 +78,14 @@ struct generator {
     std::uint64_t least = 0;
 };
 
-TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
+// A grid the table makes, named for the messages of a failure.
+struct random_grid {
+    std::string name;
+    value_grid grid;
+};
+
+// Ten grids of each row of the table.
+std::vector<random_grid> random_grids() {
     const std::vector<generator> table = {
         {"a line of ties", {17}, 3, 0},
         {"a line with gaps", {23}, 5, 0.2},
@@ -114,6 +121,7 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
          vormel::value_format::unsigned_integer, vormel::key_of_unsigned(std::uint64_t{1} << 63)},
     };
     std::mt19937 random(21);
+    std::vector<random_grid> grids;
     for (const generator& g : table)
         for (int trial = 0; trial < 10; ++trial) {
             std::vector<double> values;
@@ -129,16 +137,56 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
             if (!vormel::is_real(g.format))
                 for (std::size_t i = 0; i < count; ++i)
                     grid.values[i] = g.least + (grid.values[i] - vormel::key_of_signed(0));
-            for (construction how : {construction::top_cells, construction::points})
-                for (std::uint32_t p : {2u, 3u}) {
-                    const auto fast =
-                        reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, p)));
-                    const auto slow = reference::persistence(grid, how, p);
-                    EXPECT_EQ(text_of(fast), text_of(slow))
-                        << g.name << " trial " << trial << " p " << p << " points "
-                        << (how == construction::points);
-                }
+            grids.push_back({std::string(g.name) + " trial " + std::to_string(trial), grid});
         }
+    return grids;
+}
+
+TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
+    for (const random_grid& r : random_grids())
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u}) {
+                const auto fast =
+                    reference::pairs_of(diagram_of(vormel::persistence_of(r.grid, how, p)));
+                const auto slow = reference::persistence(r.grid, how, p);
+                EXPECT_EQ(text_of(fast), text_of(slow))
+                    << r.name << " p " << p << " points " << (how == construction::points);
+            }
+}
+
+// The pairs of one thread are the reference: the same listing, byte for
+// byte, on any number. The table's grids are small; the large ones, with
+// ties and elements that never enter, are split over the threads wherever
+// the phases split.
+TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
+    std::vector<random_grid> grids = random_grids();
+    std::mt19937 random(8);
+    const auto large = [&](std::vector<std::uint32_t> shape, int levels, double never) {
+        std::size_t count = 1;
+        for (std::uint32_t s : shape) count *= s;
+        std::vector<double> values(count);
+        for (double& v : values)
+            v = std::uniform_real_distribution<double>(0, 1)(random) < never
+                    ? NAN
+                    : static_cast<double>(random() % static_cast<unsigned>(levels));
+        return grid_of(std::move(shape), values, vormel::value_format::real);
+    };
+    grids.push_back({"a large picture of ties", large({301, 300}, 7, 0)});
+    grids.push_back({"a large picture with NaN", large({260, 270}, 1000, 0.05)});
+    grids.push_back({"a large volume", large({42, 40, 41}, 50, 0.02)});
+    grids.push_back({"a long line", large({300007}, 20, 0.01)});
+    for (const random_grid& r : grids)
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u}) {
+                const std::string one =
+                    listing(diagram_of(vormel::persistence_of(r.grid, how, p, vormel::thread_count(1))));
+                for (unsigned threads : {2u, 3u, 7u})
+                    EXPECT_EQ(listing(diagram_of(
+                                  vormel::persistence_of(r.grid, how, p, vormel::thread_count(threads)))),
+                              one)
+                        << r.name << " p " << p << " points " << (how == construction::points)
+                        << " threads " << threads;
+            }
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ result grid_persistence(vormel::value_grid& x, const vormel::run_settings& setti
     // The course of a long run on standard error, cleared before the pairs are shown.
     vormel::result<vormel::diagram> made = [&] {
         vormel::terminal_progress shown(STDERR_FILENO);
-        return vormel::persistence_of(std::move(x), how, settings.prime, shown);
+        return vormel::persistence_of(std::move(x), how, settings.prime, settings.threads, shown);
     }();
     return pairs(std::move(made), set(axes), settings);
 }

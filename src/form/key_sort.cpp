@@ -7,6 +7,8 @@ namespace vormel {
 namespace {
 
 constexpr int max_digit_bits = 16;
+// Keys a chunk of the parallel sort holds at the least.
+constexpr std::size_t least_chunk = std::size_t{1} << 15;
 
 // The number of bits up to the highest one set, 0 for none.
 int bit_width(std::uint64_t v) {
@@ -31,54 +33,118 @@ struct indices_carried {
     void reverse() { std::reverse(indices.begin(), indices.end()); }
 };
 
-// One stable counting pass on the digit at `shift`, from `from` into `to`,
-// the carried values following their keys; with reversed, keys of one digit
-// come out in the reverse of their order.
+// A digit: the bits of `mask` at `shift`.
+struct digit {
+    int shift;
+    std::uint64_t mask;
+    std::size_t of(std::uint64_t k) const { return static_cast<std::size_t>((k >> shift) & mask); }
+    std::size_t buckets() const { return static_cast<std::size_t>(mask) + 1; }
+};
+
+// Moves keys [begin, end) of `from` to their places in `to`, the carried
+// values following. at[d] is where the next key of digit d goes; with
+// reversed it is where the last one put ends, and keys are put backwards.
 template <class Carried>
-void sort_digit(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to,
-                Carried& carried, int shift, std::uint64_t mask, bool reversed,
-                std::vector<std::size_t>& at) {
-    at.assign(static_cast<std::size_t>(mask) + 2, 0);
-    for (std::uint64_t k : from) ++at[((k >> shift) & mask) + 1];
-    for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
-    const std::size_t count = from.size();
+void scatter(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to,
+             Carried& carried, digit dg, bool reversed, std::size_t* at, std::size_t begin,
+             std::size_t end) {
     if (reversed) {
-        // at[d + 1] is where digit d ends: fill each bucket from its end.
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t place = --at[((from[i] >> shift) & mask) + 1];
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t place = --at[dg.of(from[i])];
             to[place] = from[i];
             carried.move(i, place);
         }
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t place = at[(from[i] >> shift) & mask]++;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t place = at[dg.of(from[i])]++;
             to[place] = from[i];
             carried.move(i, place);
         }
     }
 }
 
+// One stable counting pass on a digit, from `from` into `to`, the carried
+// values following their keys; with reversed, keys of one digit come out in
+// the reverse of their order.
+template <class Carried>
+void sort_digit(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to,
+                Carried& carried, digit dg, bool reversed, std::vector<std::size_t>& at) {
+    at.assign(dg.buckets() + 1, 0);
+    for (std::uint64_t k : from) ++at[dg.of(k) + 1];
+    for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+    // Reversed, each bucket is filled from its end, where the next begins.
+    scatter(from, to, carried, dg, reversed, at.data() + (reversed ? 1 : 0), 0, from.size());
+}
+
+// The same pass over chunks of the keys, one a part: each chunk counts its
+// digits, the places are summed in (digit, chunk) order, and each chunk puts
+// its own keys, so that the keys of one digit come out as on one thread.
+template <class Carried>
+void sort_digit(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to,
+                Carried& carried, digit dg, bool reversed, std::size_t chunks,
+                thread_count threads, std::vector<std::size_t>& at) {
+    const std::size_t buckets = dg.buckets(), count = from.size();
+    const auto begin = [&](std::size_t c) { return count / chunks * c + std::min(c, count % chunks); };
+    at.assign(buckets * chunks, 0);
+    run_parts(chunks, threads, [&](std::size_t c) {
+        std::size_t* mine = at.data() + c * buckets;
+        for (std::size_t i = begin(c), end = begin(c + 1); i < end; ++i) ++mine[dg.of(from[i])];
+    });
+    // Reversed, the chunks of a digit come out last first, each from its end.
+    std::size_t place = 0;
+    for (std::size_t d = 0; d < buckets; ++d)
+        for (std::size_t j = 0; j < chunks; ++j) {
+            std::size_t& here = at[(reversed ? chunks - 1 - j : j) * buckets + d];
+            place += here;
+            here = reversed ? place : place - here;
+        }
+    run_parts(chunks, threads, [&](std::size_t c) {
+        scatter(from, to, carried, dg, reversed, at.data() + c * buckets, begin(c), begin(c + 1));
+    });
+}
+
+// The bits that vary among the keys.
+std::uint64_t varying_bits(const std::vector<std::uint64_t>& keys, std::size_t chunks,
+                           thread_count threads) {
+    std::vector<std::uint64_t> any(chunks, 0), every(chunks, ~std::uint64_t{0});
+    const std::size_t count = keys.size();
+    run_parts(chunks, threads, [&](std::size_t c) {
+        std::uint64_t a = 0, e = ~std::uint64_t{0};
+        for (std::size_t i = count * c / chunks, end = count * (c + 1) / chunks; i < end; ++i) {
+            a |= keys[i];
+            e &= keys[i];
+        }
+        any[c] = a;
+        every[c] = e;
+    });
+    std::uint64_t a = 0, e = ~std::uint64_t{0};
+    for (std::size_t c = 0; c < chunks; ++c) a |= any[c], e &= every[c];
+    return a ^ e;
+}
+
 template <class Carried>
 void radix_sort(std::vector<std::uint64_t>& keys, Carried& carried, int from_bit,
-                bool ties_reversed) {
-    std::uint64_t any = 0, every = ~std::uint64_t{0};
-    for (std::uint64_t k : keys) {
-        any |= k;
-        every &= k;
-    }
+                bool ties_reversed, thread_count threads) {
+    const std::size_t chunks =
+        threads.value() > 1 && keys.size() >= parallel_sort_keys
+            ? std::min<std::size_t>(threads.value(), keys.size() / least_chunk)
+            : 1;
     // Digits start at the lowest bit that varies and are no wider than the
     // bits that vary: a picture 2000 pixels wide takes one pass of 2^11 buckets.
-    const std::uint64_t varying = (any ^ every) >> from_bit << from_bit;
+    const std::uint64_t varying = varying_bits(keys, chunks, threads) >> from_bit << from_bit;
     std::vector<std::uint64_t> other;
     std::vector<std::size_t> at;
     bool reverse_ties = ties_reversed;
     for (int shift = 0; shift < 64 && (varying >> shift) != 0;) {
         while (((varying >> shift) & 1) == 0) ++shift;
         const int width = std::min(max_digit_bits, bit_width(varying >> shift));
-        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+        const digit dg{shift, (std::uint64_t{1} << width) - 1};
         other.resize(keys.size());
         carried.make_room(keys.size());
-        sort_digit(keys, other, carried, shift, mask, reverse_ties, at);
+        if (chunks > 1)
+            sort_digit(keys, other, carried, dg, reverse_ties, chunks, threads, at);
+        else
+            sort_digit(keys, other, carried, dg, reverse_ties, at);
         keys.swap(other);
         carried.swap();
         reverse_ties = false;
@@ -92,14 +158,16 @@ void radix_sort(std::vector<std::uint64_t>& keys, Carried& carried, int from_bit
 
 }  // namespace
 
-void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed) {
+void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed,
+               thread_count threads) {
     nothing_carried nothing;
-    radix_sort(keys, nothing, from_bit, ties_reversed);
+    radix_sort(keys, nothing, from_bit, ties_reversed, threads);
 }
 
-void sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& carried) {
+void sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& carried,
+               thread_count threads) {
     indices_carried indices{carried, {}};
-    radix_sort(keys, indices, 0, false);
+    radix_sort(keys, indices, 0, false, threads);
 }
 
 }  // namespace vormel

@@ -11,7 +11,8 @@ namespace vormel {
 // length 1 included: persistence_of less the setting aside of those axes and
 // the bound on the work. Refused when the cells would not be numbered in 32
 // bits.
-result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p);
+result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
+                                    thread_count threads, progress& shown);
 
 }  // namespace vormel
 

@@ -29,6 +29,7 @@
 // are not classes of the filtration and are dropped.
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "column_reduction.h"
@@ -332,24 +333,105 @@ struct filtration_order {
     std::vector<std::uint64_t> values;
 };
 
-filtration_order order_of(const value_grid& grid) {
+// The phases of the pairs as they are told: "persistence 3/5 dimension 0".
+enum class stage { order = 1, apparent, dimension_zero, top, between };
+constexpr int stages = 5;
+
+phase phase_of(stage s, std::string detail) {
+    return {"persistence", static_cast<int>(s), stages, std::move(detail)};
+}
+
+// A phase told begun at once and done at its end, and in between by its
+// loops, every few thousand of their items, or at its own steps.
+class told_phase {
+public:
+    told_phase(progress& to, phase now) : to_(to), now_(std::move(now)) { to_.tell(now_, 0); }
+    told_phase(const told_phase&) = delete;
+    told_phase& operator=(const told_phase&) = delete;
+    // The count of a loop of `items` that makes the whole phase.
+    phase_progress steps(std::size_t items) const { return phase_progress(to_, now_, items); }
+    void share(double done) const { to_.tell(now_, done); }
+    void end() const { to_.tell(now_, 1); }
+
+private:
+    progress& to_;
+    phase now_;
+};
+
+// The first element of chunk c of `parts` over `count` elements.
+std::size_t chunk_begin(std::size_t count, std::size_t parts, std::size_t c) {
+    return count / parts * c + std::min(c, count % parts);
+}
+
+// The elements are taken in chunks, one a part, each writing its own share
+// of the keys and of the ranks where the counts before it say: the same
+// arrays as on one thread.
+filtration_order order_of(const value_grid& grid, thread_count threads, progress& shown) {
     const std::size_t count = grid.values.size();
-    filtration_order order{std::vector<std::uint32_t>(count, never_rank), {}};
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> index;
-    keys.reserve(count);
-    index.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t k = grid.values[i];
-        if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
-        keys.push_back(k);
-        index.push_back(static_cast<std::uint32_t>(i));
-    }
-    sort_keys(keys, index);
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (j == 0 || keys[j] != keys[j - 1]) order.values.push_back(keys[j]);
-        order.ranks[index[j]] = static_cast<std::uint32_t>(order.values.size() - 1);
-    }
+    const told_phase told(shown, phase_of(stage::order, "value order"));
+    const std::size_t parts =
+        threads.value() > 1 && count >= parallel_sort_keys ? threads.value() : 1;
+    const auto enters_at = [&](std::size_t i) {
+        return enters(grid.values[i], grid.format) && (grid.absent.empty() || !grid.absent[i]);
+    };
+    // The keys of the elements that enter, each with its element.
+    std::vector<std::size_t> before(parts + 1, 0);
+    if (parts > 1)
+        run_parts(parts, threads, [&](std::size_t c) {
+            std::size_t n = 0;
+            for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+                 ++i)
+                n += enters_at(i);
+            before[c + 1] = n;
+        });
+    else
+        before[1] = count;
+    for (std::size_t c = 0; c < parts; ++c) before[c + 1] += before[c];
+    std::vector<std::uint64_t> keys(before[parts]);
+    std::vector<std::uint32_t> index(before[parts]);
+    std::vector<std::size_t> taken(parts);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t at = before[c];
+        for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+             ++i) {
+            if (!enters_at(i)) continue;
+            keys[at] = grid.values[i];
+            index[at++] = static_cast<std::uint32_t>(i);
+        }
+        taken[c] = at;
+    });
+    // On one thread every element was given room.
+    keys.resize(taken[parts - 1]);
+    index.resize(taken[parts - 1]);
+    told.share(0.25);
+    sort_keys(keys, index, threads);
+    told.share(0.75);
+    // The ranks: each chunk of the sorted keys starts at the count of the
+    // distinct values before it.
+    const std::size_t sorted = keys.size();
+    const std::size_t rank_parts =
+        threads.value() > 1 && sorted >= parallel_sort_keys ? threads.value() : 1;
+    const auto first_of_value = [&](std::size_t j) { return j == 0 || keys[j] != keys[j - 1]; };
+    std::vector<std::size_t> values_before(rank_parts + 1, 0);
+    run_parts(rank_parts, threads, [&](std::size_t c) {
+        std::size_t n = 0;
+        for (std::size_t j = chunk_begin(sorted, rank_parts, c);
+             j < chunk_begin(sorted, rank_parts, c + 1); ++j)
+            n += first_of_value(j);
+        values_before[c + 1] = n;
+    });
+    for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
+    filtration_order order{std::vector<std::uint32_t>(count, never_rank),
+                           std::vector<std::uint64_t>(values_before[rank_parts])};
+    run_parts(rank_parts, threads, [&](std::size_t c) {
+        std::size_t values = values_before[c];
+        for (std::size_t j = chunk_begin(sorted, rank_parts, c);
+             j < chunk_begin(sorted, rank_parts, c + 1); ++j) {
+            if (first_of_value(j)) order.values[values++] = keys[j];
+            order.ranks[index[j]] = static_cast<std::uint32_t>(values - 1);
+        }
+    });
+    told.end();
     return order;
 }
 
@@ -457,11 +539,12 @@ oldest_roots dual_forest(const cubical_grid& g) {
 
 // A vertex whose first edge leads to an older vertex dies there. It joins
 // that vertex at once, and the edge is settled.
-void settle_points(const cubical_grid& g, apparent_pairs& a) {
+void settle_points(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
     const int n = g.axes();
     std::vector<std::vector<std::uint64_t>> edge(n);
     for (int i = 0; i < n; ++i) edge[i] = g.around(1u << i);
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        walked.done();
         std::uint64_t first = UINT64_MAX, other = 0;
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 < g.vertex_size(i)) {
@@ -487,13 +570,14 @@ void settle_points(const cubical_grid& g, apparent_pairs& a) {
 // A top cell that is the oldest at its last facet fills the class that facet
 // made. In the reverse order it joins the top cell beyond at once, and the
 // facet is settled.
-void settle_tops(const cubical_grid& g, apparent_pairs& a) {
+void settle_tops(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
     const int n = g.axes();
     const std::uint64_t frame = g.vertex_stride(0);
     const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
     std::vector<std::vector<std::uint64_t>> facet(n);
     for (int i = 0; i < n; ++i) facet[i] = g.around(g.full() & ~(1u << i));
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        walked.done();
         for (int i = 0; i < n; ++i)
             if (k[i] + 1 == g.vertex_size(i)) return;
         std::uint64_t last = 0;
@@ -524,9 +608,10 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a) {
 // In three axes, an edge whose first square has it as its last edge makes
 // the loop that square fills. Both are settled: the edge is a loop edge left
 // out of the sorted edges, the square a column that needs no reduction.
-void settle_loops(const cubical_grid& g, apparent_pairs& a) {
+void settle_loops(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
     const int n = g.axes();
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
+        walked.done();
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 == g.vertex_size(i)) continue;
             const std::uint64_t edge =
@@ -572,17 +657,20 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a) {
     });
 }
 
-apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how) {
+apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how,
+                                 const told_phase& told) {
+    const int walks = 1 + (g.axes() > 1) + (how == reduction_between::cohomology);
+    phase_progress walked = told.steps(static_cast<std::size_t>(walks) * g.vertices());
     apparent_pairs a;
     a.settled.assign(g.cells(), false);
     a.points = vertex_forest(g);
     a.met.assign(g.vertices(), false);
-    settle_points(g, a);
+    settle_points(g, a, walked);
     if (g.axes() > 1) {
         a.tops = dual_forest(g);
-        settle_tops(g, a);
+        settle_tops(g, a, walked);
     }
-    if (how == reduction_between::cohomology) settle_loops(g, a);
+    if (how == reduction_between::cohomology) settle_loops(g, a, walked);
     return a;
 }
 
@@ -599,11 +687,13 @@ struct components {
 // that end's component, a single point, with no search. The vertices and
 // their ends met come from the apparent pairs.
 components components_of(const cubical_grid& g, const std::vector<std::uint64_t>& edges,
-                         oldest_roots sets, std::vector<bool> met, reduction_between how) {
+                         oldest_roots sets, std::vector<bool> met, reduction_between how,
+                         phase_progress& walked) {
     components c;
     if (how == reduction_between::homology) c.loop_edges = bit_set(g.cells());
     auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g.cell(v, 0)); };
     for (std::uint64_t e : edges) {
+        walked.done();
         const std::uint64_t cell = cell_of(e);
         const std::uint32_t v = static_cast<std::uint32_t>(g.vertex_of(cell));
         const std::uint32_t w =
@@ -645,7 +735,7 @@ struct cavities {
 // kills a class one dimension lower. The dual graph comes from the apparent
 // pairs.
 cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& facets,
-                     oldest_roots sets, reduction_between how) {
+                     oldest_roots sets, reduction_between how, phase_progress& walked) {
     const int n = g.axes();
     const std::uint64_t frame = g.vertex_stride(0);
     auto top_key = [&](std::uint32_t u) {
@@ -653,6 +743,7 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
     };
     cavities c;
     for (std::size_t j = facets.size(); j-- > 0;) {
+        walked.done();
         const std::uint64_t cell = cell_of(facets[j]);
         const std::uint64_t v = g.vertex_of(cell);
         const int axis = __builtin_ctz(~g.axes_of(cell) & g.full());
@@ -712,7 +803,9 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& fill
 pair_list loops_filled(const cubical_grid& g, prime_field field,
                        const std::vector<std::uint64_t>& loop_edges,
                        const std::vector<std::pair<std::uint64_t, std::uint64_t>>& apparent_loops,
-                       const std::vector<std::uint64_t>& negative_squares) {
+                       const std::vector<std::uint64_t>& negative_squares, progress& shown) {
+    const told_phase told(shown, phase_of(stage::between, "dimension 1"));
+    phase_progress walked = told.steps(loop_edges.size());
     bit_set filling(g.cells());
     for (std::uint64_t q : negative_squares) filling.insert(cell_of(q));
     for (const auto& [edge, square] : apparent_loops) filling.insert(cell_of(square));
@@ -725,9 +818,12 @@ pair_list loops_filled(const cubical_grid& g, prime_field field,
     };
     pair_list found;
     column_entry pivot{};
-    for (std::size_t j = loop_edges.size(); j-- > 0;)
+    for (std::size_t j = loop_edges.size(); j-- > 0;) {
+        walked.done();
         if (reducer.reduce(cell_of(loop_edges[j]), column_of, pivot))
             found.add(1, loop_edges[j], ~pivot.row);
+    }
+    told.end();
     return found;
 }
 
@@ -771,13 +867,15 @@ void boundary(const cubical_grid& g, prime_field field, const ranked_set& loop_e
 // nothing; below, the cells a reduction pairs as rows are skipped as columns
 // one dimension lower.
 pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set loop_edge_set,
-                               std::vector<std::uint64_t> columns) {
+                               std::vector<std::uint64_t> columns, progress& shown) {
     const int n = g.axes();
     const ranked_set loop_edges(std::move(loop_edge_set));
     pair_list found;
     std::vector<bool> paired;
     for (int d = n - 2; d >= 1; --d) {
+        const told_phase told(shown, phase_of(stage::between, "dimension " + std::to_string(d)));
         if (d < n - 2) columns = sorted_cells(g, d + 1, paired);
+        phase_progress walked = told.steps(columns.size());
         paired.assign(g.cells(), false);
         column_reducer reducer(field, d == 1 ? loop_edges.size() : g.cells());
         const auto column_of = [&](std::uint64_t cell, std::vector<column_entry>& out) {
@@ -785,10 +883,12 @@ pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set
         };
         column_entry pivot{};
         for (std::uint64_t c : columns) {
+            walked.done();
             if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
             paired[cell_of(pivot.row)] = true;
             found.add(d, pivot.row, c);
         }
+        told.end();
     }
     return found;
 }
@@ -804,33 +904,50 @@ std::vector<std::uint64_t> sorted_facets(const cubical_grid& g, std::vector<std:
 
 // The pairs of the grid's filtration, phase by phase (phase 1 made the grid),
 // each phase's as it found them.
-std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field) {
+std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, progress& shown) {
     const reduction_between how = reduction_for(g);
-    apparent_pairs apparent = apparent_pairs_of(g, how);
+    const told_phase apparent_told(shown, phase_of(stage::apparent, "apparent pairs"));
+    apparent_pairs apparent = apparent_pairs_of(g, how, apparent_told);
+    apparent_told.end();
+    const told_phase zero_told(shown, phase_of(stage::dimension_zero, "dimension 0"));
     std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled);
-    components zero =
-        components_of(g, edges, std::move(apparent.points), std::move(apparent.met), how);
+    phase_progress zero_walked = zero_told.steps(edges.size());
+    components zero = components_of(g, edges, std::move(apparent.points), std::move(apparent.met),
+                                    how, zero_walked);
+    zero_told.end();
     std::vector<pair_list> found;
     found.push_back(std::move(apparent.found));
     found.push_back(std::move(zero.found));
-    // In one axis the top dimension is dimension 0.
+    // In one axis the top dimension is dimension 0, and in one or two there
+    // are no dimensions between: those phases are done as they begin.
+    const told_phase top_told(shown, phase_of(stage::top, "top dimension"));
+    if (g.axes() == 1) top_told.end();
     if (g.axes() > 1) {
-        cavities top = cavities_of(g, sorted_facets(g, std::move(edges), apparent.settled),
-                                   std::move(apparent.tops), how);
+        std::vector<std::uint64_t> facets = sorted_facets(g, std::move(edges), apparent.settled);
+        phase_progress top_walked = top_told.steps(facets.size());
+        cavities top = cavities_of(g, facets, std::move(apparent.tops), how, top_walked);
+        std::vector<std::uint64_t>().swap(facets);
         std::vector<bool>().swap(apparent.settled);
+        top_told.end();
         found.push_back(std::move(top.found));
         if (how == reduction_between::cohomology)
-            found.push_back(loops_filled(g, field, zero.loops, apparent.loops, top.columns));
-        if (how == reduction_between::homology)
             found.push_back(
-                reduced_from_the_top(g, field, std::move(zero.loop_edges), std::move(top.columns)));
+                loops_filled(g, field, zero.loops, apparent.loops, top.columns, shown));
+        if (how == reduction_between::homology)
+            found.push_back(reduced_from_the_top(g, field, std::move(zero.loop_edges),
+                                                 std::move(top.columns), shown));
+    }
+    if (how == reduction_between::none) {
+        const told_phase between(shown, phase_of(stage::between, "dimensions between"));
+        between.end();
     }
     return found;
 }
 
 }  // namespace
 
-result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p) {
+result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
+                                    thread_count threads, progress& shown) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
@@ -845,11 +962,11 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     if (n > 31 || cells > UINT32_MAX)
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: the grid has too many cells."};
-    filtration_order order = order_of(grid);
+    filtration_order order = order_of(grid, threads, shown);
     std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
     const cubical_grid cubes(grid, how, std::move(order.ranks));
-    std::vector<pair_list> found = pairs_of(cubes, prime_field(p));
+    std::vector<pair_list> found = pairs_of(cubes, prime_field(p), shown);
     out.values = std::move(order.values);
     std::size_t pairs = 0;
     for (const pair_list& list : found) pairs += list.pairs.size();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cellset.h"
@@ -75,9 +76,18 @@ struct diagram {
 // not be numbered in 32 bits. The grid is taken by value so that a caller
 // that moves it in has its values freed once they are ranked. Work and memory
 // grow linearly with the cells, but for the columns left to a reduction in
-// the middle dimensions. The course of the computation is told to `shown`.
+// the middle dimensions. The phases that split are split over the threads;
+// the pairs are the same for every number of them. The course of the
+// computation is told to `shown`, phase by phase: "persistence k/5" and
+// "value order", "apparent pairs", "dimension 0", "top dimension", then the
+// dimensions between ("dimension 1", ...), each phase from 0 to 1.
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               progress& shown = no_progress());
+                               thread_count threads, progress& shown = no_progress());
+// On one thread.
+inline result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
+                                      progress& shown = no_progress()) {
+    return persistence_of(std::move(grid), how, p, thread_count::one(), shown);
+}
 
 // The pairs of a closed set with every cell at value 0 over Z/p: one pair
 // per class of its homology, born at 0 and never dying. A set that is not

@@ -26,9 +26,10 @@ namespace vormel {
 
 namespace {
 
-result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uint32_t p) {
+result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uint32_t p,
+                                     thread_count threads, progress& shown) {
     const std::vector<std::uint32_t> shape = grid.shape;
-    if (shape.empty() || grid.elements() == 0) return pairs_of_whole_grid(std::move(grid), how, p);
+    if (shape.empty() || grid.elements() == 0) return pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
     // The axes kept; of a grid of no other axis, its last, so that the one
     // element still has a vertex to make its class.
     std::vector<bool> kept(shape.size());
@@ -44,7 +45,7 @@ result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uin
     if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where)))
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: " + *why + "."};
-    result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p);
+    result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
     if (!made || axes == static_cast<int>(shape.size())) return made;
     // Each cell with the point (0) put in along the axes set aside.
     diagram& d = *made;
@@ -64,13 +65,8 @@ result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uin
 }  // namespace
 
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               progress& shown) {
-    // The pairs are one phase as yet, told as begun and as done.
-    const phase pairing{"persistence", 1, 1, ""};
-    shown.tell(pairing, 0);
-    result<diagram> made = pairs_with_unit_axes(std::move(grid), how, p);
-    shown.tell(pairing, 1);
-    return made;
+                               thread_count threads, progress& shown) {
+    return pairs_with_unit_axes(std::move(grid), how, p, threads, shown);
 }
 
 }  // namespace vormel

@@ -79,7 +79,7 @@ py::array persistence(const py::object& source, const std::string& construction,
     } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         const std::string name = path_text(source);
         pairs = released(
-            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled, shown); });
+            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled, workers, shown); });
     } else {
         py::array a = py::array::ensure(source);
         if (!a) throw py::type_error("vormel.persistence needs an array, a Set or a file name.");
@@ -101,7 +101,7 @@ py::array persistence(const py::object& source, const std::string& construction,
         const std::string order = type.attr("byteorder").cast<std::string>();
         view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
         view.type_name = type.attr("str").cast<std::string>();
-        pairs = released([&] { return vormel::persistence(view, how, prime, shown); });
+        pairs = released([&] { return vormel::persistence(view, how, prime, workers, shown); });
     }
     return pairs_array(*pairs, workers);
 }

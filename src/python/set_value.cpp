@@ -551,9 +551,9 @@ void persistence_pairs::write(unsigned char* table, const layout& at, thread_cou
 }
 
 persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p,
-                              progress& shown) {
+                              thread_count threads, progress& shown) {
     check_prime(p);
-    return pairs_of(persistence_of(grid_of(view), construction_of(how), p, shown));
+    return pairs_of(persistence_of(grid_of(view), construction_of(how), p, threads, shown));
 }
 
 persistence_pairs persistence(const set_value& s, std::uint32_t p) {
@@ -562,7 +562,8 @@ persistence_pairs persistence(const set_value& s, std::uint32_t p) {
 }
 
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
-                                      const checkpoint& now_and_then, progress& shown) {
+                                      const checkpoint& now_and_then, thread_count threads,
+                                      progress& shown) {
     check_prime(p);
     input_file file(path, now_and_then);
     refuse_unread_kind(file);
@@ -571,7 +572,8 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();
-    return pairs_of(persistence_of(taken(std::move(grid)), construction_of(how), p, shown));
+    return pairs_of(
+        persistence_of(taken(std::move(grid)), construction_of(how), p, threads, shown));
 }
 
 // --- output -----------------------------------------------------------------------------

@@ -218,8 +218,10 @@ enum class filtration { top_cells, points };
 // An array of values (kind 'b', 'i', 'u' of up to 8 bytes or 'f' of 2, 4 or
 // 8), read where it stands as the .npy decoder reads its elements: each value
 // exactly, in its own type; a float NaN or +inf never enters. The course of
-// the computation of a grid's pairs is told to `shown`, here and below.
+// the computation of a grid's pairs is told to `shown`, here and below; it
+// is computed over the threads, the same pairs for every number of them.
 persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p,
+                              thread_count threads = thread_count::one(),
                               progress& shown = no_progress());
 // Every cell of a closed set at 0: one pair per class, never dying.
 persistence_pairs persistence(const set_value& s, std::uint32_t p);
@@ -227,6 +229,7 @@ persistence_pairs persistence(const set_value& s, std::uint32_t p);
 // its grid of values, a set file as its set; refused as read_file refuses.
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
                                       const checkpoint& now_and_then = {},
+                                      thread_count threads = thread_count::one(),
                                       progress& shown = no_progress());
 
 // --- output -----------------------------------------------------------------------------

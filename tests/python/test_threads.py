@@ -46,9 +46,18 @@ def test_progress_is_told_and_what_it_raises_ends_the_call():
     pairs = vormel.persistence(np.arange(12.0).reshape(3, 4),
                                progress=lambda *args: told.append(args))
     assert len(pairs) == 1
-    assert told and told[0][:4] == ("persistence", 1, 1, "")
-    shares = [t[4] for t in told]
-    assert shares == sorted(shares) and shares[-1] == 1.0
+    # The five phases in turn, each told from 0 up to 1.
+    phases = []
+    for name, number, count, detail, share in told:
+        assert (name, count) == ("persistence", 5)
+        if not phases or phases[-1][0] != (number, detail):
+            phases.append(((number, detail), []))
+        phases[-1][1].append(share)
+    assert [p[0] for p in phases] == [(1, "value order"), (2, "apparent pairs"),
+                                      (3, "dimension 0"), (4, "top dimension"),
+                                      (5, "dimensions between")]
+    for _, shares in phases:
+        assert shares == sorted(shares) and shares[0] == 0.0 and shares[-1] == 1.0
 
     def stop(*args):
         raise KeyError("enough")
