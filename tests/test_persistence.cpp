@@ -159,7 +159,16 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
 // ties and elements that never enter, are split over the threads wherever
 // the phases split.
 TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
+    // Under ThreadSanitizer, which runs the large grids only (the small ones
+    // take the one-thread path in every phase) and one field: the races are
+    // in the splitting, not in the arithmetic.
+#if defined(__SANITIZE_THREAD__)
+    std::vector<random_grid> grids;
+    const std::vector<std::uint32_t> fields = {2u};
+#else
     std::vector<random_grid> grids = random_grids();
+    const std::vector<std::uint32_t> fields = {2u, 3u};
+#endif
     std::mt19937 random(8);
     const auto large = [&](std::vector<std::uint32_t> shape, int levels, double never) {
         std::size_t count = 1;
@@ -177,13 +186,14 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     grids.push_back({"a long line", large({300007}, 20, 0.01)});
     for (const random_grid& r : grids)
         for (construction how : {construction::top_cells, construction::points})
-            for (std::uint32_t p : {2u, 3u}) {
-                const std::string one =
-                    listing(diagram_of(vormel::persistence_of(r.grid, how, p, vormel::thread_count(1))));
+            for (std::uint32_t p : fields) {
+                const auto pairs = [&](unsigned threads) {
+                    return listing(diagram_of(
+                        vormel::persistence_of(r.grid, how, p, vormel::thread_count(threads))));
+                };
+                const std::string one = pairs(1);
                 for (unsigned threads : {2u, 3u, 7u})
-                    EXPECT_EQ(listing(diagram_of(
-                                  vormel::persistence_of(r.grid, how, p, vormel::thread_count(threads)))),
-                              one)
+                    EXPECT_EQ(pairs(threads), one)
                         << r.name << " p " << p << " points " << (how == construction::points)
                         << " threads " << threads;
             }
