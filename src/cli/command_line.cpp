@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -110,18 +112,26 @@ void toomany(const char* argument) {
     std::cout << '\n' << std::flush;
 }
 
+// The value of a text of decimal digits alone, when it is at most `most`;
+// nothing for any other text.
+std::optional<unsigned long long> decimal_up_to(const std::string& text, unsigned long long most) {
+    if (text.empty()) return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > most) return std::nullopt;
+    }
+    return value;
+}
+
 // The field of -p: a prime below 2^31 in decimal digits, or the text kept
 // as bad (empty when no prime followed -p).
 void takeprime(vormel::run_settings& settings) {
     const std::string text = settings.primetext.value_or("");
-    unsigned long long value = 0;
-    bool digits = !text.empty();
-    for (char c : text) {
-        digits = digits && c >= '0' && c <= '9';
-        if (digits && value < (1ull << 31)) value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (digits && value < (1ull << 31) && vormel::is_prime(static_cast<std::uint32_t>(value)))
-        settings.prime = static_cast<std::uint32_t>(value);
+    const auto value = decimal_up_to(text, (1ull << 31) - 1);
+    if (value && vormel::is_prime(static_cast<std::uint32_t>(*value)))
+        settings.prime = static_cast<std::uint32_t>(*value);
     else
         settings.badprime = text;
 }
@@ -130,15 +140,9 @@ void takeprime(vormel::run_settings& settings) {
 // digits, or the text kept as bad (empty when no number followed -j).
 void takethreads(vormel::run_settings& settings) {
     const std::string text = settings.threadstext.value_or("");
-    unsigned long long value = 0;
-    bool digits = !text.empty();
-    for (char c : text) {
-        digits = digits && c >= '0' && c <= '9';
-        if (digits && value <= vormel::thread_count::most)
-            value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (digits && value >= 1 && value <= vormel::thread_count::most)
-        settings.threads = vormel::thread_count(static_cast<unsigned>(value));
+    const auto value = decimal_up_to(text, vormel::thread_count::most);
+    if (value && *value >= 1)
+        settings.threads = vormel::thread_count(static_cast<unsigned>(*value));
     else
         settings.badthreads = text;
 }
