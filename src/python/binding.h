@@ -1,6 +1,7 @@
 #ifndef VORMEL_BINDING_H
 #define VORMEL_BINDING_H
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -34,6 +35,22 @@ public:
 
 inline std::string path_text(const py::object& path) {
     return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+// The elements of a NumPy array where they stand, for the engine to read in
+// their own type; the array must stay referenced while they are read.
+inline vormel::array_view view_of(const py::array& a) {
+    const py::dtype type = a.dtype();
+    vormel::array_view view;
+    view.data = a.data();
+    view.shape.assign(a.shape(), a.shape() + a.ndim());
+    view.strides.assign(a.strides(), a.strides() + a.ndim());
+    view.kind = type.kind();
+    view.itemsize = static_cast<int>(type.itemsize());
+    const std::string order = type.attr("byteorder").cast<std::string>();
+    view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+    view.type_name = type.attr("str").cast<std::string>();
+    return view;
 }
 
 // Runs an operation without the GIL; the sets it reads are values no one changes.

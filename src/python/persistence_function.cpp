@@ -91,16 +91,7 @@ py::array persistence(const py::object& source, const std::string& construction,
         if (kind == 'f' && a.dtype().itemsize() > 8)
             a = py::module_::import("numpy").attr("asarray")(a, "float64");
         // The values are read where they stand, each exactly in its own type.
-        const py::dtype type = a.dtype();
-        vormel::array_view view;
-        view.data = a.data();
-        view.shape.assign(a.shape(), a.shape() + a.ndim());
-        view.strides.assign(a.strides(), a.strides() + a.ndim());
-        view.kind = kind;
-        view.itemsize = static_cast<int>(type.itemsize());
-        const std::string order = type.attr("byteorder").cast<std::string>();
-        view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
-        view.type_name = type.attr("str").cast<std::string>();
+        const vormel::array_view view = view_of(a);
         pairs = released([&] { return vormel::persistence(view, how, prime, workers, shown); });
     }
     return pairs_array(*pairs, workers);

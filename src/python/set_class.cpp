@@ -33,16 +33,7 @@ set_value apply2(const set_value& a, const set_value& b) {
 set_value from_array(const py::object& object) {
     const py::array a = py::array::ensure(object);
     if (!a) throw py::type_error("Set.from_array needs an array or an object NumPy makes one of.");
-    const py::dtype type = a.dtype();
-    vormel::array_view view;
-    view.data = a.data();
-    view.shape.assign(a.shape(), a.shape() + a.ndim());
-    view.strides.assign(a.strides(), a.strides() + a.ndim());
-    view.kind = type.kind();
-    view.itemsize = static_cast<int>(type.itemsize());
-    const std::string order = type.attr("byteorder").cast<std::string>();
-    view.big_endian = order == ">" || (order == "=" && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
-    view.type_name = type.attr("str").cast<std::string>();
+    const vormel::array_view view = view_of(a);
     // The array stays referenced by `a` while the elements are read.
     return released([&] { return vormel::from_array(view, signals_handled); });
 }
