@@ -239,13 +239,15 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
         }
 }
 
+// A grid, its construction, and its pairs over Z/2 as listed.
+struct known {
+    const char* name;
+    value_grid grid;
+    construction how;
+    std::string pairs;
+};
+
 TEST(Persistence, KnownDiagrams) {
-    struct known {
-        const char* name;
-        value_grid grid;
-        construction how;
-        std::string pairs;
-    };
     const std::vector<known> table = {
         {"a ring whose hole is filled at 7", grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}),
          construction::top_cells,
@@ -283,12 +285,6 @@ TEST(Persistence, ValuesAreListedExactlyInTheirOwnType) {
     const auto real = [](double v) { return vormel::key_of_real(v); };
     const auto half = [](std::uint16_t bits) {
         return vormel::key_of_real(vormel::half_value(bits));
-    };
-    struct known {
-        const char* name;
-        value_grid grid;
-        construction how;
-        std::string pairs;
     };
     const std::vector<known> table = {
         {"beside 2^53",
