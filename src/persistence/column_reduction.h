@@ -42,12 +42,26 @@ public:
     // one's length, and only the top is ever summed up.
     template <class Boundary>
     bool reduce(std::uint64_t column, Boundary&& boundary, column_entry& pivot) {
+        return reduce(
+            column, boundary, [](std::uint64_t) { return std::uint64_t{0}; }, pivot);
+    }
+
+    // The index of a row that is the pivot of a column known beforehand and
+    // kept in no table: owner(row) gives that column's cell.
+    static constexpr std::uint32_t owned_elsewhere = UINT32_MAX;
+
+    // reduce(), with rows of index owned_elsewhere among the entries.
+    template <class Boundary, class Owner>
+    bool reduce(std::uint64_t column, Boundary&& boundary, Owner&& owner_of,
+                column_entry& pivot) {
         boundary(column, work_);
         std::make_heap(work_.begin(), work_.end(), later);
         bool added = false;
         column_entry low{};
         while (pop_low(low)) {
-            const std::uint64_t owner = pivots_[low.index];
+            const std::uint64_t owner = low.index == owned_elsewhere
+                                            ? remade | owner_of(low.row)
+                                            : pivots_[low.index];
             if (owner == 0) {
                 pivot = low;
                 if (added) {
@@ -163,6 +177,11 @@ class bit_set {
 public:
     explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
     void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    // insert(i) while other threads insert into the same words; what they
+    // inserted is seen once they have been joined.
+    void insert_shared(std::uint64_t i) {
+        __atomic_fetch_or(&words_[i >> 6], std::uint64_t{1} << (i & 63), __ATOMIC_RELAXED);
+    }
     bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
     const std::vector<std::uint64_t>& words() const { return words_; }
 
