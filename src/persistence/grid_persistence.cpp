@@ -55,43 +55,65 @@ std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
 std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
+// Where each element's rank sits among the ranks the cells read: in C order,
+// and for values on the top cells within a frame of elements that never
+// enter, so that every vertex has its 2^n elements around it.
+struct element_layout {
+    std::vector<std::uint64_t> stride;  // by axis
+    std::uint64_t size = 0;             // the places
+    std::uint64_t first = 0;            // the place of element 0
+};
+
+element_layout layout_of(const std::vector<std::uint32_t>& shape, bool framed) {
+    const int n = static_cast<int>(shape.size());
+    const std::uint64_t frame = framed ? 2 : 0;
+    element_layout l;
+    l.stride.assign(n, 1);
+    for (int i = n - 1; i > 0; --i) l.stride[i - 1] = l.stride[i] * (shape[i] + frame);
+    l.size = l.stride[0] * (shape[0] + frame);
+    if (framed)
+        for (int i = 0; i < n; ++i) l.first += l.stride[i];
+    return l;
+}
+
+// Calls f(element, place) for the elements from `from` to `to` in C order.
+template <class F>
+void for_each_place(const std::vector<std::uint32_t>& shape, const element_layout& l,
+                    std::uint64_t from, std::uint64_t to, F&& f) {
+    if (from >= to) return;
+    const int n = static_cast<int>(shape.size());
+    std::vector<std::uint64_t> k(n);
+    std::uint64_t rest = from, place = l.first;
+    for (int i = n - 1; i >= 0; --i) {
+        k[i] = rest % shape[i];
+        rest /= shape[i];
+        place += k[i] * l.stride[i];
+    }
+    for (std::uint64_t e = from; e < to; ++e) {
+        f(e, place);
+        for (int i = n - 1; i >= 0; --i) {
+            place += l.stride[i];
+            if (++k[i] < shape[i]) break;
+            place -= l.stride[i] * shape[i];
+            k[i] = 0;
+        }
+    }
+}
+
 // The cells of the grid and their values.
 class cubical_grid {
 public:
-    cubical_grid(const value_grid& grid, construction how, std::vector<std::uint32_t> ranks)
-        : n_(static_cast<int>(grid.shape.size())), top_(how == construction::top_cells) {
+    // The ranks of the elements at their places (element_layout).
+    cubical_grid(const std::vector<std::uint32_t>& shape, construction how,
+                 std::vector<std::uint32_t> ranks)
+        : n_(static_cast<int>(shape.size())), top_(how == construction::top_cells) {
         vsize_.resize(n_);
         vstride_.assign(n_, 1);
-        for (int i = 0; i < n_; ++i) vsize_[i] = grid.shape[i] + (top_ ? 1 : 0);
+        for (int i = 0; i < n_; ++i) vsize_[i] = shape[i] + (top_ ? 1 : 0);
         for (int i = n_ - 1; i > 0; --i) vstride_[i - 1] = vstride_[i] * vsize_[i];
         vertices_ = vstride_[0] * vsize_[0];
-        if (!top_) {
-            source_ = std::move(ranks);
-            sstride_ = vstride_;
-            tabulate_places();
-            return;
-        }
-        // The elements with a frame of elements that never enter, so that
-        // every vertex has its 2^n elements around it.
-        sstride_.assign(n_, 1);
-        for (int i = n_ - 1; i > 0; --i) sstride_[i - 1] = sstride_[i] * (grid.shape[i] + 2);
-        source_.assign(sstride_[0] * (grid.shape[0] + 2), never_rank);
-        std::vector<std::uint64_t> k(n_, 0);
-        std::uint64_t to = 0;
-        for (int i = 0; i < n_; ++i) to += sstride_[i];
-        const std::uint64_t last = grid.shape[n_ - 1];
-        for (std::size_t from = 0; from < ranks.size(); from += last) {
-            std::copy(ranks.begin() + static_cast<std::ptrdiff_t>(from),
-                      ranks.begin() + static_cast<std::ptrdiff_t>(from + last),
-                      source_.begin() + static_cast<std::ptrdiff_t>(to));
-            // The next line of the last axis.
-            for (int i = n_ - 2; i >= 0; --i) {
-                to += sstride_[i];
-                if (++k[i] < grid.shape[i]) break;
-                to -= sstride_[i] * grid.shape[i];
-                k[i] = 0;
-            }
-        }
+        sstride_ = layout_of(shape, top_).stride;
+        source_ = std::move(ranks);
         tabulate_places();
     }
 
@@ -347,8 +369,8 @@ struct pair_list {
 
 // Phase 1. The values as a filtration order: the rank of every element among
 // the distinct values that enter (never_rank for an element that never
-// enters), and the keys of those values, increasing. The keys order the
-// values exactly, in their own type.
+// enters), at its place (element_layout), and the keys of those values,
+// increasing. The keys order the values exactly, in their own type.
 struct filtration_order {
     std::vector<std::uint32_t> ranks;
     std::vector<std::uint64_t> values;
@@ -384,12 +406,13 @@ std::size_t chunk_begin(std::size_t count, std::size_t parts, std::size_t c) {
     return count / parts * c + std::min(c, count % parts);
 }
 
-// The elements are taken in chunks, one a part, each writing its own share
-// of the keys and of the ranks where the counts before it say: the same
-// arrays as on one thread.
-filtration_order order_of(const value_grid& grid, thread_count threads, progress& shown) {
+// The order by keys sorted with their elements beside them: for keys too
+// wide to share 64 bits with a place. The elements are taken in chunks, one
+// a part, each writing its own share of the keys and of the ranks where the
+// counts before it say: the same arrays as on one thread.
+filtration_order order_by_carried_elements(const value_grid& grid, const element_layout& layout,
+                                           thread_count threads, const told_phase& told) {
     const std::size_t count = grid.values.size();
-    const told_phase told(shown, phase_of(stage::order, "value order"));
     const std::size_t parts =
         threads.value() > 1 && count >= parallel_sort_keys ? threads.value() : 1;
     const auto enters_at = [&](std::size_t i) {
@@ -442,16 +465,164 @@ filtration_order order_of(const value_grid& grid, thread_count threads, progress
         values_before[c + 1] = n;
     });
     for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
-    filtration_order order{std::vector<std::uint32_t>(count, never_rank),
+    std::vector<std::uint32_t> ranks(count);
+    filtration_order order{std::vector<std::uint32_t>(layout.size, never_rank),
                            std::vector<std::uint64_t>(values_before[rank_parts])};
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
         for (std::size_t j = chunk_begin(sorted, rank_parts, c);
              j < chunk_begin(sorted, rank_parts, c + 1); ++j) {
             if (first_of_value(j)) order.values[values++] = keys[j];
-            order.ranks[index[j]] = static_cast<std::uint32_t>(values - 1);
+            ranks[index[j]] = static_cast<std::uint32_t>(values);
         }
     });
+    std::vector<std::uint64_t>().swap(keys);
+    std::vector<std::uint32_t>().swap(index);
+    const std::size_t place_parts = count >= parallel_sort_keys ? threads.value() : 1;
+    run_parts(place_parts, threads, [&](std::size_t c) {
+        for_each_place(grid.shape, layout, chunk_begin(count, place_parts, c),
+                       chunk_begin(count, place_parts, c + 1), [&](std::uint64_t e, std::uint64_t at) {
+                           if (ranks[e] != 0) order.ranks[at] = ranks[e] - 1;
+                       });
+    });
+    return order;
+}
+
+// The keys that enter, as one 64-bit word each with the element's place
+// below them: (key - least) >> shared trailing zeros, then the place.
+struct packing {
+    bool fits = false;
+    std::uint64_t least = 0;
+    int shift = 0;        // the trailing zeros all keys less the least share
+    int place_bits = 0;   // the bits of the place, below the key
+    std::size_t entering = 0;
+};
+
+packing packing_of(const value_grid& grid, const element_layout& layout, thread_count threads) {
+    const std::size_t count = grid.values.size();
+    const std::size_t parts = count >= parallel_sort_keys ? threads.value() : 1;
+    struct chunk {
+        std::size_t entering = 0;
+        std::uint64_t least = UINT64_MAX, most = 0, first = 0, differ = 0;
+    };
+    std::vector<chunk> chunks(parts);
+    run_parts(parts, threads, [&](std::size_t c) {
+        chunk& h = chunks[c];
+        for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+             ++i) {
+            const std::uint64_t k = grid.values[i];
+            if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
+            if (h.entering++ == 0) h.first = k;
+            h.least = std::min(h.least, k);
+            h.most = std::max(h.most, k);
+            h.differ |= k ^ h.first;
+        }
+    });
+    packing p;
+    std::uint64_t most = 0, first = 0, differ = 0;
+    p.least = UINT64_MAX;
+    for (const chunk& h : chunks) {
+        if (h.entering == 0) continue;
+        if (p.entering == 0) first = h.first;
+        p.entering += h.entering;
+        p.least = std::min(p.least, h.least);
+        most = std::max(most, h.most);
+        differ |= h.differ | (h.first ^ first);
+    }
+    if (p.entering == 0) return p;
+    // Keys that agree below bit t differ from the least by multiples of 2^t.
+    p.shift = differ == 0 ? 0 : __builtin_ctzll(differ);
+    const std::uint64_t span = (most - p.least) >> p.shift;
+    const int key_bits = span == 0 ? 0 : 64 - __builtin_clzll(span);
+    p.place_bits = layout.size <= 1 ? 1 : 64 - __builtin_clzll(layout.size - 1);
+    p.fits = key_bits + p.place_bits <= 64;
+    return p;
+}
+
+// The order of the grid's values. Where the keys, less the least of them,
+// fit beside a place in 64 bits, as they do for values of up to 32 bits and
+// for reals of a narrow range, the words are made where the keys stand and
+// sorted on their key bits alone, and the distinct keys are gathered back in
+// the same words: 16 bytes an element at the most.
+filtration_order order_of(value_grid& grid, bool framed, thread_count threads, progress& shown) {
+    const told_phase told(shown, phase_of(stage::order, "value order"));
+    const element_layout layout = layout_of(grid.shape, framed);
+    const packing p = packing_of(grid, layout, threads);
+    if (!p.fits) {
+        filtration_order order = order_by_carried_elements(grid, layout, threads, told);
+        told.end();
+        return order;
+    }
+    const std::size_t count = grid.values.size();
+    std::vector<std::uint64_t> words = std::move(grid.values);
+    const auto word_of = [&](std::uint64_t k, std::uint64_t at) {
+        return (k - p.least) >> p.shift << p.place_bits | at;
+    };
+    if (p.entering == count) {
+        const std::size_t parts = count >= parallel_sort_keys ? threads.value() : 1;
+        run_parts(parts, threads, [&](std::size_t c) {
+            for_each_place(grid.shape, layout, chunk_begin(count, parts, c),
+                           chunk_begin(count, parts, c + 1),
+                           [&](std::uint64_t e, std::uint64_t at) {
+                               words[e] = word_of(words[e], at);
+                           });
+        });
+    } else {
+        // Those that enter moved down over those that do not.
+        std::size_t kept = 0;
+        for_each_place(grid.shape, layout, 0, count, [&](std::uint64_t e, std::uint64_t at) {
+            const std::uint64_t k = words[e];
+            if (enters(k, grid.format) && (grid.absent.empty() || !grid.absent[e]))
+                words[kept++] = word_of(k, at);
+        });
+        words.resize(kept);
+    }
+    std::vector<bool>().swap(grid.absent);
+    told.share(0.25);
+    sort_keys(words, p.place_bits, false, threads);
+    told.share(0.75);
+    const std::uint64_t place_mask = (std::uint64_t{1} << p.place_bits) - 1;
+    const std::size_t sorted = words.size();
+    const std::size_t parts = sorted >= parallel_sort_keys ? threads.value() : 1;
+    const auto first_of_value = [&](std::size_t j) {
+        return j == 0 || words[j] >> p.place_bits != words[j - 1] >> p.place_bits;
+    };
+    std::vector<std::size_t> values_before(parts + 1, 0);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t n = 0;
+        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+             ++j)
+            n += first_of_value(j);
+        values_before[c + 1] = n;
+    });
+    for (std::size_t c = 0; c < parts; ++c) values_before[c + 1] += values_before[c];
+    filtration_order order;
+    order.ranks.assign(layout.size, never_rank);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t values = values_before[c];
+        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+             ++j) {
+            values += first_of_value(j);
+            order.ranks[words[j] & place_mask] = static_cast<std::uint32_t>(values - 1);
+        }
+    });
+    // The distinct keys, each written over the words at or before its first.
+    const std::size_t distinct = values_before[parts];
+    std::size_t d = 0;
+    std::uint64_t previous = 0;
+    for (std::size_t j = 0; j < sorted; ++j) {
+        const std::uint64_t k = words[j] >> p.place_bits;
+        if (j > 0 && k == previous) continue;
+        previous = k;
+        words[d++] = (k << p.shift) + p.least;
+    }
+    // A copy of few values frees the words; of many, it would only add to them.
+    if (distinct < sorted / 2) {
+        order.values.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(distinct));
+    } else {
+        words.resize(distinct);
+        order.values = std::move(words);
+    }
     told.end();
     return order;
 }
@@ -724,10 +895,26 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, st
     }, from, to);
 }
 
+// The dual forest with the top cells' apparent joins made, their pairs
+// found and their facets settled.
+void settle_top_cells(const cubical_grid& g, apparent_pairs& a, thread_count threads) {
+    const std::size_t slabs = slab_count(g, threads);
+    a.tops = dual_forest(g, threads);
+    const std::size_t first = a.found.size();
+    a.found.resize(first + slabs);
+    run_parts(slabs, threads, [&](std::size_t s) {
+        settle_tops(g, a, first + s, slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
+    });
+}
+
 // The passes are made slab by slab, each slab all its passes at once while
 // its ranks are at hand; a slab's pairs are its own, its joins hang only its
 // own vertices and top cells, and the cells it settles are marked in shared
 // words.
+//
+// The top cells' pass is made apart, once the vertex forest is let go, so
+// that the two forests are never held at once; in two axes, where the facets
+// are the edges sorted once for both union-finds, it is made with the others.
 apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how,
                                  thread_count threads, const told_phase& told) {
     const std::size_t slabs = slab_count(g, threads);
@@ -736,16 +923,15 @@ apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how,
     a.settled = bit_set(g.cells());
     a.points = vertex_forest(g, threads);
     a.met = bit_set(g.vertices());
-    if (g.axes() > 1) a.tops = dual_forest(g, threads);
     if (how == reduction_between::cohomology) a.loop_squares = bit_set(g.cells());
     std::atomic<std::size_t> done{0};
     run_parts(slabs, threads, [&](std::size_t s) {
         const std::uint64_t from = slab_begin(g, slabs, s), to = slab_begin(g, slabs, s + 1);
         settle_points(g, a, s, from, to);
-        if (g.axes() > 1) settle_tops(g, a, s, from, to);
         if (how == reduction_between::cohomology) settle_loops(g, a, s, from, to);
         told.share(static_cast<double>(++done) / static_cast<double>(slabs));
     });
+    if (g.axes() == 2) settle_top_cells(g, a, threads);
     return a;
 }
 
@@ -1018,6 +1204,12 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
     // are no dimensions between: those phases are done as they begin.
     const told_phase top_told(shown, phase_of(stage::top, "top dimension"));
     if (g.axes() == 1) top_told.end();
+    if (g.axes() > 2) {
+        const std::size_t before = apparent.found.size();
+        settle_top_cells(g, apparent, threads);
+        for (std::size_t s = before; s < apparent.found.size(); ++s)
+            found.push_back(std::move(apparent.found[s]));
+    }
     if (g.axes() > 1) {
         std::vector<std::uint64_t> facets = sorted_facets(g, std::move(edges), apparent.settled, threads);
         phase_progress top_walked = top_told.steps(facets.size());
@@ -1058,10 +1250,10 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     if (n > 31 || cells > UINT32_MAX)
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: the grid has too many cells."};
-    filtration_order order = order_of(grid, threads, shown);
+    filtration_order order = order_of(grid, how == construction::top_cells, threads, shown);
     std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
-    const cubical_grid cubes(grid, how, std::move(order.ranks));
+    const cubical_grid cubes(grid.shape, how, std::move(order.ranks));
     std::vector<pair_list> found = pairs_of(cubes, prime_field(p), threads, shown);
     out.values = std::move(order.values);
     std::size_t pairs = 0;
