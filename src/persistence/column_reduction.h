@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,11 +66,11 @@ public:
             if (owner == 0) {
                 pivot = low;
                 if (added) {
-                    pivots_[low.index] = starts_.size();
-                    entries_.push_back(low);
+                    kept_.clear();
+                    kept_.push_back(low);
                     column_entry next{};
-                    while (pop_low(next)) entries_.push_back(next);
-                    starts_.push_back(entries_.size());
+                    while (pop_low(next)) kept_.push_back(next);
+                    pivots_[low.index] = store(kept_);
                 } else {
                     pivots_[low.index] = remade | column;
                 }
@@ -84,8 +85,8 @@ public:
                 from = other_.data();
                 to = from + other_.size();
             } else {
-                from = entries_.data() + starts_[owner - 1];
-                to = entries_.data() + starts_[owner];
+                from = stored_[owner - 1].from;
+                to = from + stored_[owner - 1].size;
             }
             // The other column's pivot cancels low; the rest is added.
             if (field_.prime() == 2) {
@@ -167,9 +168,30 @@ private:
     // By row index: 0 for none, remade | cell for a column made again from
     // its cell, else s + 1 for the stored column s.
     std::vector<std::uint64_t> pivots_;
-    std::vector<column_entry> entries_;   // the stored columns, each by decreasing row
-    std::vector<std::size_t> starts_{0};  // column s: [starts_[s], starts_[s + 1])
-    std::vector<column_entry> work_, other_;
+    // The stored columns, each by decreasing row, in blocks that are never
+    // moved: growing one array would copy it, and hold it twice meanwhile.
+    static constexpr std::size_t block_entries = std::size_t{1} << 16;
+    struct stored_column {
+        const column_entry* from;
+        std::size_t size;
+    };
+    // Column s + 1 of the table of pivots.
+    std::uint64_t store(const std::vector<column_entry>& column) {
+        if (blocks_.empty() || block_used_ + column.size() > block_size_) {
+            block_size_ = std::max(block_entries, column.size());
+            blocks_.push_back(std::make_unique<column_entry[]>(block_size_));
+            block_used_ = 0;
+        }
+        column_entry* at = blocks_.back().get() + block_used_;
+        std::copy(column.begin(), column.end(), at);
+        block_used_ += column.size();
+        stored_.push_back({at, column.size()});
+        return stored_.size();
+    }
+    std::vector<std::unique_ptr<column_entry[]>> blocks_;
+    std::size_t block_size_ = 0, block_used_ = 0;
+    std::vector<stored_column> stored_;
+    std::vector<column_entry> work_, other_, kept_;
 };
 
 // A set of numbers below a bound, as bits.
