@@ -647,6 +647,9 @@ public:
     }
     // Hangs `younger`, a root, under `older`, any member of an older set.
     void join(std::uint32_t younger, std::uint32_t older) { nodes_[younger].parent = older; }
+    // Asks for node x's place ahead of its use: the edges in filtration
+    // order meet the nodes all over the grid.
+    void prefetch(std::uint32_t x) const { __builtin_prefetch(&nodes_[x]); }
 
 private:
     struct node {
@@ -935,6 +938,9 @@ apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how,
     return a;
 }
 
+// How many cells ahead the union-finds ask for the nodes they will meet.
+constexpr std::size_t lookahead = 16;
+
 // Phase 3. Dimension 0, and the edges that close a loop (join no two
 // components) as the reduction between takes them.
 struct components {
@@ -953,12 +959,22 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
     components c;
     if (how == reduction_between::homology) c.loop_edges = bit_set(g.cells());
     auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g.cell(v, 0)); };
-    for (std::uint64_t e : edges) {
-        walked.done();
+    const auto ends_of = [&](std::uint64_t e, std::uint32_t& v, std::uint32_t& w) {
         const std::uint64_t cell = cell_of(e);
-        const std::uint32_t v = static_cast<std::uint32_t>(g.vertex_of(cell));
-        const std::uint32_t w =
-            v + static_cast<std::uint32_t>(g.vertex_stride(__builtin_ctz(g.axes_of(cell))));
+        v = static_cast<std::uint32_t>(g.vertex_of(cell));
+        w = v + static_cast<std::uint32_t>(g.vertex_stride(__builtin_ctz(g.axes_of(cell))));
+    };
+    for (std::size_t j = 0; j < edges.size(); ++j) {
+        walked.done();
+        std::uint32_t v, w;
+        if (j + lookahead < edges.size()) {
+            ends_of(edges[j + lookahead], v, w);
+            sets.prefetch(v);
+            sets.prefetch(w);
+        }
+        const std::uint64_t e = edges[j];
+        const std::uint64_t cell = cell_of(e);
+        ends_of(e, v, w);
         const bool first_v = !met.contains(v), first_w = !met.contains(w);
         met.insert(v);
         met.insert(w);
@@ -1005,6 +1021,13 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
     cavities c;
     for (std::size_t j = facets.size(); j-- > 0;) {
         walked.done();
+        if (j >= lookahead) {
+            const std::uint64_t ahead = cell_of(facets[j - lookahead]);
+            const std::uint64_t u = g.vertex_of(ahead) + frame;
+            sets.prefetch(static_cast<std::uint32_t>(u));
+            sets.prefetch(static_cast<std::uint32_t>(
+                u - g.vertex_stride(__builtin_ctz(~g.axes_of(ahead) & g.full()))));
+        }
         const std::uint64_t cell = cell_of(facets[j]);
         const std::uint64_t v = g.vertex_of(cell);
         const int axis = __builtin_ctz(~g.axes_of(cell) & g.full());
