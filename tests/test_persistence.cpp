@@ -512,13 +512,11 @@ TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
         for (std::size_t i = 0; i < up.size(); ++i) EXPECT_EQ(up[i].second, across[i].second);
         for (const drawing::mark& m : s.marks) {
             if (m.kind != drawing::mark::plot) continue;
-            const bool never = m.death == "inf";
-            const long double birth = r.values[never ? 0 : r.birth];
-            EXPECT_NEAR(m.x + 0.5, by_ticks(across, birth) + 0.5, 1.0) << m.birth;
-            if (never)
+            EXPECT_NEAR(m.x, by_ticks(across, r.values[m.birth]), 1.0) << m.birth;
+            if (m.death == persistence_pair::never)
                 EXPECT_LT(m.y, plot.top - 10);
             else
-                EXPECT_NEAR(m.y, by_ticks(up, r.values[r.death]), 1.0) << m.death;
+                EXPECT_NEAR(m.y, by_ticks(up, r.values[m.death]), 1.0) << m.death;
         }
         for (const drawing::text& t : s.texts) {
             if (t.upward) continue;
@@ -561,8 +559,10 @@ TEST(DiagramPicture, EveryClassShowsAndNoDimensionHidesAnother) {
         if (m.kind == drawing::mark::swatch) swatches.push_back(m.dim);
         if (m.kind == drawing::mark::size) sizes.push_back(m.classes);
         if (m.kind != drawing::mark::plot) continue;
-        EXPECT_TRUE(marks.insert({{m.dim, m.birth, m.death}, m.classes}).second);
-        EXPECT_EQ(at(m.x, m.y), drawing::full_ink(m.dim)) << m.dim << " " << m.birth << " " << m.death;
+        const std::string birth = d.value_text(m.birth),
+                          death = m.death == never ? "inf" : d.value_text(m.death);
+        EXPECT_TRUE(marks.insert({{m.dim, birth, death}, m.classes}).second);
+        EXPECT_EQ(at(m.x, m.y), drawing::full_ink(m.dim)) << m.dim << " " << birth << " " << death;
         const plot_box& plot = plots[m.dim];
         EXPECT_TRUE(m.x >= plot.left && m.x <= plot.right && m.y <= plot.bottom);
         radius[m.classes] = m.radius;

@@ -6,6 +6,7 @@
 // panel, so that no mark of one hides a mark of another.
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -300,11 +301,12 @@ double radius_of(std::uint64_t classes, std::uint64_t most) {
     return std::sqrt(r0 * r0 + share * (r1 * r1 - r0 * r0));
 }
 
-// The class counts the legend shows the marks of: 1, the powers of ten
-// below the most, and the most; at most five of them.
+// The class counts the legend shows the marks of: 1, the powers of ten up
+// to half the most (a mark much like the most's would tell nothing more),
+// and the most; at most five of them.
 std::vector<std::uint64_t> key_counts(std::uint64_t most) {
     std::vector<std::uint64_t> counts = {1};
-    for (std::uint64_t p = 10; p < most && p <= UINT64_MAX / 10; p *= 10) counts.push_back(p);
+    for (std::uint64_t p = 10; p <= most / 2 && p <= UINT64_MAX / 10; p *= 10) counts.push_back(p);
     if (most > 1) counts.push_back(most);
     while (counts.size() > 5) {
         std::vector<std::uint64_t> fewer;
@@ -341,7 +343,7 @@ public:
     void put_mark(int dim, double radius, std::uint64_t classes, enum mark::kind kind) {
         const int r = static_cast<int>(std::ceil(radius));
         item(2 * r + 1);
-        s_.marks.push_back({x_ + r, y_ + legend_line / 2, radius, dim, classes, kind, "", ""});
+        s_.marks.push_back({x_ + r, y_ + legend_line / 2, radius, dim, classes, kind, 0, 0});
         x_ += 2 * r + 7;
     }
     void put_text(const std::string& t, int gap) {
@@ -469,9 +471,8 @@ scene scene_of(const diagram& d) {
             const int x = px + place(a.where(p.birth));
             const int y = p.death == persistence_pair::never ? never_y
                                                              : bottom - place(a.where(p.death));
-            marks.push_back({x, y, radius_of(p.classes, most), p.dim, p.classes, mark::plot,
-                             d.value_text(p.birth),
-                             p.death == persistence_pair::never ? "inf" : d.value_text(p.death)});
+            marks.push_back(
+                {x, y, radius_of(p.classes, most), p.dim, p.classes, mark::plot, p.birth, p.death});
         }
     }
     // The largest marks first, so that the smaller ones stand on top of them.

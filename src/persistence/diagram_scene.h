@@ -66,7 +66,9 @@ struct mark {
     int dim;
     std::uint64_t classes;
     enum kind kind;
-    std::string birth, death;  // as listed; empty in the legend
+    // Of a mark of the plot: indices in diagram::values, the death
+    // persistence_pair::never for classes that never die.
+    std::uint32_t birth, death;
 };
 
 // A line of text in the glyphs of 5 x 7 dots, each dot `dot` x `dot` pixels,

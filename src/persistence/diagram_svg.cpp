@@ -70,15 +70,19 @@ void put(std::string& out, const line& l) {
 
 // A mark of the plot: translucent inside, so that marks that overlap show
 // through each other, and its classes in a tooltip.
-void put(std::string& out, const mark& m) {
+void put(std::string& out, const mark& m, const diagram& d) {
     const bool grey = m.kind == mark::size;
     const int inside = grey ? grid_grey : full_ink(m.dim);
     const int rim = grey ? black : full_ink(m.dim);
     const char* kind = m.kind == mark::plot ? "mark" : m.kind == mark::swatch ? "swatch" : "size";
+    const bool never = m.death == persistence_pair::never;
+    const std::string birth = m.kind == mark::plot ? d.value_text(m.birth) : std::string();
+    const std::string death =
+        m.kind != mark::plot ? std::string() : never ? std::string("inf") : d.value_text(m.death);
     out += "<circle class=\"" + std::string(kind) + "\"";
     if (m.kind == mark::plot)
-        out += " data-dim=\"" + dimension_text(m.dim) + "\" data-birth=\"" + escaped(m.birth) +
-               "\" data-death=\"" + escaped(m.death) + "\" data-classes=\"" +
+        out += " data-dim=\"" + dimension_text(m.dim) + "\" data-birth=\"" + escaped(birth) +
+               "\" data-death=\"" + escaped(death) + "\" data-classes=\"" +
                std::to_string(m.classes) + "\"";
     out += " cx=\"" + number(m.x + 0.5) + "\" cy=\"" + number(m.y + 0.5) + "\" r=\"" +
            number(m.radius + 0.5) + "\" fill=\"" + colour_of(inside) + "\"" +
@@ -88,8 +92,8 @@ void put(std::string& out, const mark& m) {
         out += "/>\n";
         return;
     }
-    out += "><title>H" + dimension_text(m.dim) + " born " + escaped(m.birth) +
-           (m.death == "inf" ? ", never dies" : ", dies " + escaped(m.death)) + ": " +
+    out += "><title>H" + dimension_text(m.dim) + " born " + escaped(birth) +
+           (never ? ", never dies" : ", dies " + escaped(death)) + ": " +
            std::to_string(m.classes) + (m.classes == 1 ? " class" : " classes") +
            "</title></circle>\n";
 }
@@ -125,7 +129,7 @@ void write_svg(std::ostream& out, const diagram& d) {
     for (const lower_triangle& t : s.triangles) put(text, t);
     for (const line& l : s.lines) put(text, l);
     for (const mark& m : s.marks) {
-        put(text, m);
+        put(text, m, d);
         // A listing of millions of marks goes out a piece at a time.
         if (text.size() > (std::size_t{1} << 20)) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
