@@ -347,8 +347,7 @@ public:
         x_ += 2 * r + 7;
     }
     void put_text(const std::string& t, int gap) {
-        text line{x_, y_ + (legend_line - title_height) / 2, t, title_dot, black, text::start,
-                  false, role::legend};
+        text line{0, 0, t, title_dot, black, text::start, false, role::legend};
         item(line.length());
         line.x = x_, line.y = y_ + (legend_line - title_height) / 2;
         s_.texts.push_back(line);
