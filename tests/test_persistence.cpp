@@ -364,9 +364,9 @@ vormel::diagram drawn_diagram(vormel::value_format format, std::vector<std::uint
     d.values = std::move(keys);
     d.cells = {vormel::key{0}};
     for (const drawn_class& c : classes)
-        d.pairs.push_back({c.dim, c.birth, c.death, 0, c.death == vormel::persistence_pair::never
-                                                           ? vormel::persistence_pair::never
-                                                           : 0});
+        d.pairs.push_back(
+            {c.dim, c.birth, c.death, 0,
+             c.death == vormel::persistence_pair::never ? vormel::persistence_pair::never : 0});
     vormel::sort_pairs(d);
     return d;
 }
@@ -382,7 +382,8 @@ std::vector<plot_box> plots_of(const drawing::scene& s) {
     std::vector<plot_box> plots;
     // Each frame is its top, bottom, left and right line.
     for (std::size_t i = 0; i + 3 < frame.size(); i += 4)
-        plots.push_back({frame[i]->x0 + 1, frame[i]->y0 + 1, frame[i]->x1 - 1, frame[i + 1]->y0 - 1});
+        plots.push_back(
+            {frame[i]->x0 + 1, frame[i]->y0 + 1, frame[i]->x1 - 1, frame[i + 1]->y0 - 1});
     return plots;
 }
 
@@ -405,7 +406,8 @@ std::vector<std::pair<double, long double>> ticks_of(const drawing::scene& s, bo
         const bool left = t.x < plot.left && t.y + 7 * t.dot / 2 >= plot.top - 1 &&
                           t.y + 7 * t.dot / 2 <= plot.bottom + 1;
         if (birth ? below : left)
-            ticks.push_back({birth ? t.x : t.y + 7 * t.dot / 2, std::strtold(t.s.c_str(), nullptr)});
+            ticks.push_back(
+                {birth ? t.x : t.y + 7 * t.dot / 2, std::strtold(t.s.c_str(), nullptr)});
     }
     return ticks;
 }
@@ -439,8 +441,8 @@ double by_ticks(const std::vector<std::pair<double, long double>>& ticks, long d
 // spans beyond the doubles and integers beyond 2^53 are placed exactly), the
 // class that never dies above the plot. No text leaves the page.
 TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
-    using vormel::value_format;
     using vormel::persistence_pair;
+    using vormel::value_format;
     const auto real = [](double v) { return vormel::key_of_real(v); };
     const auto signed_key = [](std::int64_t v) { return vormel::key_of_signed(v); };
     const auto thousandths = [](std::int64_t v) { return vormel::key_of_signed(v); };
@@ -449,7 +451,7 @@ TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
         value_format format;
         std::vector<std::uint64_t> keys;
         std::vector<long double> values;  // the keys' values
-        std::uint32_t birth, death;        // of the class that dies
+        std::uint32_t birth, death;       // of the class that dies
     };
     const std::int64_t two_62 = std::int64_t{1} << 62;
     const std::vector<row> table = {
@@ -503,8 +505,7 @@ TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
         SCOPED_TRACE(r.name);
         std::vector<drawn_class> classes = {{0, 0, persistence_pair::never}};
         if (r.death != persistence_pair::never) classes.push_back({0, r.birth, r.death});
-        const drawing::scene s =
-            drawing::scene_of(drawn_diagram(r.format, r.keys, classes));
+        const drawing::scene s = drawing::scene_of(drawn_diagram(r.format, r.keys, classes));
         const plot_box plot = plots_of(s).at(0);
         const auto across = ticks_of(s, true), up = ticks_of(s, false);
         EXPECT_TRUE(round_steps(across));
@@ -527,6 +528,24 @@ TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
     }
 }
 
+// A class born at -inf stands at the very start of the axis, apart from a
+// class born at the least finite value, which would else hide it.
+TEST(DiagramPicture, AnInfiniteBirthStandsApart) {
+    using vormel::persistence_pair;
+    const auto real = [](double v) { return vormel::key_of_real(v); };
+    const drawing::scene s = drawing::scene_of(drawn_diagram(
+        vormel::value_format::real, {real(-HUGE_VAL), real(0.5), real(1), real(2)},
+        {{0, 0, persistence_pair::never}, {0, 1, persistence_pair::never}, {0, 2, 3}}));
+    std::vector<const drawing::mark*> endless;
+    for (const drawing::mark& m : s.marks)
+        if (m.kind == drawing::mark::plot && m.death == persistence_pair::never)
+            endless.push_back(&m);
+    ASSERT_EQ(endless.size(), 2u);
+    EXPECT_EQ(endless[0]->y, endless[1]->y);
+    EXPECT_GT(std::abs(endless[0]->x - endless[1]->x), endless[0]->radius + endless[1]->radius + 1);
+    EXPECT_EQ(std::min(endless[0]->x, endless[1]->x), plots_of(s).at(0).left);
+}
+
 // Classes of three dimensions at the same places and near each other: each
 // dimension has its own panel, every distinct (birth, death) a mark whose
 // centre shows in its dimension's colour, no pixel of a dimension's colours
@@ -537,10 +556,19 @@ TEST(DiagramPicture, EveryClassShowsAndNoDimensionHidesAnother) {
     std::vector<std::uint64_t> keys;
     for (std::int64_t v = 0; v <= 10; ++v) keys.push_back(vormel::key_of_signed(v));
     const std::uint32_t never = persistence_pair::never;
-    const vormel::diagram d = drawn_diagram(
-        vormel::value_format::integer, keys,
-        {{0, 0, never}, {0, 0, 10}, {0, 0, 10}, {0, 0, 10}, {0, 1, 10}, {0, 2, 5},
-         {1, 0, 10}, {1, 1, 10}, {1, 1, 10}, {1, 2, 6}, {1, 2, 5}, {2, 2, 5}});
+    const vormel::diagram d = drawn_diagram(vormel::value_format::integer, keys,
+                                            {{0, 0, never},
+                                             {0, 0, 10},
+                                             {0, 0, 10},
+                                             {0, 0, 10},
+                                             {0, 1, 10},
+                                             {0, 2, 5},
+                                             {1, 0, 10},
+                                             {1, 1, 10},
+                                             {1, 1, 10},
+                                             {1, 2, 6},
+                                             {1, 2, 5},
+                                             {2, 2, 5}});
     const drawing::scene s = drawing::scene_of(d);
     const vormel::palette_picture picture = vormel::picture_of(d);
     ASSERT_EQ(picture.width, s.width);
@@ -568,9 +596,9 @@ TEST(DiagramPicture, EveryClassShowsAndNoDimensionHidesAnother) {
         radius[m.classes] = m.radius;
     }
     const std::map<std::tuple<int, std::string, std::string>, std::uint64_t> expected = {
-        {{0, "0", "inf"}, 1}, {{0, "0", "10"}, 3}, {{0, "1", "10"}, 1}, {{0, "2", "5"}, 1},
-        {{1, "0", "10"}, 1},  {{1, "1", "10"}, 2}, {{1, "2", "6"}, 1},  {{1, "2", "5"}, 1},
-        {{2, "2", "5"}, 1}};
+        {{0, "0", "inf"}, 1}, {{0, "0", "10"}, 3}, {{0, "1", "10"}, 1},
+        {{0, "2", "5"}, 1},   {{1, "0", "10"}, 1}, {{1, "1", "10"}, 2},
+        {{1, "2", "6"}, 1},   {{1, "2", "5"}, 1},  {{2, "2", "5"}, 1}};
     EXPECT_EQ(marks, expected);
     EXPECT_LT(radius.at(1), radius.at(2));
     EXPECT_LT(radius.at(2), radius.at(3));

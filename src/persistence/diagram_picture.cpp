@@ -205,14 +205,14 @@ public:
     }
 
     // Where value v stands from the axis's start (0) to its end (1); the
-    // infinities at the ends. Marks are placed by the keys, exact for
-    // integers whatever the machine's long double, within the span of the
-    // values, and that span within the axis.
+    // infinities at the very ends, apart from the finite values. Marks are
+    // placed by the keys, exact for integers whatever the machine's long
+    // double, within the span of the values, and that span within the axis.
     double where(std::uint32_t v) const {
-        if (!any_ || !std::isfinite(d_->number(v))) return inside(d_->number(v) < 0 ? 0 : 1);
+        if (!std::isfinite(d_->number(v))) return d_->number(v) < 0 ? 0 : 1;
         const double share = low_ == high_ ? 0.5 : fraction(v);
-        return inside(static_cast<double>(
-            ((lo_ / 2 - from_ / 2) + share * (hi_ / 2 - lo_ / 2)) / (to_ / 2 - from_ / 2)));
+        return inside(static_cast<double>(((lo_ / 2 - from_ / 2) + share * (hi_ / 2 - lo_ / 2)) /
+                                          (to_ / 2 - from_ / 2)));
     }
     double where(long double t) const {
         return inside(static_cast<double>((t / 2 - from_ / 2) / (to_ / 2 - from_ / 2)));
@@ -254,8 +254,8 @@ private:
     const diagram* d_;
     bool any_ = false;
     std::uint32_t low_ = 0, high_ = 0;
-    long double lo_ = 0, hi_ = 1;      // the span of the values
-    long double from_ = 0, to_ = 1;    // the axis
+    long double lo_ = 0, hi_ = 1;    // the span of the values
+    long double from_ = 0, to_ = 1;  // the axis
 };
 
 // --- the layout ---------------------------------------------------------------
@@ -323,13 +323,13 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-constexpr int outer = 20;           // the page's margin
-constexpr int plot_side = 480;      // the square of a plot
-constexpr int title_dot = 2;        // titles, names and the legend
+constexpr int outer = 20;       // the page's margin
+constexpr int plot_side = 480;  // the square of a plot
+constexpr int title_dot = 2;    // titles, names and the legend
 constexpr int title_height = 7 * title_dot;
-constexpr int never_gap = 22;       // from the title to the line of endless classes, and on
-constexpr int legend_line = 30;     // the height of a line of the legend
-constexpr int most_columns = 3;     // panels side by side
+constexpr int never_gap = 22;    // from the title to the line of endless classes, and on
+constexpr int legend_line = 30;  // the height of a line of the legend
+constexpr int most_columns = 3;  // panels side by side
 
 // Places the legend's items left to right from x, in lines that wrap at
 // `right`, and gives the bottom of the last line.
@@ -413,12 +413,15 @@ scene scene_of(const diagram& d) {
         legend.put_mark(dims[i], least_radius + 2, classes[i], mark::swatch);
         legend.put_text(dimension_name(dims[i]), 24);
     }
-    if (dims.empty()) legend.put_text("no classes", 24);
-    legend.next_line();
-    legend.put_text("classes per mark:", 12);
-    for (std::uint64_t n : key_counts(most)) {
-        legend.put_mark(0, radius_of(n, most), n, mark::size);
-        legend.put_text(std::to_string(n), 18);
+    if (dims.empty()) {
+        legend.put_text("no classes", 24);
+    } else {
+        legend.next_line();
+        legend.put_text("classes per mark:", 12);
+        for (std::uint64_t n : key_counts(most)) {
+            legend.put_mark(0, radius_of(n, most), n, mark::size);
+            legend.put_text(std::to_string(n), 18);
+        }
     }
     const int panels_top = legend.bottom() + 8;
     s.height = panels_top + rows * panel_height + outer;
@@ -468,8 +471,8 @@ scene scene_of(const diagram& d) {
         for (const point& p : points) {
             if (p.dim != dims[panel]) continue;
             const int x = px + place(a.where(p.birth));
-            const int y = p.death == persistence_pair::never ? never_y
-                                                             : bottom - place(a.where(p.death));
+            const int y =
+                p.death == persistence_pair::never ? never_y : bottom - place(a.where(p.death));
             marks.push_back(
                 {x, y, radius_of(p.classes, most), p.dim, p.classes, mark::plot, p.birth, p.death});
         }
@@ -499,8 +502,9 @@ public:
     // Pixel (x, y) of the scene, y down; the picture's rows count upwards.
     void put(int x, int y, int ink) {
         if (x >= 0 && x < picture_.width && y >= 0 && y < picture_.height)
-            picture_.pixels[static_cast<std::size_t>(picture_.height - 1 - y) * picture_.width +
-                            x] = static_cast<std::uint8_t>(ink);
+            picture_
+                .pixels[static_cast<std::size_t>(picture_.height - 1 - y) * picture_.width + x] =
+                static_cast<std::uint8_t>(ink);
     }
 
     void draw(const box& b) {

@@ -24,7 +24,9 @@ constexpr int dimension_colours = 8;  // dimension d takes colour d mod 8
 constexpr int inks = first_dimension + 2 * dimension_colours;
 extern const colour palette[inks];
 inline int full_ink(int dim) { return first_dimension + dim % dimension_colours; }
-inline int tint_ink(int dim) { return first_dimension + dimension_colours + dim % dimension_colours; }
+inline int tint_ink(int dim) {
+    return first_dimension + dimension_colours + dim % dimension_colours;
+}
 
 // What a shape is part of, for the SVG's classes: a reader of the file can
 // tell the marks of the classes from the legend's.
@@ -86,9 +88,7 @@ struct text {
     enum role role;
 
     // Pixels along the run.
-    int length() const {
-        return s.empty() ? 0 : static_cast<int>(s.size()) * 6 * dot - dot;
-    }
+    int length() const { return s.empty() ? 0 : static_cast<int>(s.size()) * 6 * dot - dot; }
 };
 
 // Drawn in this order: boxes, triangles, lines, the marks of the plot from

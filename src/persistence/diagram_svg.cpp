@@ -77,8 +77,9 @@ void put(std::string& out, const mark& m, const diagram& d) {
     const char* kind = m.kind == mark::plot ? "mark" : m.kind == mark::swatch ? "swatch" : "size";
     const bool never = m.death == persistence_pair::never;
     const std::string birth = m.kind == mark::plot ? d.value_text(m.birth) : std::string();
-    const std::string death =
-        m.kind != mark::plot ? std::string() : never ? std::string("inf") : d.value_text(m.death);
+    const std::string death = m.kind != mark::plot ? std::string()
+                              : never              ? std::string("inf")
+                                                   : d.value_text(m.death);
     out += "<circle class=\"" + std::string(kind) + "\"";
     if (m.kind == mark::plot)
         out += " data-dim=\"" + dimension_text(m.dim) + "\" data-birth=\"" + escaped(birth) +
@@ -86,8 +87,8 @@ void put(std::string& out, const mark& m, const diagram& d) {
                std::to_string(m.classes) + "\"";
     out += " cx=\"" + number(m.x + 0.5) + "\" cy=\"" + number(m.y + 0.5) + "\" r=\"" +
            number(m.radius + 0.5) + "\" fill=\"" + colour_of(inside) + "\"" +
-           (m.kind == mark::plot ? " fill-opacity=\"0.35\"" : "") + " stroke=\"" +
-           colour_of(rim) + "\" stroke-width=\"1\"";
+           (m.kind == mark::plot ? " fill-opacity=\"0.35\"" : "") + " stroke=\"" + colour_of(rim) +
+           "\" stroke-width=\"1\"";
     if (m.kind != mark::plot) {
         out += "/>\n";
         return;
