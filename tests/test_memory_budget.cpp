@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <string>
 
+#include "grid_files.h"
 #include "hull_limits.h"
 #include "memory_budget.h"
 #include "run_fixture.h"
@@ -199,10 +201,50 @@ TEST(MemoryBudget, BlackPicturesAreRefusedUnderEveryLimit) {
                     EXPECT_EQ(r.err, "") << what;
                 }
                 EXPECT_TRUE(r.exitstatus == 20 || r.exitstatus == 21) << what << "\n" << out;
-                EXPECT_NE(out.find("MB of memory of this machine"), std::string::npos)
+                // The persistence of a grid that was read says what it needs.
+                const bool needs = out.find("Impossible to compute the persistence: it needs about ") !=
+                                   std::string::npos;
+                EXPECT_TRUE(out.find("MB of memory of this machine") != std::string::npos ||
+                            (needs && std::string(command) == "persistence" &&
+                             out.find(" MB are available.\n") != std::string::npos))
                     << what << "\n"
                     << out;
             }
+}
+
+}  // namespace
+
+namespace {
+
+// The persistence of an array that is read but whose pairs would not fit is
+// refused with what it needs, before any pair is computed or any file
+// written; at the limit's room or above it, the same run gives its pairs.
+TEST(MemoryBudget, APersistenceThatWouldNotFitSaysWhatItNeeds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+    // 96^3 bytes: about 7 MB as they are read, 49 MB for the pairs.
+    const Workdir dir(
+        Files{{"v.npy", npy_array("|u1", false, "(96, 96, 96)", std::string(96 * 96 * 96, '\7'))}});
+    const ProcessResult r = run_process(
+        "/usr/bin/prlimit", {"--as=40000000", VORMEL_EXE, "persistence", "v.npy", "-b", "-o", "p.txt"},
+        dir.path);
+    ASSERT_EQ(r.starterror, "");
+    EXPECT_EQ(r.termsignal, 0);
+    EXPECT_EQ(r.exitstatus, 21);
+    EXPECT_EQ(r.err, "");
+    const std::string head = banner + load("v.npy") +
+                             "Impossible to compute the persistence: it needs about 49 MB, and ";
+    const std::string out = masktime(r.out);
+    ASSERT_GT(out.size(), head.size());
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_NE(out.find(" MB are available.\n" + timeline), std::string::npos) << out;
+    EXPECT_FALSE(std::ifstream(dir.path + "/p.txt").good());
+
+    const ProcessResult fits = run_process(
+        "/usr/bin/prlimit", {"--as=400000000", VORMEL_EXE, "persistence", "v.npy"}, dir.path);
+    EXPECT_EQ(fits.exitstatus, 0) << fits.out;
+    EXPECT_EQ(masktime(fits.out), banner + load("v.npy") + "\n0 7 inf (0) x (0) x (0) -\n" + timeline);
 }
 
 }  // namespace

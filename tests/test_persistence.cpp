@@ -189,6 +189,7 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     grids.push_back({"a large picture with NaN", large({260, 270}, 1000, 0.05)});
     grids.push_back({"a large volume", large({42, 40, 41}, 50, 0.02)});
     grids.push_back({"a long line", large({300007}, 20, 0.01)});
+    grids.push_back({"a large grid of four axes", large({11, 12, 10, 52}, 30, 0.02)});
     for (const random_grid& r : grids)
         for (construction how : {construction::top_cells, construction::points})
             for (std::uint32_t p : fields) {

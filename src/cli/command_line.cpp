@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "command.h"
@@ -331,6 +333,11 @@ int vormel_main(int argc, char** argv) {
     // failed write, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     vormel::safe_file::remove_spares_on_signals();
+    // Under a limit of address space, each thread's own malloc arena would
+    // reserve tens of megabytes of it that hold nothing: the threads share one.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
     console out;
     const int status = scan_decide_run(argc, argv);
     if (const std::error_code error = out.flush()) {

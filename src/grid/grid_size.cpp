@@ -24,21 +24,44 @@ grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where)
     return size;
 }
 
-std::optional<std::string> beyond_reach(const grid_size& size) {
+namespace {
+
+constexpr std::uint64_t megabyte = 1024 * 1024;
+
+// Cell numbers are 32 bits, one of them kept for no cell.
+std::optional<std::string> beyond_numbers(const grid_size& size) {
+    if (!size.beyond && size.numbers < UINT32_MAX) return std::nullopt;
     const std::string cells =
         size.beyond ? "more than 4611686018427387904" : std::to_string(size.cells);
-    // Cell numbers are 32 bits, one of them kept for no cell.
-    if (size.beyond || size.numbers >= UINT32_MAX)
-        return "the grid has " + cells + " cells, too many to number in 32 bits";
+    return "the grid has " + cells + " cells, too many to number in 32 bits";
+}
+
+}  // namespace
+
+std::uint64_t persistence_bytes(const grid_size& size) {
+    const std::uint64_t vertices = size.numbers >> size.axes;
+    return 16 * vertices + 3 * size.cells / 8 + 32 * megabyte;
+}
+
+std::optional<std::string> beyond_reach(const grid_size& size) {
+    if (std::optional<std::string> why = beyond_numbers(size)) return why;
     const std::size_t memory = machine_memory();
-    if (memory != 0 && size.numbers > memory / bytes_per_cell(size.axes))
-        return "its " + cells + " cells could need more than the " +
-               std::to_string(memory / (1024 * 1024)) + " MB of memory of this machine";
+    const std::uint64_t need = persistence_bytes(size);
+    if (memory != 0 && need > memory)
+        return "it needs about " + std::to_string((need + megabyte - 1) / megabyte) + " MB, and " +
+               std::to_string(memory / megabyte) + " MB are available";
     return std::nullopt;
 }
 
-std::optional<std::string> values_out_of_reach(const std::vector<std::uint32_t>& shape) {
-    std::optional<std::string> why = beyond_reach(size_of_grid(shape, values_on::points));
+std::optional<std::string> values_out_of_reach(const std::vector<std::uint32_t>& shape,
+                                               std::uint64_t bytes_per_element) {
+    const grid_size size = size_of_grid(shape, values_on::points);
+    std::optional<std::string> why = beyond_numbers(size);
+    const std::size_t memory = machine_memory();
+    if (!why && memory != 0 &&
+        bytes_per_element * (size.numbers >> size.axes) + 8 * megabyte > memory)
+        why = "its " + std::to_string(size.cells) + " cells could need more than the " +
+              std::to_string(memory / megabyte) + " MB of memory of this machine";
     if (why) (*why)[0] = static_cast<char>((*why)[0] - 'a' + 'A');
     return why;
 }

@@ -24,17 +24,31 @@ struct grid_size {
 
 grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where);
 
+// The memory the persistence of a grid of this size needs, about: the
+// value order's 16 bytes an element, or later the ranks, the forest of a
+// union-find and the values, with a few bits a cell; and a little more for
+// the program itself. The columns the middle dimensions reduce come on top,
+// as many as the values' noise makes.
+std::uint64_t persistence_bytes(const grid_size& size);
+
 // Why the persistence of a grid of this size cannot be computed here, before
-// any work: "the grid has N cells, too many to number in 32 bits", or "its N
-// cells could need more than the M MB of memory of this machine" (the bytes
-// of a hull's cell for each number, memory_budget.h); nothing when it can.
+// any work: "the grid has N cells, too many to number in 32 bits", or "it
+// needs about N MB, and M MB are available" (persistence_bytes against the
+// memory this run may use, memory_budget.h); nothing when it can.
 std::optional<std::string> beyond_reach(const grid_size& size);
 
 // Why a grid of values of this shape is refused from its header, before a
-// value is read: its persistence could be computed in neither construction
-// (the one on the points having the fewer cells). The words of
-// beyond_reach, begun with a capital.
-std::optional<std::string> values_out_of_reach(const std::vector<std::uint32_t>& shape);
+// value is read: its cells could be numbered in neither construction (the
+// one on the points having the fewer cells), or its values would not fit in
+// memory as they are read, at the reader's bytes an element ("Its N cells
+// could need more than the M MB of memory of this machine"). Past reading,
+// persistence_bytes tells whether the pairs fit.
+std::optional<std::string> values_out_of_reach(const std::vector<std::uint32_t>& shape,
+                                               std::uint64_t bytes_per_element);
+// An array's keys are read straight into their places; a picture's rows into
+// room that grows as they come, then turned upright.
+constexpr std::uint64_t array_bytes_per_element = 8;
+constexpr std::uint64_t picture_bytes_per_element = 24;
 
 }  // namespace vormel
 

@@ -40,7 +40,8 @@ public:
     bool read(vormel::cellset& cubes) {
         if (!header()) return false;
         if (values_ != nullptr) {
-            if (std::optional<std::string> why = values_out_of_reach({width(), height()}))
+            if (std::optional<std::string> why =
+                    values_out_of_reach({width(), height()}, picture_bytes_per_element))
                 return too_large(*why);
             grey_.reset(width(), height(), vormel::value_format::integer);
         } else if (width_ == 0 || height_ == 0) {

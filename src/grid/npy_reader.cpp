@@ -391,7 +391,8 @@ public:
         std::string header;
         int version = 0;
         if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
-        if (std::optional<std::string> why = vormel::values_out_of_reach(shape_))
+        if (std::optional<std::string> why =
+                vormel::values_out_of_reach(shape_, vormel::array_bytes_per_element))
             return too_large(*why);
         grid.shape = shape_;
         grid.format = vormel::format_of_elements(type_.kind, type_.size);

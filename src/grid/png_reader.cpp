@@ -209,7 +209,8 @@ bool take_header(png_decoding& d) {
     // Compressed rows hold a thousand pixels a byte: what the picture may
     // make is known from its header alone, before its rows are decoded.
     if (d.values != nullptr) {
-        if (std::optional<std::string> why = vormel::values_out_of_reach({d.width, d.height})) {
+        if (std::optional<std::string> why = vormel::values_out_of_reach(
+                {d.width, d.height}, vormel::picture_bytes_per_element)) {
             d.fault = *why;
             d.fault_kind = vormel::refusal_kind::input_too_large;
             return false;

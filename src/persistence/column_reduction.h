@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,20 +43,34 @@ public:
     // one's length, and only the top is ever summed up.
     template <class Boundary>
     bool reduce(std::uint64_t column, Boundary&& boundary, column_entry& pivot) {
+        return reduce(
+            column, boundary, [](std::uint64_t) { return std::uint64_t{0}; }, pivot);
+    }
+
+    // The index of a row that is the pivot of a column known beforehand and
+    // kept in no table: owner(row) gives that column's cell.
+    static constexpr std::uint32_t owned_elsewhere = UINT32_MAX;
+
+    // reduce(), with rows of index owned_elsewhere among the entries.
+    template <class Boundary, class Owner>
+    bool reduce(std::uint64_t column, Boundary&& boundary, Owner&& owner_of,
+                column_entry& pivot) {
         boundary(column, work_);
         std::make_heap(work_.begin(), work_.end(), later);
         bool added = false;
         column_entry low{};
         while (pop_low(low)) {
-            const std::uint64_t owner = pivots_[low.index];
+            const std::uint64_t owner = low.index == owned_elsewhere
+                                            ? remade | owner_of(low.row)
+                                            : pivots_[low.index];
             if (owner == 0) {
                 pivot = low;
                 if (added) {
-                    pivots_[low.index] = starts_.size();
-                    entries_.push_back(low);
+                    kept_.clear();
+                    kept_.push_back(low);
                     column_entry next{};
-                    while (pop_low(next)) entries_.push_back(next);
-                    starts_.push_back(entries_.size());
+                    while (pop_low(next)) kept_.push_back(next);
+                    pivots_[low.index] = store(kept_);
                 } else {
                     pivots_[low.index] = remade | column;
                 }
@@ -70,8 +85,8 @@ public:
                 from = other_.data();
                 to = from + other_.size();
             } else {
-                from = entries_.data() + starts_[owner - 1];
-                to = entries_.data() + starts_[owner];
+                from = stored_[owner - 1].from;
+                to = from + stored_[owner - 1].size;
             }
             // The other column's pivot cancels low; the rest is added.
             if (field_.prime() == 2) {
@@ -153,9 +168,30 @@ private:
     // By row index: 0 for none, remade | cell for a column made again from
     // its cell, else s + 1 for the stored column s.
     std::vector<std::uint64_t> pivots_;
-    std::vector<column_entry> entries_;   // the stored columns, each by decreasing row
-    std::vector<std::size_t> starts_{0};  // column s: [starts_[s], starts_[s + 1])
-    std::vector<column_entry> work_, other_;
+    // The stored columns, each by decreasing row, in blocks that are never
+    // moved: growing one array would copy it, and hold it twice meanwhile.
+    static constexpr std::size_t block_entries = std::size_t{1} << 16;
+    struct stored_column {
+        const column_entry* from;
+        std::size_t size;
+    };
+    // Column s + 1 of the table of pivots.
+    std::uint64_t store(const std::vector<column_entry>& column) {
+        if (blocks_.empty() || block_used_ + column.size() > block_size_) {
+            block_size_ = std::max(block_entries, column.size());
+            blocks_.push_back(std::make_unique<column_entry[]>(block_size_));
+            block_used_ = 0;
+        }
+        column_entry* at = blocks_.back().get() + block_used_;
+        std::copy(column.begin(), column.end(), at);
+        block_used_ += column.size();
+        stored_.push_back({at, column.size()});
+        return stored_.size();
+    }
+    std::vector<std::unique_ptr<column_entry[]>> blocks_;
+    std::size_t block_size_ = 0, block_used_ = 0;
+    std::vector<stored_column> stored_;
+    std::vector<column_entry> work_, other_, kept_;
 };
 
 // A set of numbers below a bound, as bits.
@@ -163,6 +199,11 @@ class bit_set {
 public:
     explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
     void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    // insert(i) while other threads insert into the same words; what they
+    // inserted is seen once they have been joined.
+    void insert_shared(std::uint64_t i) {
+        __atomic_fetch_or(&words_[i >> 6], std::uint64_t{1} << (i & 63), __ATOMIC_RELAXED);
+    }
     bool contains(std::uint64_t i) const { return words_[i >> 6] >> (i & 63) & 1; }
     const std::vector<std::uint64_t>& words() const { return words_; }
 

@@ -29,6 +29,7 @@
 // are not classes of the filtration and are dropped.
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -54,43 +55,65 @@ std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
 std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
+// Where each element's rank sits among the ranks the cells read: in C order,
+// and for values on the top cells within a frame of elements that never
+// enter, so that every vertex has its 2^n elements around it.
+struct element_layout {
+    std::vector<std::uint64_t> stride;  // by axis
+    std::uint64_t size = 0;             // the places
+    std::uint64_t first = 0;            // the place of element 0
+};
+
+element_layout layout_of(const std::vector<std::uint32_t>& shape, bool framed) {
+    const int n = static_cast<int>(shape.size());
+    const std::uint64_t frame = framed ? 2 : 0;
+    element_layout l;
+    l.stride.assign(n, 1);
+    for (int i = n - 1; i > 0; --i) l.stride[i - 1] = l.stride[i] * (shape[i] + frame);
+    l.size = l.stride[0] * (shape[0] + frame);
+    if (framed)
+        for (int i = 0; i < n; ++i) l.first += l.stride[i];
+    return l;
+}
+
+// Calls f(element, place) for the elements from `from` to `to` in C order.
+template <class F>
+void for_each_place(const std::vector<std::uint32_t>& shape, const element_layout& l,
+                    std::uint64_t from, std::uint64_t to, F&& f) {
+    if (from >= to) return;
+    const int n = static_cast<int>(shape.size());
+    std::vector<std::uint64_t> k(n);
+    std::uint64_t rest = from, place = l.first;
+    for (int i = n - 1; i >= 0; --i) {
+        k[i] = rest % shape[i];
+        rest /= shape[i];
+        place += k[i] * l.stride[i];
+    }
+    for (std::uint64_t e = from; e < to; ++e) {
+        f(e, place);
+        for (int i = n - 1; i >= 0; --i) {
+            place += l.stride[i];
+            if (++k[i] < shape[i]) break;
+            place -= l.stride[i] * shape[i];
+            k[i] = 0;
+        }
+    }
+}
+
 // The cells of the grid and their values.
 class cubical_grid {
 public:
-    cubical_grid(const value_grid& grid, construction how, std::vector<std::uint32_t> ranks)
-        : n_(static_cast<int>(grid.shape.size())), top_(how == construction::top_cells) {
+    // The ranks of the elements at their places (element_layout).
+    cubical_grid(const std::vector<std::uint32_t>& shape, construction how,
+                 std::vector<std::uint32_t> ranks)
+        : n_(static_cast<int>(shape.size())), top_(how == construction::top_cells) {
         vsize_.resize(n_);
         vstride_.assign(n_, 1);
-        for (int i = 0; i < n_; ++i) vsize_[i] = grid.shape[i] + (top_ ? 1 : 0);
+        for (int i = 0; i < n_; ++i) vsize_[i] = shape[i] + (top_ ? 1 : 0);
         for (int i = n_ - 1; i > 0; --i) vstride_[i - 1] = vstride_[i] * vsize_[i];
         vertices_ = vstride_[0] * vsize_[0];
-        if (!top_) {
-            source_ = std::move(ranks);
-            sstride_ = vstride_;
-            tabulate_places();
-            return;
-        }
-        // The elements with a frame of elements that never enter, so that
-        // every vertex has its 2^n elements around it.
-        sstride_.assign(n_, 1);
-        for (int i = n_ - 1; i > 0; --i) sstride_[i - 1] = sstride_[i] * (grid.shape[i] + 2);
-        source_.assign(sstride_[0] * (grid.shape[0] + 2), never_rank);
-        std::vector<std::uint64_t> k(n_, 0);
-        std::uint64_t to = 0;
-        for (int i = 0; i < n_; ++i) to += sstride_[i];
-        const std::uint64_t last = grid.shape[n_ - 1];
-        for (std::size_t from = 0; from < ranks.size(); from += last) {
-            std::copy(ranks.begin() + static_cast<std::ptrdiff_t>(from),
-                      ranks.begin() + static_cast<std::ptrdiff_t>(from + last),
-                      source_.begin() + static_cast<std::ptrdiff_t>(to));
-            // The next line of the last axis.
-            for (int i = n_ - 2; i >= 0; --i) {
-                to += sstride_[i];
-                if (++k[i] < grid.shape[i]) break;
-                to -= sstride_[i] * grid.shape[i];
-                k[i] = 0;
-            }
-        }
+        sstride_ = layout_of(shape, top_).stride;
+        source_ = std::move(ranks);
         tabulate_places();
     }
 
@@ -118,16 +141,27 @@ public:
     }
 
     // Calls f(vertex, rank) for every cell open along the axes of `open`, in
-    // increasing order of its vertex.
+    // increasing order of its vertex, of the vertices whose coordinate along
+    // axis 0 is in [from, to).
     template <class F>
-    void for_each(unsigned open, F&& f) const {
+    void for_each(unsigned open, F&& f, std::uint64_t from = 0,
+                  std::uint64_t to = UINT64_MAX) const {
         std::vector<std::uint64_t> count(n_), k(n_, 0);
         for (int i = 0; i < n_; ++i) {
             count[i] = vsize_[i] - (open >> i & 1);
             if (count[i] == 0) return;
         }
+        to = std::min(to, count[0]);
+        if (from >= to) return;
         std::vector<std::uint64_t> around = around_offsets(open);
-        std::uint64_t sbase = top_ ? open_shift(open) : 0, vbase = 0;
+        std::uint64_t sbase = (top_ ? open_shift(open) : 0) + from * sstride_[0];
+        std::uint64_t vbase = from * vstride_[0];
+        if (n_ == 1) {
+            for (std::uint64_t t = 0; t < to - from; ++t) f(vbase + t, rank_at(sbase + t, around));
+            return;
+        }
+        k[0] = from;
+        count[0] = to;
         const std::uint64_t inner = count[n_ - 1];
         for (;;) {
             for (std::uint64_t t = 0; t < inner; ++t) f(vbase + t, rank_at(sbase + t, around));
@@ -136,29 +170,38 @@ public:
                 vbase += vstride_[i];
                 sbase += sstride_[i];
                 if (++k[i] < count[i]) break;
+                if (i == 0) return;
                 vbase -= vstride_[i] * count[i];
                 sbase -= sstride_[i] * count[i];
                 k[i] = 0;
             }
-            if (i < 0) return;
         }
     }
 
-    // Calls f(vertex, k, at) for every vertex in increasing order: k its
-    // coordinates, at the place of its lowest element around in the ranks
-    // of the elements (the frame included).
+    // Calls f(vertex, k, at) for every vertex in increasing order whose
+    // coordinate along axis 0 is in [from, to): k its coordinates, at the
+    // place of its lowest element around in the ranks of the elements (the
+    // frame included).
     template <class F>
-    void walk(F&& f) const {
+    void walk(F&& f, std::uint64_t from = 0, std::uint64_t to = UINT64_MAX) const {
+        to = std::min(to, vsize_[0]);
+        if (from >= to) return;
         std::vector<std::uint64_t> k(n_, 0);
+        k[0] = from;
+        if (n_ == 1) {
+            for (; k[0] < to; ++k[0]) f(k[0], k.data(), k[0]);
+            return;
+        }
         const std::uint64_t inner = vsize_[n_ - 1];
-        std::uint64_t at = 0;
-        for (std::uint64_t v = 0; v < vertices_;) {
+        std::uint64_t at = from * sstride_[0];
+        const std::uint64_t end = to * vstride_[0];
+        for (std::uint64_t v = from * vstride_[0]; v < end;) {
             for (k[n_ - 1] = 0; k[n_ - 1] < inner; ++k[n_ - 1]) f(v++, k.data(), at++);
             k[n_ - 1] = 0;
             at -= inner;
             for (int i = n_ - 2; i >= 0; --i) {
                 at += sstride_[i];
-                if (++k[i] < vsize_[i]) break;
+                if (++k[i] < vsize_[i] || i == 0) break;
                 at -= sstride_[i] * vsize_[i];
                 k[i] = 0;
             }
@@ -326,8 +369,8 @@ struct pair_list {
 
 // Phase 1. The values as a filtration order: the rank of every element among
 // the distinct values that enter (never_rank for an element that never
-// enters), and the keys of those values, increasing. The keys order the
-// values exactly, in their own type.
+// enters), at its place (element_layout), and the keys of those values,
+// increasing. The keys order the values exactly, in their own type.
 struct filtration_order {
     std::vector<std::uint32_t> ranks;
     std::vector<std::uint64_t> values;
@@ -363,12 +406,13 @@ std::size_t chunk_begin(std::size_t count, std::size_t parts, std::size_t c) {
     return count / parts * c + std::min(c, count % parts);
 }
 
-// The elements are taken in chunks, one a part, each writing its own share
-// of the keys and of the ranks where the counts before it say: the same
-// arrays as on one thread.
-filtration_order order_of(const value_grid& grid, thread_count threads, progress& shown) {
+// The order by keys sorted with their elements beside them: for keys too
+// wide to share 64 bits with a place. The elements are taken in chunks, one
+// a part, each writing its own share of the keys and of the ranks where the
+// counts before it say: the same arrays as on one thread.
+filtration_order order_by_carried_elements(const value_grid& grid, const element_layout& layout,
+                                           thread_count threads, const told_phase& told) {
     const std::size_t count = grid.values.size();
-    const told_phase told(shown, phase_of(stage::order, "value order"));
     const std::size_t parts =
         threads.value() > 1 && count >= parallel_sort_keys ? threads.value() : 1;
     const auto enters_at = [&](std::size_t i) {
@@ -421,16 +465,164 @@ filtration_order order_of(const value_grid& grid, thread_count threads, progress
         values_before[c + 1] = n;
     });
     for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
-    filtration_order order{std::vector<std::uint32_t>(count, never_rank),
+    std::vector<std::uint32_t> ranks(count);
+    filtration_order order{std::vector<std::uint32_t>(layout.size, never_rank),
                            std::vector<std::uint64_t>(values_before[rank_parts])};
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
         for (std::size_t j = chunk_begin(sorted, rank_parts, c);
              j < chunk_begin(sorted, rank_parts, c + 1); ++j) {
             if (first_of_value(j)) order.values[values++] = keys[j];
-            order.ranks[index[j]] = static_cast<std::uint32_t>(values - 1);
+            ranks[index[j]] = static_cast<std::uint32_t>(values);
         }
     });
+    std::vector<std::uint64_t>().swap(keys);
+    std::vector<std::uint32_t>().swap(index);
+    const std::size_t place_parts = count >= parallel_sort_keys ? threads.value() : 1;
+    run_parts(place_parts, threads, [&](std::size_t c) {
+        for_each_place(grid.shape, layout, chunk_begin(count, place_parts, c),
+                       chunk_begin(count, place_parts, c + 1), [&](std::uint64_t e, std::uint64_t at) {
+                           if (ranks[e] != 0) order.ranks[at] = ranks[e] - 1;
+                       });
+    });
+    return order;
+}
+
+// The keys that enter, as one 64-bit word each with the element's place
+// below them: (key - least) >> shared trailing zeros, then the place.
+struct packing {
+    bool fits = false;
+    std::uint64_t least = 0;
+    int shift = 0;        // the trailing zeros all keys less the least share
+    int place_bits = 0;   // the bits of the place, below the key
+    std::size_t entering = 0;
+};
+
+packing packing_of(const value_grid& grid, const element_layout& layout, thread_count threads) {
+    const std::size_t count = grid.values.size();
+    const std::size_t parts = count >= parallel_sort_keys ? threads.value() : 1;
+    struct chunk {
+        std::size_t entering = 0;
+        std::uint64_t least = UINT64_MAX, most = 0, first = 0, differ = 0;
+    };
+    std::vector<chunk> chunks(parts);
+    run_parts(parts, threads, [&](std::size_t c) {
+        chunk& h = chunks[c];
+        for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+             ++i) {
+            const std::uint64_t k = grid.values[i];
+            if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
+            if (h.entering++ == 0) h.first = k;
+            h.least = std::min(h.least, k);
+            h.most = std::max(h.most, k);
+            h.differ |= k ^ h.first;
+        }
+    });
+    packing p;
+    std::uint64_t most = 0, first = 0, differ = 0;
+    p.least = UINT64_MAX;
+    for (const chunk& h : chunks) {
+        if (h.entering == 0) continue;
+        if (p.entering == 0) first = h.first;
+        p.entering += h.entering;
+        p.least = std::min(p.least, h.least);
+        most = std::max(most, h.most);
+        differ |= h.differ | (h.first ^ first);
+    }
+    if (p.entering == 0) return p;
+    // Keys that agree below bit t differ from the least by multiples of 2^t.
+    p.shift = differ == 0 ? 0 : __builtin_ctzll(differ);
+    const std::uint64_t span = (most - p.least) >> p.shift;
+    const int key_bits = span == 0 ? 0 : 64 - __builtin_clzll(span);
+    p.place_bits = layout.size <= 1 ? 1 : 64 - __builtin_clzll(layout.size - 1);
+    p.fits = key_bits + p.place_bits <= 64;
+    return p;
+}
+
+// The order of the grid's values. Where the keys, less the least of them,
+// fit beside a place in 64 bits, as they do for values of up to 32 bits and
+// for reals of a narrow range, the words are made where the keys stand and
+// sorted on their key bits alone, and the distinct keys are gathered back in
+// the same words: 16 bytes an element at the most.
+filtration_order order_of(value_grid& grid, bool framed, thread_count threads, progress& shown) {
+    const told_phase told(shown, phase_of(stage::order, "value order"));
+    const element_layout layout = layout_of(grid.shape, framed);
+    const packing p = packing_of(grid, layout, threads);
+    if (!p.fits) {
+        filtration_order order = order_by_carried_elements(grid, layout, threads, told);
+        told.end();
+        return order;
+    }
+    const std::size_t count = grid.values.size();
+    std::vector<std::uint64_t> words = std::move(grid.values);
+    const auto word_of = [&](std::uint64_t k, std::uint64_t at) {
+        return (k - p.least) >> p.shift << p.place_bits | at;
+    };
+    if (p.entering == count) {
+        const std::size_t parts = count >= parallel_sort_keys ? threads.value() : 1;
+        run_parts(parts, threads, [&](std::size_t c) {
+            for_each_place(grid.shape, layout, chunk_begin(count, parts, c),
+                           chunk_begin(count, parts, c + 1),
+                           [&](std::uint64_t e, std::uint64_t at) {
+                               words[e] = word_of(words[e], at);
+                           });
+        });
+    } else {
+        // Those that enter moved down over those that do not.
+        std::size_t kept = 0;
+        for_each_place(grid.shape, layout, 0, count, [&](std::uint64_t e, std::uint64_t at) {
+            const std::uint64_t k = words[e];
+            if (enters(k, grid.format) && (grid.absent.empty() || !grid.absent[e]))
+                words[kept++] = word_of(k, at);
+        });
+        words.resize(kept);
+    }
+    std::vector<bool>().swap(grid.absent);
+    told.share(0.25);
+    sort_keys(words, p.place_bits, false, threads);
+    told.share(0.75);
+    const std::uint64_t place_mask = (std::uint64_t{1} << p.place_bits) - 1;
+    const std::size_t sorted = words.size();
+    const std::size_t parts = sorted >= parallel_sort_keys ? threads.value() : 1;
+    const auto first_of_value = [&](std::size_t j) {
+        return j == 0 || words[j] >> p.place_bits != words[j - 1] >> p.place_bits;
+    };
+    std::vector<std::size_t> values_before(parts + 1, 0);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t n = 0;
+        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+             ++j)
+            n += first_of_value(j);
+        values_before[c + 1] = n;
+    });
+    for (std::size_t c = 0; c < parts; ++c) values_before[c + 1] += values_before[c];
+    filtration_order order;
+    order.ranks.assign(layout.size, never_rank);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t values = values_before[c];
+        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+             ++j) {
+            values += first_of_value(j);
+            order.ranks[words[j] & place_mask] = static_cast<std::uint32_t>(values - 1);
+        }
+    });
+    // The distinct keys, each written over the words at or before its first.
+    const std::size_t distinct = values_before[parts];
+    std::size_t d = 0;
+    std::uint64_t previous = 0;
+    for (std::size_t j = 0; j < sorted; ++j) {
+        const std::uint64_t k = words[j] >> p.place_bits;
+        if (j > 0 && k == previous) continue;
+        previous = k;
+        words[d++] = (k << p.shift) + p.least;
+    }
+    // A copy of few values frees the words; of many, it would only add to them.
+    if (distinct < sorted / 2) {
+        order.values.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(distinct));
+    } else {
+        words.resize(distinct);
+        order.values = std::move(words);
+    }
     told.end();
     return order;
 }
@@ -473,19 +665,50 @@ reduction_between reduction_for(const cubical_grid& g) {
     return g.axes() == 3 ? reduction_between::cohomology : reduction_between::homology;
 }
 
+// The slabs along axis 0 that a pass over the grid is split into, one a
+// part: a few a thread, so that slabs of uneven work even out; one slab on
+// one thread or a small grid.
+std::size_t slab_count(const cubical_grid& g, thread_count threads) {
+    if (threads.value() == 1 || g.vertices() < parallel_sort_keys) return 1;
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(g.vertex_size(0), 4 * std::uint64_t{threads.value()}));
+}
+// The first coordinate along axis 0 of slab s.
+std::uint64_t slab_begin(const cubical_grid& g, std::size_t slabs, std::size_t s) {
+    return chunk_begin(g.vertex_size(0), slabs, s);
+}
+
 // The order keys of the cells of dimension d but those left out (by cell
-// number; none when empty), in filtration order.
-std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d,
-                                        const std::vector<bool>& left_out) {
-    std::vector<std::uint64_t> keys;
-    for (unsigned open = 0; open <= g.full(); ++open) {
-        if (__builtin_popcount(open) != d) continue;
-        g.for_each(open, [&](std::uint64_t v, std::uint32_t r) {
-            const std::uint64_t cell = g.cell(v, open);
-            if (left_out.empty() || !left_out[cell]) keys.push_back(order_key(r, cell));
-        });
+// number; none when it holds no words), in filtration order. Each slab
+// gathers its own keys; the keys are unique, so the sorted whole is the same
+// however they were gathered.
+std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d, const bit_set& left_out,
+                                        thread_count threads) {
+    const bool all = left_out.words().empty();
+    const std::size_t slabs = slab_count(g, threads);
+    std::vector<std::vector<std::uint64_t>> gathered(slabs);
+    run_parts(slabs, threads, [&](std::size_t s) {
+        std::vector<std::uint64_t>& keys = gathered[s];
+        for (unsigned open = 0; open <= g.full(); ++open) {
+            if (__builtin_popcount(open) != d) continue;
+            g.for_each(
+                open,
+                [&](std::uint64_t v, std::uint32_t r) {
+                    const std::uint64_t cell = g.cell(v, open);
+                    if (all || !left_out.contains(cell)) keys.push_back(order_key(r, cell));
+                },
+                slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
+        }
+    });
+    std::vector<std::uint64_t> keys = std::move(gathered[0]);
+    std::size_t count = 0;
+    for (const std::vector<std::uint64_t>& part : gathered) count += part.size();
+    keys.reserve(count);
+    for (std::size_t s = 1; s < slabs; ++s) {
+        keys.insert(keys.end(), gathered[s].begin(), gathered[s].end());
+        std::vector<std::uint64_t>().swap(gathered[s]);
     }
-    sort_keys(keys, 0, false);
+    sort_keys(keys, 0, false, threads);
     return keys;
 }
 
@@ -495,25 +718,31 @@ std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d,
 // top cell is hung by its own pair only, and a pair is decided by ranks
 // alone, so the passes may take the grid in any order, or in parts.
 struct apparent_pairs {
-    pair_list found;
-    std::vector<bool> settled;  // by cell number: the cells of these pairs
+    std::vector<pair_list> found;  // by slab
+    bit_set settled;               // by cell number: the cells of these pairs
     // The vertices at their ranks, each that dies on its first edge hung
     // under the vertex beyond; met: the ends of those edges.
     oldest_roots points;
-    std::vector<bool> met;
+    bit_set met;
     // In more than one axis, the dual graph (dual_forest), each top cell that
     // fills the class of its last facet hung under the top cell beyond.
     oldest_roots tops;
-    // For cohomology: the (edge, square) order keys of the loops made and
-    // filled at once.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
+    // For cohomology: the squares that fill the loop their last edge made,
+    // by cell number; that edge is found again from the square.
+    bit_set loop_squares;
 };
 
 // The vertices at their ranks, each a set of its own.
-oldest_roots vertex_forest(const cubical_grid& g) {
+oldest_roots vertex_forest(const cubical_grid& g, thread_count threads) {
     oldest_roots points(g.vertices());
-    g.for_each(0, [&](std::uint64_t v, std::uint32_t r) {
-        points.set_rank(static_cast<std::uint32_t>(v), r);
+    const std::size_t slabs = slab_count(g, threads);
+    run_parts(slabs, threads, [&](std::size_t s) {
+        g.for_each(
+            0,
+            [&](std::uint64_t v, std::uint32_t r) {
+                points.set_rank(static_cast<std::uint32_t>(v), r);
+            },
+            slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
     });
     return points;
 }
@@ -523,7 +752,7 @@ oldest_roots vertex_forest(const cubical_grid& g) {
 // and the frame below vertex 0, stand for the outside: they hang under one
 // root, the last node, older in the reverse order than every top cell. So
 // both top cells at an (n-1)-cell are found without a coordinate.
-oldest_roots dual_forest(const cubical_grid& g) {
+oldest_roots dual_forest(const cubical_grid& g, thread_count threads) {
     const std::uint64_t frame = g.vertex_stride(0);
     const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
     oldest_roots tops(g.vertices() + frame + 1);
@@ -531,20 +760,27 @@ oldest_roots dual_forest(const cubical_grid& g) {
     g.for_each_vertex([&](std::uint64_t v, bool on_upper_end) {
         if (on_upper_end) tops.join(static_cast<std::uint32_t>(v + frame), outside);
     });
-    g.for_each(g.full(), [&](std::uint64_t v, std::uint32_t r) {
-        tops.set_rank(static_cast<std::uint32_t>(v + frame), r);
+    const std::size_t slabs = slab_count(g, threads);
+    run_parts(slabs, threads, [&](std::size_t s) {
+        g.for_each(
+            g.full(),
+            [&](std::uint64_t v, std::uint32_t r) {
+                tops.set_rank(static_cast<std::uint32_t>(v + frame), r);
+            },
+            slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
     });
     return tops;
 }
 
 // A vertex whose first edge leads to an older vertex dies there. It joins
 // that vertex at once, and the edge is settled.
-void settle_points(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
+void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
+                   std::uint64_t from, std::uint64_t to) {
     const int n = g.axes();
     std::vector<std::vector<std::uint64_t>> edge(n);
     for (int i = 0; i < n; ++i) edge[i] = g.around(1u << i);
+    pair_list& found = a.found[slab];
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-        walked.done();
         std::uint64_t first = UINT64_MAX, other = 0;
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 < g.vertex_size(i)) {
@@ -559,25 +795,26 @@ void settle_points(const cubical_grid& g, apparent_pairs& a, phase_progress& wal
         }
         const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
         if (first == UINT64_MAX || !a.points.older(q, p)) return;
-        a.found.add(0, order_key(a.points.rank(p), g.cell(v, 0)), first);
+        found.add(0, order_key(a.points.rank(p), g.cell(v, 0)), first);
         a.points.join(p, q);
-        a.met[p] = true;
-        a.met[q] = true;
-        a.settled[cell_of(first)] = true;
-    });
+        a.met.insert_shared(p);
+        a.met.insert_shared(q);
+        a.settled.insert_shared(cell_of(first));
+    }, from, to);
 }
 
 // A top cell that is the oldest at its last facet fills the class that facet
 // made. In the reverse order it joins the top cell beyond at once, and the
 // facet is settled.
-void settle_tops(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
+void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std::uint64_t from,
+                 std::uint64_t to) {
     const int n = g.axes();
+    pair_list& found = a.found[slab];
     const std::uint64_t frame = g.vertex_stride(0);
     const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
     std::vector<std::vector<std::uint64_t>> facet(n);
     for (int i = 0; i < n; ++i) facet[i] = g.around(g.full() & ~(1u << i));
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-        walked.done();
         for (int i = 0; i < n; ++i)
             if (k[i] + 1 == g.vertex_size(i)) return;
         std::uint64_t last = 0;
@@ -599,19 +836,20 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, phase_progress& walke
         }
         const std::uint32_t top = static_cast<std::uint32_t>(v + frame);
         if (beyond != outside && !a.tops.older(top, beyond)) return;
-        a.found.add(n - 1, last, order_key(a.tops.rank(top), g.cell(v, g.full())));
+        found.add(n - 1, last, order_key(a.tops.rank(top), g.cell(v, g.full())));
         a.tops.join(top, beyond);
-        a.settled[cell_of(last)] = true;
-    });
+        a.settled.insert_shared(cell_of(last));
+    }, from, to);
 }
 
 // In three axes, an edge whose first square has it as its last edge makes
 // the loop that square fills. Both are settled: the edge is a loop edge left
 // out of the sorted edges, the square a column that needs no reduction.
-void settle_loops(const cubical_grid& g, apparent_pairs& a, phase_progress& walked) {
+void settle_loops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std::uint64_t from,
+                  std::uint64_t to) {
     const int n = g.axes();
+    pair_list& found = a.found[slab];
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-        walked.done();
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 == g.vertex_size(i)) continue;
             const std::uint64_t edge =
@@ -649,28 +887,51 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a, phase_progress& walk
                 }
             }
             if (!last) continue;
-            a.found.add(1, edge, first);
-            a.settled[cell_of(edge)] = true;
-            a.settled[cell_of(first)] = true;
-            a.loops.push_back({edge, first});
+            found.add(1, edge, first);
+            a.settled.insert_shared(cell_of(edge));
+            a.settled.insert_shared(cell_of(first));
+            a.loop_squares.insert_shared(cell_of(first));
         }
+    }, from, to);
+}
+
+// The dual forest with the top cells' apparent joins made, their pairs
+// found and their facets settled.
+void settle_top_cells(const cubical_grid& g, apparent_pairs& a, thread_count threads) {
+    const std::size_t slabs = slab_count(g, threads);
+    a.tops = dual_forest(g, threads);
+    const std::size_t first = a.found.size();
+    a.found.resize(first + slabs);
+    run_parts(slabs, threads, [&](std::size_t s) {
+        settle_tops(g, a, first + s, slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
     });
 }
 
+// The passes are made slab by slab, each slab all its passes at once while
+// its ranks are at hand; a slab's pairs are its own, its joins hang only its
+// own vertices and top cells, and the cells it settles are marked in shared
+// words.
+//
+// The top cells' pass is made apart, once the vertex forest is let go, so
+// that the two forests are never held at once; in two axes, where the facets
+// are the edges sorted once for both union-finds, it is made with the others.
 apparent_pairs apparent_pairs_of(const cubical_grid& g, reduction_between how,
-                                 const told_phase& told) {
-    const int walks = 1 + (g.axes() > 1) + (how == reduction_between::cohomology);
-    phase_progress walked = told.steps(static_cast<std::size_t>(walks) * g.vertices());
+                                 thread_count threads, const told_phase& told) {
+    const std::size_t slabs = slab_count(g, threads);
     apparent_pairs a;
-    a.settled.assign(g.cells(), false);
-    a.points = vertex_forest(g);
-    a.met.assign(g.vertices(), false);
-    settle_points(g, a, walked);
-    if (g.axes() > 1) {
-        a.tops = dual_forest(g);
-        settle_tops(g, a, walked);
-    }
-    if (how == reduction_between::cohomology) settle_loops(g, a, walked);
+    a.found.resize(slabs);
+    a.settled = bit_set(g.cells());
+    a.points = vertex_forest(g, threads);
+    a.met = bit_set(g.vertices());
+    if (how == reduction_between::cohomology) a.loop_squares = bit_set(g.cells());
+    std::atomic<std::size_t> done{0};
+    run_parts(slabs, threads, [&](std::size_t s) {
+        const std::uint64_t from = slab_begin(g, slabs, s), to = slab_begin(g, slabs, s + 1);
+        settle_points(g, a, s, from, to);
+        if (how == reduction_between::cohomology) settle_loops(g, a, s, from, to);
+        told.share(static_cast<double>(++done) / static_cast<double>(slabs));
+    });
+    if (g.axes() == 2) settle_top_cells(g, a, threads);
     return a;
 }
 
@@ -687,7 +948,7 @@ struct components {
 // that end's component, a single point, with no search. The vertices and
 // their ends met come from the apparent pairs.
 components components_of(const cubical_grid& g, const std::vector<std::uint64_t>& edges,
-                         oldest_roots sets, std::vector<bool> met, reduction_between how,
+                         oldest_roots sets, bit_set met, reduction_between how,
                          phase_progress& walked) {
     components c;
     if (how == reduction_between::homology) c.loop_edges = bit_set(g.cells());
@@ -698,9 +959,9 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
         const std::uint32_t v = static_cast<std::uint32_t>(g.vertex_of(cell));
         const std::uint32_t w =
             v + static_cast<std::uint32_t>(g.vertex_stride(__builtin_ctz(g.axes_of(cell))));
-        const bool first_v = !met[v], first_w = !met[w];
-        met[v] = true;
-        met[w] = true;
+        const bool first_v = !met.contains(v), first_w = !met.contains(w);
+        met.insert(v);
+        met.insert(w);
         if (first_v || first_w) {
             const std::uint32_t young = sets.older(v, w) ? w : v;
             if (young == v ? first_v : first_w) {
@@ -764,10 +1025,29 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
 
 // Phase 5 by cohomology, in three axes: dimension 1.
 
+// The cell number of the youngest of a square's four edges.
+std::uint64_t last_edge_of(const cubical_grid& g, std::uint64_t square) {
+    const std::uint64_t v = g.vertex_of(square);
+    const unsigned open = g.axes_of(square);
+    std::uint64_t k[32];
+    g.coordinates(v, k);
+    const std::uint64_t at = g.element_at(k);
+    std::uint64_t last = 0;
+    for (int b = 0; b < g.axes(); ++b) {
+        if (!(open >> b & 1)) continue;
+        const unsigned side = open & ~(1u << b);
+        for (int upper = 0; upper < 2; ++upper)
+            last = std::max(last, order_key(g.rank_at(at + (upper ? g.element_stride(b) : 0),
+                                                      g.places(side)),
+                                            g.cell(v + (upper ? g.vertex_stride(b) : 0), side)));
+    }
+    return cell_of(last);
+}
+
 // The coboundary of a loop edge into the squares that fill a loop: the rows
 // by their keys reversed, so that the oldest square is the pivot.
-void coboundary(const cubical_grid& g, prime_field field, const ranked_set& filling_squares,
-                std::uint64_t edge, std::vector<column_entry>& out) {
+void coboundary(const cubical_grid& g, prime_field field, const ranked_set& negative_squares,
+                const bit_set& loop_squares, std::uint64_t edge, std::vector<column_entry>& out) {
     const int n = g.axes();
     out.clear();
     const std::uint64_t v = g.vertex_of(edge);
@@ -786,10 +1066,12 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& fill
             if (upper ? k[j] == 0 : k[j] + 1 == g.vertex_size(j)) continue;
             const std::uint64_t sv = upper ? v - g.vertex_stride(j) : v;
             const std::uint64_t square = g.cell(sv, open);
-            if (!filling_squares.contains(square)) continue;
+            const bool at_once = loop_squares.contains(square);
+            if (!at_once && !negative_squares.contains(square)) continue;
             const std::uint32_t r =
                 g.rank_at(upper ? at - g.element_stride(j) : at, g.places(open));
-            out.push_back({~order_key(r, square), filling_squares.rank(square),
+            out.push_back({~order_key(r, square),
+                           at_once ? column_reducer::owned_elsewhere : negative_squares.rank(square),
                            field.of(upper ? sign : -sign)});
         }
     }
@@ -801,26 +1083,24 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& fill
 // the top dimension and the squares of the apparent loops, whose edges'
 // pivots are known beforehand.
 pair_list loops_filled(const cubical_grid& g, prime_field field,
-                       const std::vector<std::uint64_t>& loop_edges,
-                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& apparent_loops,
+                       const std::vector<std::uint64_t>& loop_edges, const bit_set& loop_squares,
                        const std::vector<std::uint64_t>& negative_squares, progress& shown) {
     const told_phase told(shown, phase_of(stage::between, "dimension 1"));
     phase_progress walked = told.steps(loop_edges.size());
-    bit_set filling(g.cells());
-    for (std::uint64_t q : negative_squares) filling.insert(cell_of(q));
-    for (const auto& [edge, square] : apparent_loops) filling.insert(cell_of(square));
-    const ranked_set filling_squares(std::move(filling));
-    column_reducer reducer(field, filling_squares.size());
-    for (const auto& [edge, square] : apparent_loops)
-        reducer.claim(filling_squares.rank(cell_of(square)), cell_of(edge));
+    bit_set negative(g.cells());
+    for (std::uint64_t q : negative_squares) negative.insert(cell_of(q));
+    const ranked_set negative_rows(std::move(negative));
+    column_reducer reducer(field, negative_rows.size());
     const auto column_of = [&](std::uint64_t edge, std::vector<column_entry>& out) {
-        coboundary(g, field, filling_squares, edge, out);
+        coboundary(g, field, negative_rows, loop_squares, edge, out);
     };
+    // A square of an apparent loop is the pivot of its last edge's column.
+    const auto last_edge = [&](std::uint64_t row) { return last_edge_of(g, cell_of(~row)); };
     pair_list found;
     column_entry pivot{};
     for (std::size_t j = loop_edges.size(); j-- > 0;) {
         walked.done();
-        if (reducer.reduce(cell_of(loop_edges[j]), column_of, pivot))
+        if (reducer.reduce(cell_of(loop_edges[j]), column_of, last_edge, pivot))
             found.add(1, loop_edges[j], ~pivot.row);
     }
     told.end();
@@ -866,17 +1146,18 @@ void boundary(const cubical_grid& g, prime_field field, const ranked_set& loop_e
 // From the top down: the columns of dimension n-2 are the facets that join
 // nothing; below, the cells a reduction pairs as rows are skipped as columns
 // one dimension lower.
-pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set loop_edge_set,
+pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, thread_count threads,
+                               bit_set loop_edge_set,
                                std::vector<std::uint64_t> columns, progress& shown) {
     const int n = g.axes();
     const ranked_set loop_edges(std::move(loop_edge_set));
     pair_list found;
-    std::vector<bool> paired;
+    bit_set paired;
     for (int d = n - 2; d >= 1; --d) {
         const told_phase told(shown, phase_of(stage::between, "dimension " + std::to_string(d)));
-        if (d < n - 2) columns = sorted_cells(g, d + 1, paired);
+        if (d < n - 2) columns = sorted_cells(g, d + 1, paired, threads);
         phase_progress walked = told.steps(columns.size());
-        paired.assign(g.cells(), false);
+        paired = bit_set(g.cells());
         column_reducer reducer(field, d == 1 ? loop_edges.size() : g.cells());
         const auto column_of = [&](std::uint64_t cell, std::vector<column_entry>& out) {
             boundary(g, field, loop_edges, d, cell, out);
@@ -885,7 +1166,7 @@ pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set
         for (std::uint64_t c : columns) {
             walked.done();
             if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
-            paired[cell_of(pivot.row)] = true;
+            paired.insert(cell_of(pivot.row));
             found.add(d, pivot.row, c);
         }
         told.end();
@@ -896,45 +1177,52 @@ pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, bit_set
 // The facets in filtration order: in two axes the edges, sorted already;
 // else sorted once the edges are let go.
 std::vector<std::uint64_t> sorted_facets(const cubical_grid& g, std::vector<std::uint64_t> edges,
-                                         const std::vector<bool>& settled) {
+                                         const bit_set& settled, thread_count threads) {
     if (g.axes() == 2) return edges;
     std::vector<std::uint64_t>().swap(edges);
-    return sorted_cells(g, g.axes() - 1, settled);
+    return sorted_cells(g, g.axes() - 1, settled, threads);
 }
 
 // The pairs of the grid's filtration, phase by phase (phase 1 made the grid),
 // each phase's as it found them.
-std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, progress& shown) {
+std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread_count threads,
+                                progress& shown) {
     const reduction_between how = reduction_for(g);
     const told_phase apparent_told(shown, phase_of(stage::apparent, "apparent pairs"));
-    apparent_pairs apparent = apparent_pairs_of(g, how, apparent_told);
+    apparent_pairs apparent = apparent_pairs_of(g, how, threads, apparent_told);
     apparent_told.end();
     const told_phase zero_told(shown, phase_of(stage::dimension_zero, "dimension 0"));
-    std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled);
+    std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled, threads);
     phase_progress zero_walked = zero_told.steps(edges.size());
     components zero = components_of(g, edges, std::move(apparent.points), std::move(apparent.met),
                                     how, zero_walked);
     zero_told.end();
     std::vector<pair_list> found;
-    found.push_back(std::move(apparent.found));
+    for (pair_list& slab : apparent.found) found.push_back(std::move(slab));
     found.push_back(std::move(zero.found));
     // In one axis the top dimension is dimension 0, and in one or two there
     // are no dimensions between: those phases are done as they begin.
     const told_phase top_told(shown, phase_of(stage::top, "top dimension"));
     if (g.axes() == 1) top_told.end();
+    if (g.axes() > 2) {
+        const std::size_t before = apparent.found.size();
+        settle_top_cells(g, apparent, threads);
+        for (std::size_t s = before; s < apparent.found.size(); ++s)
+            found.push_back(std::move(apparent.found[s]));
+    }
     if (g.axes() > 1) {
-        std::vector<std::uint64_t> facets = sorted_facets(g, std::move(edges), apparent.settled);
+        std::vector<std::uint64_t> facets = sorted_facets(g, std::move(edges), apparent.settled, threads);
         phase_progress top_walked = top_told.steps(facets.size());
         cavities top = cavities_of(g, facets, std::move(apparent.tops), how, top_walked);
         std::vector<std::uint64_t>().swap(facets);
-        std::vector<bool>().swap(apparent.settled);
+        apparent.settled = bit_set();
         top_told.end();
         found.push_back(std::move(top.found));
         if (how == reduction_between::cohomology)
             found.push_back(
-                loops_filled(g, field, zero.loops, apparent.loops, top.columns, shown));
+                loops_filled(g, field, zero.loops, apparent.loop_squares, top.columns, shown));
         if (how == reduction_between::homology)
-            found.push_back(reduced_from_the_top(g, field, std::move(zero.loop_edges),
+            found.push_back(reduced_from_the_top(g, field, threads, std::move(zero.loop_edges),
                                                  std::move(top.columns), shown));
     }
     if (how == reduction_between::none) {
@@ -962,11 +1250,11 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     if (n > 31 || cells > UINT32_MAX)
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: the grid has too many cells."};
-    filtration_order order = order_of(grid, threads, shown);
+    filtration_order order = order_of(grid, how == construction::top_cells, threads, shown);
     std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
-    const cubical_grid cubes(grid, how, std::move(order.ranks));
-    std::vector<pair_list> found = pairs_of(cubes, prime_field(p), shown);
+    const cubical_grid cubes(grid.shape, how, std::move(order.ranks));
+    std::vector<pair_list> found = pairs_of(cubes, prime_field(p), threads, shown);
     out.values = std::move(order.values);
     std::size_t pairs = 0;
     for (const pair_list& list : found) pairs += list.pairs.size();
