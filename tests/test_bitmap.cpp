@@ -1,9 +1,11 @@
 // The program's picture of a byte a pixel: its BMP file against the layout
-// written byte by byte, and the limit of the pictures the program makes.
+// written byte by byte, its PNG file as libpng reads it back, and the limit
+// of the pictures the program makes.
 
 #include "palette_picture.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <climits>
 #include <cstdint>
@@ -88,6 +90,43 @@ TEST(PalettePictureFile, NeitherFlushesNorSeeksAndStreamsReturnTheStream) {
     EXPECT_EQ(buf.syncs, 0);
     EXPECT_EQ(buf.seeks, 0);
     EXPECT_TRUE(Bytes(buf.text.begin(), buf.text.end()) == reference_bytes(picture));
+}
+
+// The PNG file read back by libpng, as colours: the same size, and every
+// pixel the colour of its palette entry, the file's first row being the
+// picture's top; one colour to 256, narrow, tall and wide pictures.
+TEST(PalettePicturePng, ReadsBackAsThePictureItself) {
+    std::mt19937 random(29);
+    const struct {
+        int width, height, colours;
+    } cases[] = {{1, 1, 1}, {5, 3, 2}, {7, 5, 256}, {1, 3000, 21}, {3000, 2, 21}, {161, 161, 29}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.colours);
+        palette_picture picture(palette_of(c.colours), c.width, c.height);
+        for (std::uint8_t& pixel : picture.pixels)
+            pixel = static_cast<std::uint8_t>(random() % c.colours);
+        std::ostringstream out(std::ios::binary);
+        vormel::write_png(out, picture);
+        const std::string file = out.str();
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(static_cast<int>(image.width), c.width);
+        ASSERT_EQ(static_cast<int>(image.height), c.height);
+        int wrong = 0;
+        for (int row = 0; row < c.height; ++row)
+            for (int x = 0; x < c.width; ++x) {
+                const vormel::colour& want =
+                    picture.palette[picture.pixels[x + (c.height - 1 - row) * c.width]];
+                const std::uint8_t* got = &rgb[3 * (static_cast<std::size_t>(row) * c.width + x)];
+                wrong += got[0] != want.red || got[1] != want.green || got[2] != want.blue;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(PalettePictureFits, AcceptsUpToTheDocumentedPixelCount) {

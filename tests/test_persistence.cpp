@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "cubical_shapes.h"
+#include "diagram_order.h"
+#include "diagram_scene.h"
 #include "element_values.h"
 #include "homology.h"
 #include "persistence_reference.h"
@@ -339,53 +344,281 @@ TEST(Persistence, ValuesAreListedExactlyInTheirOwnType) {
         EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs) << k.name;
 }
 
-// The picture of values at the ends of their types: the span of the values
-// is reckoned without overflow, so that the class born halfway and filled at
-// the greatest value stands halfway across at the top of the plot, and the
-// values at the ends of the axes are written whole, from the left edge on.
-TEST(Persistence, TheDiagramOfExtremeValues) {
+// --- the diagram's picture ---------------------------------------------------
+
+namespace drawing = vormel::drawing;
+
+// One class of a diagram made by hand: its dimension, and its birth and
+// death as indices of the values (death never for a class that never dies).
+struct drawn_class {
+    int dim;
+    std::uint32_t birth, death;
+};
+
+// The diagram of the classes over values given by their keys, increasing;
+// the picture reads no cells.
+vormel::diagram drawn_diagram(vormel::value_format format, std::vector<std::uint64_t> keys,
+                              const std::vector<drawn_class>& classes) {
+    vormel::diagram d;
+    d.embedding = 1;
+    d.format = format;
+    d.values = std::move(keys);
+    d.cells = {vormel::key{0}};
+    for (const drawn_class& c : classes)
+        d.pairs.push_back(
+            {c.dim, c.birth, c.death, 0,
+             c.death == vormel::persistence_pair::never ? vormel::persistence_pair::never : 0});
+    vormel::sort_pairs(d);
+    return d;
+}
+
+// The pixels inside the frame of each panel, in the order of the panels.
+struct plot_box {
+    int left, top, right, bottom;
+};
+std::vector<plot_box> plots_of(const drawing::scene& s) {
+    std::vector<const drawing::line*> frame;
+    for (const drawing::line& l : s.lines)
+        if (l.role == drawing::role::frame) frame.push_back(&l);
+    std::vector<plot_box> plots;
+    // Each frame is its top, bottom, left and right line.
+    for (std::size_t i = 0; i + 3 < frame.size(); i += 4)
+        plots.push_back(
+            {frame[i]->x0 + 1, frame[i]->y0 + 1, frame[i]->x1 - 1, frame[i + 1]->y0 - 1});
+    return plots;
+}
+
+// The first and last pixel a text covers along its run.
+std::pair<int, int> run_of(const drawing::text& t) {
+    const int start = t.at == drawing::text::start    ? t.x
+                      : t.at == drawing::text::middle ? t.x - t.length() / 2
+                                                      : t.x - t.length();
+    return {start, start + t.length() - 1};
+}
+
+// The ticks of one axis of the first panel: where each stands across the
+// axis (x for birth, y for death) and its value read back from its label.
+std::vector<std::pair<double, long double>> ticks_of(const drawing::scene& s, bool birth) {
+    const plot_box plot = plots_of(s).at(0);
+    std::vector<std::pair<double, long double>> ticks;
+    for (const drawing::text& t : s.texts) {
+        if (t.role != drawing::role::tick) continue;
+        const bool below = t.y > plot.bottom && t.x >= plot.left - 1 && t.x <= plot.right + 1;
+        const bool left = t.x < plot.left && t.y + 7 * t.dot / 2 >= plot.top - 1 &&
+                          t.y + 7 * t.dot / 2 <= plot.bottom + 1;
+        if (birth ? below : left)
+            ticks.push_back(
+                {birth ? t.x : t.y + 7 * t.dot / 2, std::strtold(t.s.c_str(), nullptr)});
+    }
+    return ticks;
+}
+
+// Whether the values are k times a step of 1, 2 or 5 times a power of ten,
+// for k in a run.
+bool round_steps(const std::vector<std::pair<double, long double>>& ticks) {
+    if (ticks.size() < 2) return false;
+    const long double step = ticks[1].second - ticks[0].second;
+    if (!(step > 0)) return false;
+    const long double leading = step / std::pow(10.0L, std::floor(std::log10(step)));
+    bool round = false;
+    for (long double m : {1.0L, 2.0L, 5.0L, 10.0L}) round |= std::fabs(leading - m) < 1e-6L;
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        const long double gap = ticks[i].second - ticks[i - 1].second;
+        round &= std::fabs(gap - step) <= step * 1e-9L;
+        round &= std::fabs(std::remainder(ticks[i].second, step)) <= step * 1e-6L;
+    }
+    return round;
+}
+
+// Where value v stands across an axis by its first and last ticks.
+double by_ticks(const std::vector<std::pair<double, long double>>& ticks, long double v) {
+    const auto& [p0, t0] = ticks.front();
+    const auto& [p1, t1] = ticks.back();
+    return p0 + static_cast<double>((v / 2 - t0 / 2) / (t1 / 2 - t0 / 2)) * (p1 - p0);
+}
+
+// Values of every format and span: the ticks are round values along both
+// axes, and a mark stands where its birth and death are by the ticks (so that
+// spans beyond the doubles and integers beyond 2^53 are placed exactly), the
+// class that never dies above the plot. No text leaves the page.
+TEST(DiagramPicture, TicksAreRoundAndAgreeWithTheMarks) {
+    using vormel::persistence_pair;
     using vormel::value_format;
-    constexpr int plot_left = 100, plot_bottom = 60, plot_side = 480, first_dimension = 3;
     const auto real = [](double v) { return vormel::key_of_real(v); };
     const auto signed_key = [](std::int64_t v) { return vormel::key_of_signed(v); };
+    const auto thousandths = [](std::int64_t v) { return vormel::key_of_signed(v); };
     struct row {
         const char* name;
-        value_grid grid;  // one class born at the middle value, filled at the greatest
+        value_format format;
+        std::vector<std::uint64_t> keys;
+        std::vector<long double> values;  // the keys' values
+        std::uint32_t birth, death;       // of the class that dies
     };
+    const std::int64_t two_62 = std::int64_t{1} << 62;
     const std::vector<row> table = {
+        {"grey levels",
+         value_format::integer,
+         {signed_key(0), signed_key(3), signed_key(200), signed_key(255)},
+         {0, 3, 200, 255},
+         1,
+         2},
         {"reals near the greatest double",
-         keyed({4}, {real(-1.7e308), real(1.7e308), real(0), real(1e308)}, value_format::real)},
-        {"int64 at 2^62",
-         keyed({4},
-               {signed_key(-(std::int64_t{1} << 62)), signed_key(std::int64_t{1} << 62),
-                signed_key(0), signed_key(3)},
-               value_format::integer)},
+         value_format::real,
+         {real(-1.7e308), real(0), real(1e308), real(1.7e308)},
+         {-1.7e308L, 0, 1e308L, 1.7e308L},
+         1,
+         2},
+        {"int64 at 2^62, one apart",
+         value_format::integer,
+         {signed_key(two_62), signed_key(two_62 + 1), signed_key(two_62 + 3)},
+         {static_cast<long double>(two_62), static_cast<long double>(two_62 + 1),
+          static_cast<long double>(two_62 + 3)},
+         1,
+         2},
         {"the ends of int64",
-         keyed({4}, {signed_key(INT64_MIN), signed_key(INT64_MAX), signed_key(0), signed_key(3)},
-               value_format::integer)},
+         value_format::integer,
+         {signed_key(INT64_MIN), signed_key(0), signed_key(3), signed_key(INT64_MAX)},
+         {static_cast<long double>(INT64_MIN), 0, 3, static_cast<long double>(INT64_MAX)},
+         1,
+         3},
         {"the ends of uint64",
-         keyed({4},
-               {vormel::key_of_unsigned(0), vormel::key_of_unsigned(UINT64_MAX),
-                vormel::key_of_unsigned(UINT64_MAX / 2), vormel::key_of_unsigned(UINT64_MAX - 1)},
-               value_format::unsigned_integer)},
+         value_format::unsigned_integer,
+         {0, UINT64_MAX / 2, UINT64_MAX - 1, UINT64_MAX},
+         {0, static_cast<long double>(UINT64_MAX / 2), static_cast<long double>(UINT64_MAX - 1),
+          static_cast<long double>(UINT64_MAX)},
+         1,
+         3},
+        {"reals of a billionth",
+         value_format::real,
+         {real(1e-9), real(2e-9), real(5e-9)},
+         {1e-9L, 2e-9L, 5e-9L},
+         1,
+         2},
+        {"thousandths",
+         value_format::thousandths,
+         {thousandths(250), thousandths(1500), thousandths(2750)},
+         {0.25L, 1.5L, 2.75L},
+         1,
+         2},
+        {"one value", value_format::integer, {signed_key(7)}, {7}, 0, persistence_pair::never},
     };
     for (const row& r : table) {
-        const vormel::palette_picture picture = vormel::picture_of(
-            diagram_of(vormel::persistence_of(r.grid, construction::top_cells, 2)));
-        const auto at = [&](int x, int y) -> int { return picture.pixels[x + y * picture.width]; };
-        EXPECT_EQ(at(plot_left + plot_side / 2, plot_bottom + plot_side - 1), first_dimension)
-            << r.name;
-        EXPECT_NE(at(plot_left, plot_bottom), first_dimension) << r.name;
-        // The labels of the death axis, left of the plot: some ink, none cut at the edge.
-        for (const int base : {plot_bottom, plot_bottom + plot_side - 7}) {
-            int ink = 0;
-            for (int y = base; y < base + 7; ++y) {
-                EXPECT_EQ(at(0, y), 0) << r.name << " row " << y;
-                for (int x = 0; x < plot_left - 1; ++x) ink += at(x, y) == 1;
-            }
-            EXPECT_GT(ink, 10) << r.name << " row " << base;
+        SCOPED_TRACE(r.name);
+        std::vector<drawn_class> classes = {{0, 0, persistence_pair::never}};
+        if (r.death != persistence_pair::never) classes.push_back({0, r.birth, r.death});
+        const drawing::scene s = drawing::scene_of(drawn_diagram(r.format, r.keys, classes));
+        const plot_box plot = plots_of(s).at(0);
+        const auto across = ticks_of(s, true), up = ticks_of(s, false);
+        EXPECT_TRUE(round_steps(across));
+        ASSERT_EQ(across.size(), up.size());
+        for (std::size_t i = 0; i < up.size(); ++i) EXPECT_EQ(up[i].second, across[i].second);
+        for (const drawing::mark& m : s.marks) {
+            if (m.kind != drawing::mark::plot) continue;
+            EXPECT_NEAR(m.x, by_ticks(across, r.values[m.birth]), 1.0) << m.birth;
+            if (m.death == persistence_pair::never)
+                EXPECT_LT(m.y, plot.top - 10);
+            else
+                EXPECT_NEAR(m.y, by_ticks(up, r.values[m.death]), 1.0) << m.death;
+        }
+        for (const drawing::text& t : s.texts) {
+            if (t.upward) continue;
+            const auto [first, last] = run_of(t);
+            EXPECT_GE(first, 0) << t.s;
+            EXPECT_LT(last, s.width) << t.s;
         }
     }
+}
+
+// A class born at -inf stands at the very start of the axis, apart from a
+// class born at the least finite value, which would else hide it.
+TEST(DiagramPicture, AnInfiniteBirthStandsApart) {
+    using vormel::persistence_pair;
+    const auto real = [](double v) { return vormel::key_of_real(v); };
+    const drawing::scene s = drawing::scene_of(drawn_diagram(
+        vormel::value_format::real, {real(-HUGE_VAL), real(0.5), real(1), real(2)},
+        {{0, 0, persistence_pair::never}, {0, 1, persistence_pair::never}, {0, 2, 3}}));
+    std::vector<const drawing::mark*> endless;
+    for (const drawing::mark& m : s.marks)
+        if (m.kind == drawing::mark::plot && m.death == persistence_pair::never)
+            endless.push_back(&m);
+    ASSERT_EQ(endless.size(), 2u);
+    EXPECT_EQ(endless[0]->y, endless[1]->y);
+    EXPECT_GT(std::abs(endless[0]->x - endless[1]->x), endless[0]->radius + endless[1]->radius + 1);
+    EXPECT_EQ(std::min(endless[0]->x, endless[1]->x), plots_of(s).at(0).left);
+}
+
+// Classes of three dimensions at the same places and near each other: each
+// dimension has its own panel, every distinct (birth, death) a mark whose
+// centre shows in its dimension's colour, no pixel of a dimension's colours
+// outside its panel (so that no mark of one dimension can hide one of
+// another), and more classes make a larger mark.
+TEST(DiagramPicture, EveryClassShowsAndNoDimensionHidesAnother) {
+    using vormel::persistence_pair;
+    std::vector<std::uint64_t> keys;
+    for (std::int64_t v = 0; v <= 10; ++v) keys.push_back(vormel::key_of_signed(v));
+    const std::uint32_t never = persistence_pair::never;
+    const vormel::diagram d = drawn_diagram(vormel::value_format::integer, keys,
+                                            {{0, 0, never},
+                                             {0, 0, 10},
+                                             {0, 0, 10},
+                                             {0, 0, 10},
+                                             {0, 1, 10},
+                                             {0, 2, 5},
+                                             {1, 0, 10},
+                                             {1, 1, 10},
+                                             {1, 1, 10},
+                                             {1, 2, 6},
+                                             {1, 2, 5},
+                                             {2, 2, 5}});
+    const drawing::scene s = drawing::scene_of(d);
+    const vormel::palette_picture picture = vormel::picture_of(d);
+    ASSERT_EQ(picture.width, s.width);
+    ASSERT_EQ(picture.height, s.height);
+    const auto at = [&](int x, int y) -> int {
+        return picture.pixels[static_cast<std::size_t>(picture.height - 1 - y) * picture.width + x];
+    };
+    const std::vector<plot_box> plots = plots_of(s);
+    ASSERT_EQ(plots.size(), 3u);
+
+    std::map<std::tuple<int, std::string, std::string>, std::uint64_t> marks;
+    std::map<std::uint64_t, double> radius;
+    std::vector<int> swatches;
+    std::vector<std::uint64_t> sizes;
+    for (const drawing::mark& m : s.marks) {
+        if (m.kind == drawing::mark::swatch) swatches.push_back(m.dim);
+        if (m.kind == drawing::mark::size) sizes.push_back(m.classes);
+        if (m.kind != drawing::mark::plot) continue;
+        const std::string birth = d.value_text(m.birth),
+                          death = m.death == never ? "inf" : d.value_text(m.death);
+        EXPECT_TRUE(marks.insert({{m.dim, birth, death}, m.classes}).second);
+        EXPECT_EQ(at(m.x, m.y), drawing::full_ink(m.dim)) << m.dim << " " << birth << " " << death;
+        const plot_box& plot = plots[m.dim];
+        EXPECT_TRUE(m.x >= plot.left && m.x <= plot.right && m.y <= plot.bottom);
+        radius[m.classes] = m.radius;
+    }
+    const std::map<std::tuple<int, std::string, std::string>, std::uint64_t> expected = {
+        {{0, "0", "inf"}, 1}, {{0, "0", "10"}, 3}, {{0, "1", "10"}, 1},
+        {{0, "2", "5"}, 1},   {{1, "0", "10"}, 1}, {{1, "1", "10"}, 2},
+        {{1, "2", "6"}, 1},   {{1, "2", "5"}, 1},  {{2, "2", "5"}, 1}};
+    EXPECT_EQ(marks, expected);
+    EXPECT_LT(radius.at(1), radius.at(2));
+    EXPECT_LT(radius.at(2), radius.at(3));
+    EXPECT_EQ(swatches, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{1, 3}));
+
+    // Below the legend, the colours of a dimension stand only around its plot.
+    const int legend_bottom = plots[0].top - 60;
+    for (int y = legend_bottom; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int ink = at(x, y);
+            if (ink < drawing::first_dimension) continue;
+            const int dim = (ink - drawing::first_dimension) % drawing::dimension_colours;
+            ASSERT_LT(dim, 3);
+            const plot_box& plot = plots[dim];
+            EXPECT_TRUE(x >= plot.left - 13 && x <= plot.right + 13 && y >= plot.top - 60 &&
+                        y <= plot.bottom + 13)
+                << "H" << dim << " at " << x << ", " << y;
+        }
 }
 
 }  // namespace
@@ -639,28 +872,124 @@ TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
     EXPECT_EQ(run_vormel({"persistence", "ring.pgm", "-p", "2147483647"}, dir.path).exitstatus, 0);
 }
 
-// The diagram as a real decoder sees it: its size, and marks in the colours
-// of dimensions 0 and 1 at the places of the pairs.
-TEST(PersistenceCommand, TheDiagramIsAPicture) {
-    Workdir dir({{"ring.pgm", ring_pgm}});
-    const ProcessResult got = run_vormel({"persistence", "ring.pgm", "-g", "-b"}, dir.path);
-    EXPECT_EQ(got.exitstatus, 0);
-    EXPECT_EQ(masktime(got.out), banner + load("ring.pgm") + saved("persring.bmp") + timeline);
+// A grey picture whose diagram has classes of dimensions 0 and 1 born and
+// filled at the same values (2 and 3), classes of one dimension near each
+// other, and two classes at one point (born at 0, filled at 1).
+const std::string mixed_pgm =
+    "P2\n6 6\n9\n1 3 2 4 4 4\n1 3 3 3 4 0\n3 3 1 1 2 1\n2 0 1 1 3 0\n1 3 2 3 4 3\n1 0 0 3 0 4\n";
+
+// The diagram in its three formats as real decoders see them: Pillow opens
+// the BMP and the PNG, which hold the same pixels, and the SVG is parsed.
+// The SVG's marks are the classes of the listing, one mark per distinct
+// (dimension, birth, death); each shows in its dimension's colour at its
+// centre in the PNG, marks of different dimensions share no pixel, a point
+// of two classes has the larger mark, and the ticks are round values, each
+// on both axes of both panels.
+TEST(PersistenceCommand, TheDiagramInEachFormat) {
+    Workdir dir({{"mixed.pgm", mixed_pgm}});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"persistence", "mixed.pgm", "-g", "-o", "pairs.txt", "-b"},
+          {"persistence", "mixed.pgm", "-g", "d.png", "-b"},
+          {"persistence", "mixed.pgm", "-g", "d.svg", "-b"}}) {
+        const ProcessResult got = run_vormel(args, dir.path);
+        EXPECT_EQ(got.exitstatus, 0) << describe(args);
+        EXPECT_EQ(got.err, "") << describe(args);
+    }
     const ProcessResult seen = run_python(
-        "import sys\n"
+        "import collections, math, sys, xml.etree.ElementTree as ET\n"
         "from PIL import Image\n"
-        "im = Image.open(sys.argv[1])\n"
-        "print(im.format, im.size, im.mode)\n"
-        "rgb = im.convert('RGB')\n"
-        "colours = set(rgb.getdata())\n"
-        "print((31, 119, 180) in colours, (255, 127, 14) in colours, (44, 160, 44) in colours)\n"
-        // The class born at 1 and filled at 7 sits at the top left corner of
-        // the plot: birth the least value, death the greatest.
-        "w, h = im.size\n"
-        "print(rgb.getpixel((100, h - 1 - (60 + 479))))\n",
-        {dir.path + "/persring.bmp"});
+        "d = sys.argv[1] + '/'\n"
+        "bmp, png = Image.open(d + 'persmixed.bmp'), Image.open(d + 'd.png')\n"
+        "print(bmp.format, bmp.mode, png.format, png.mode)\n"
+        "rgb = png.convert('RGB')\n"
+        "print(bmp.size == png.size, list(bmp.convert('RGB').getdata()) == list(rgb.getdata()))\n"
+        "svg = ET.parse(d + 'd.svg').getroot()\n"
+        "ns = '{http://www.w3.org/2000/svg}'\n"
+        "print((int(svg.get('width')), int(svg.get('height'))) == png.size)\n"
+        "listed = collections.Counter(tuple(l.split()[:3]) for l in open(d + 'pairs.txt'))\n"
+        "marks = [c for c in svg.iter(ns + 'circle') if c.get('class') == 'mark']\n"
+        "key = lambda m: (m.get('data-dim'), m.get('data-birth'), m.get('data-death'))\n"
+        "shown = {key(m): int(m.get('data-classes')) for m in marks}\n"
+        "print(len(marks) == len(shown), shown == dict(listed), len(shown))\n"
+        "print(('0', '2', '3') in shown, ('1', '2', '3') in shown)\n"
+        "colour = lambda m: tuple(int(m.get('stroke')[i:i + 2], 16) for i in (1, 3, 5))\n"
+        "centre = lambda m: (float(m.get('cx')), float(m.get('cy')))\n"
+        "print(all(rgb.getpixel(tuple(int(v) for v in centre(m))) == colour(m) for m in marks))\n"
+        "print(sorted({(m.get('data-dim'), colour(m)) for m in marks}))\n"
+        "print(all(math.dist(centre(a), centre(b)) > float(a.get('r')) + float(b.get('r'))\n"
+        "          for a in marks for b in marks if a.get('data-dim') != b.get('data-dim')))\n"
+        "r = {key(m): float(m.get('r')) for m in marks}\n"
+        "print(r[('0', '0', '1')] > r[('0', '0', '2')] == r[('0', '0', '3')])\n"
+        "ticks = [float(t.text) for t in svg.iter(ns + 'text') if t.get('class') == 'tick']\n"
+        "values = sorted(set(ticks))\n"
+        "steps = {round(b - a, 9) for a, b in zip(values, values[1:])}\n"
+        "step = steps.pop()\n"
+        "lead = step / 10 ** math.floor(math.log10(step))\n"
+        "print(not steps, round(lead, 6) in (1, 2, 5), all(ticks.count(v) == 4 for v in values))\n",
+        {dir.path});
     EXPECT_EQ(seen.exitstatus, 0) << seen.err;
-    EXPECT_EQ(seen.out, "BMP (600, 600) P\nTrue True False\n(255, 127, 14)\n");
+    EXPECT_EQ(seen.out,
+              "BMP P PNG P\n"
+              "True True\n"
+              "True\n"
+              "True True 8\n"
+              "True True\n"
+              "True\n"
+              "[('0', (31, 119, 180)), ('1', (255, 127, 14))]\n"
+              "True\n"
+              "True\n"
+              "True True True\n");
+}
+
+// The format follows the name's extension, in any case; a name without one
+// takes ".bmp" as before, a name with another is refused with the page
+// before anything is read, and no file is written.
+TEST(PersistenceCommand, TheDiagramsNameChoosesItsFormat) {
+    std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
+    const std::string help12((std::istreambuf_iterator<char>(page)),
+                             std::istreambuf_iterator<char>());
+    const std::string png_head = "\x89PNG\r\n\x1a\n", svg_head = "<?xml", bmp_head = "BM";
+    struct row {
+        std::vector<std::string> args;
+        std::string file, head;  // the file written and its first bytes; none when refused
+        std::string err;
+    };
+    const std::vector<row> table = {
+        {{"persistence", "ring.pgm", "-g", "-b"}, "persring.bmp", bmp_head, ""},
+        {{"persistence", "ring.pgm", "-g", "d", "-b"}, "d.bmp", bmp_head, ""},
+        {{"persistence", "ring.pgm", "-g", "d.bmp", "-b"}, "d.bmp", bmp_head, ""},
+        {{"persistence", "ring.pgm", "-g", "D.PNG", "-b"}, "D.PNG", png_head, ""},
+        {{"persistence", "ring.pgm", "-g", "a.b.svg", "-b"}, "a.b.svg", svg_head, ""},
+        {{"persistence", "ring.pgm", "-g", "sub.v2/d", "-b"}, "sub.v2/d.bmp", bmp_head, ""},
+        {{"persistence", "ring.pgm", "-g", "d.jpg", "-b"},
+         "",
+         "",
+         "vormel: -g 'd.jpg': the diagram is drawn as a .bmp, .png or .svg file.\n"},
+        {{"persistence", "-g", "d.png.txt", "ring.pgm"},
+         "",
+         "",
+         "vormel: -g 'd.png.txt': the diagram is drawn as a .bmp, .png or .svg file.\n"},
+    };
+    for (const row& r : table) {
+        Workdir dir({{"ring.pgm", ring_pgm}, {"sub.v2/keep", ""}});
+        const ProcessResult got = run_vormel(r.args, dir.path);
+        EXPECT_EQ(got.err, r.err) << describe(r.args);
+        Files files = dir.files();
+        files.erase("ring.pgm");
+        files.erase("sub.v2/keep");
+        if (r.file.empty()) {
+            EXPECT_EQ(got.exitstatus, 12) << describe(r.args);
+            EXPECT_EQ(got.out, banner + help12) << describe(r.args);
+            EXPECT_TRUE(files.empty()) << describe(r.args);
+            continue;
+        }
+        EXPECT_EQ(got.exitstatus, 0) << describe(r.args);
+        EXPECT_EQ(masktime(got.out), banner + load("ring.pgm") + saved(r.file) + timeline)
+            << describe(r.args);
+        ASSERT_EQ(files.size(), 1u) << describe(r.args);
+        ASSERT_TRUE(files.count(r.file)) << describe(r.args);
+        EXPECT_EQ(files.at(r.file).substr(0, r.head.size()), r.head) << describe(r.args);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 // The program's picture: a palette of up to 256 colours and one byte per
 // pixel, written as an uncompressed 8-bit Windows bitmap (BMP) with the
-// 40-byte header.
+// 40-byte header, or as a PNG file.
 namespace vormel {
 
 struct colour {
@@ -51,6 +51,10 @@ void write_bmp(std::ostream& out, const colour* palette, int colours, int width,
 // Writes the picture as a BMP file.
 void write_bmp(std::ostream& out, const palette_picture& picture);
 std::ostream& operator<<(std::ostream& out, const palette_picture& picture);
+
+// Writes the picture as a PNG file with the picture's palette, by libpng.
+// The stream must pass bytes unchanged; its state is left to the caller.
+void write_png(std::ostream& out, const palette_picture& picture);
 
 // The first half of write_bmp: the two headers and the colour table.
 void write_bmp_head(std::ostream& out, const colour* palette, int colours, int width, int height);

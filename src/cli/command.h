@@ -8,6 +8,7 @@
 
 #include "cellset.h"
 #include "palette_picture.h"
+#include "persistence.h"
 #include "refusal.h"
 #include "run_settings.h"
 #include "value_grid.h"
@@ -21,7 +22,9 @@ namespace vormel {
 struct outcome {
     vormel::cellset set;
     std::optional<std::string> text;
-    std::optional<palette_picture> picture = std::nullopt;
+    // The picture of its own, written in the format that the image file's
+    // name asks for.
+    std::function<void(std::ostream&, picture_format)> picture = nullptr;
     // A text too long to hold twice (the persistence pairs): written when an
     // output asks for it, in place of `text`.
     std::function<void(std::ostream&)> listing = nullptr;
@@ -56,6 +59,10 @@ struct command {
     // as the operation above. Null for the others.
     vormel::result<outcome> (*grid_operation)(vormel::value_grid& x,
                                               const run_settings& settings) = nullptr;
+    // The picture of -g is the outcome's own, in the format of its name's
+    // extension (BMP, PNG or SVG; BMP when the name has none), rather than
+    // the set's BMP picture.
+    bool own_picture = false;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const command* matching(const std::string& prefix);

@@ -237,9 +237,23 @@ std::optional<int> decide(vormel::run_settings& settings) {
         return settings.command == 0 ? 1 : settings.command;
     }
 
+    // A picture of the command's own is drawn in the format its name's
+    // extension asks for; another extension is refused before any work, as
+    // the field.
+    const vormel::command& command = *vormel::command::numbered(settings.command);
+    if (command.own_picture && settings.saveimage && settings.imagename) {
+        const std::string& name = *settings.imagename;
+        const std::string file = name.substr(name.rfind('/') + 1);
+        if (file.find('.') != std::string::npos && !vormel::picture_format_of(name)) {
+            complain("-g " + quoted(name.c_str()) +
+                     ": the diagram is drawn as a .bmp, .png or .svg file.");
+            std::cout << help_page(settings.command) << std::flush;
+            return settings.command;
+        }
+    }
+
     // A #dim argument of value -1 ends the scan at once, so a dimvalue still
     // at -1 here means that the command word had no argument after it.
-    const vormel::command& command = *vormel::command::numbered(settings.command);
     const bool nodim = command.takesdim && settings.dimvalue == -1;
     if (settings.command != 0 && (!settings.firstinput || nodim)) {
         std::cout << command.page << std::flush;

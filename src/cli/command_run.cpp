@@ -193,8 +193,15 @@ std::string textfilename(const vormel::run_settings& settings, const vormel::com
     return directory_of(name) + file.substr(0, file.rfind('.')) + ".txt";
 }
 
+// A set's picture is a BMP file: the name is cut at the first dot of its
+// last component and takes ".bmp". A picture of the outcome's own is drawn in
+// the format that its name's extension asks for (the decision refused any
+// other extension), so a name given with one is used exactly as typed.
 std::string imagefilename(const vormel::run_settings& settings, const vormel::command& command) {
     const std::string name = settings.imagename ? *settings.imagename : stem(settings, command);
+    if (command.own_picture && settings.imagename &&
+        file_of(name).find('.') != std::string::npos)
+        return name;
     return directory_of(name) + minusdot(file_of(name)) + ".bmp";
 }
 
@@ -290,9 +297,14 @@ bool saveimage(const vormel::outcome& result, output_file& file, const input_set
         cannotsave(file, ": it would replace an input file.");
         return false;
     }
-    const vormel::result<vormel::palette_picture> drawn =
-        result.picture ? vormel::result<vormel::palette_picture>(*result.picture)
-                       : vormel::picture_of(result.set);
+    if (result.picture) {
+        const vormel::picture_format format =
+            vormel::picture_format_of(file.name).value_or(vormel::picture_format::bmp);
+        if (!written(file, [&](std::ostream& out) { result.picture(out, format); })) return false;
+        savedline(file, "");
+        return true;
+    }
+    const vormel::result<vormel::palette_picture> drawn = vormel::picture_of(result.set);
     if (!drawn) {
         tell(drawn.why());
         file.told = true;

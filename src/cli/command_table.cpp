@@ -81,7 +81,10 @@ result pairs(vormel::result<vormel::diagram> made, set shown,
     if (!made) return made.why();
     auto d = std::make_shared<const vormel::diagram>(std::move(*made));
     vormel::outcome outcome{std::move(shown), std::nullopt};
-    if (settings.saveimage) outcome.picture.emplace(vormel::picture_of(*d));
+    if (settings.saveimage)
+        outcome.picture = [d](std::ostream& out, vormel::picture_format format) {
+            vormel::write_picture(out, *d, format);
+        };
     const vormel::thread_count threads = settings.threads;
     outcome.listing = [d, threads](std::ostream& out) { vormel::write(out, *d, threads); };
     return outcome;
@@ -128,7 +131,8 @@ const vormel::command commands[] = {
      help12,
      vormel::command::result::text,
      persistence,
-     grid_persistence},
+     grid_persistence,
+     true},
 };
 
 }  // namespace

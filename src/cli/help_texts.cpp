@@ -227,7 +227,8 @@ const char help12[] =
     "\n"
     "Parameters:\n"
     "-o [file] - create a output file //default file is persX.txt\n"
-    "-g [file] - create a bmp file of the persistence diagram //default file is persX.bmp\n"
+    "-g [file] - create a bmp, png or svg file of the persistence diagram, by \n"
+    "            the file's extension //default file is persX.bmp\n"
     "-V\t  - the values are on the points of the grid, not on its squares \n"
     "-p P\t  - compute over Z/P for a prime P below 2^31 //default is 2\n"
     PAGE_BARE PAGE_THREADS PAGE_END;

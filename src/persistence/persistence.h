@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,11 +102,29 @@ result<diagram> persistence_of(const cellset& set, std::uint32_t p);
 // the same bytes as on one.
 void write(std::ostream& out, const diagram& pairs, thread_count threads = thread_count::one());
 
-// The persistence diagram, about 600 x 600 pixels: birth across, death up,
-// both from the least to the greatest finite value, the diagonal, a mark per
-// pair in the colour of its dimension, the classes that never die on a line
-// above the plot, and a legend of the dimensions present.
+// The persistence diagram: a panel per dimension present, side by side (three
+// to a row), each with birth across and death up on the same axes, from a
+// little below the least finite value to a little above the greatest, round
+// ticks (steps of 1, 2 or 5 times a power of ten) labelled on both, a grid,
+// the diagonal, and one mark per distinct (birth, death) whose area grows
+// with the number of classes there; the classes that never die on a line
+// "inf" above the plot. A legend above the panels gives the dimensions'
+// colours and the sizes of the marks. About 600 pixels wide per panel.
 palette_picture picture_of(const diagram& pairs);
+
+// The same picture as an SVG document: the same places and colours, each
+// mark a <circle> with class "mark" and its dimension, birth, death and
+// number of classes in data-dim, data-birth, data-death and data-classes.
+void write_svg(std::ostream& out, const diagram& pairs);
+
+// The formats the diagram is drawn in.
+enum class picture_format { bmp, png, svg };
+// The format that the extension of the last component of a file name asks
+// for, in any case: ".bmp", ".png" or ".svg"; nothing for another extension
+// or none.
+std::optional<picture_format> picture_format_of(const std::string& name);
+// The diagram in the format, as the bytes of its file.
+void write_picture(std::ostream& out, const diagram& pairs, picture_format format);
 
 }  // namespace vormel
 
