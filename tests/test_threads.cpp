@@ -14,11 +14,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -287,6 +289,66 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalAndCleared) {
 TEST(Progress, NothingBeforeItsTimeNorOnAPipe) {
     EXPECT_EQ(told_on(true, std::chrono::seconds(3600)), "end");
     EXPECT_EQ(told_on(false, std::chrono::seconds(0)), "end");
+}
+
+// The program's persistence of a volume that takes some seconds on one
+// thread: its standard error a pseudo-terminal, the phases are shown in one
+// line rewritten in place and cleared at the end; a pipe, nothing.
+TEST(Progress, APersistenceRunShowsItsPhasesOnATerminalOnly) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the run takes minutes under ThreadSanitizer";
+#endif
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vormel-progress-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string volume = (dir / "noise.npy").string();
+    {
+        // 112^3 uniform float32, in the layout of a version 1.0 array file.
+        const int side = 112;
+        std::string header =
+            "{'descr': '<f4', 'fortran_order': False, 'shape': (112, 112, 112), }";
+        while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+        header += '\n';
+        std::ofstream out(volume, std::ios::binary);
+        out << "\x93NUMPY" << '\x01' << '\0' << static_cast<char>(header.size())
+            << static_cast<char>(header.size() >> 8) << header;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> uniform(0, 1);
+        for (long i = 0; i < long{side} * side * side; ++i) {
+            const float v = uniform(random);
+            out.write(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+    }
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0) << "no pseudo-terminal";
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execl(VORMEL_EXE, VORMEL_EXE, "persistence", volume.c_str(), "-j", "1", "-b",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string told;
+    char chunk[256];
+    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) told.append(chunk, got);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(told.rfind("\rvormel: persistence ", 0), 0u) << told;
+    EXPECT_NE(told.find(" ... "), std::string::npos) << told;
+    EXPECT_EQ(told.find('\n'), std::string::npos) << told;
+    // Cleared: the last line written is blanks, and the cursor back at its start.
+    const std::size_t last = told.rfind('\r', told.size() - 2);
+    ASSERT_NE(last, std::string::npos) << told;
+    EXPECT_EQ(told.back(), '\r');
+    EXPECT_EQ(told.find_first_not_of(' ', last + 1), told.size() - 1) << told;
+
+    const vormeltest::ProcessResult piped =
+        vormeltest::run_process(VORMEL_EXE, {"persistence", volume, "-j", "1", "-b"}, dir.string());
+    EXPECT_EQ(piped.exitstatus, 0);
+    EXPECT_EQ(piped.err, "");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
