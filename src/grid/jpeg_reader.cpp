@@ -101,7 +101,14 @@ jpeg_decoding& decoding_of(j_decompress_ptr c) {
     std::longjmp(d.jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}
+// Warnings are dropped, but for a marker met in the middle of the pixels'
+// data: libjpeg would make up the rows that are not in the file.
+void on_message(j_common_ptr c, int level) {
+    if (level >= 0 || c->err->msg_code != JWRN_HIT_MARKER) return;
+    jpeg_decoding& d = decoding_of(c);
+    d.fault = "The data of the pixels ends before the last row";
+    std::longjmp(d.jump, 1);
+}
 void on_output(j_common_ptr) {}
 
 void on_init_source(j_decompress_ptr) {}

@@ -641,10 +641,13 @@ bool decode_file(std::istream& in, tiff_decoding& d) {
     const std::vector<unsigned char>& bytes = d.file.bytes;
     const bool big = bytes.size() >= 4 && bytes[2] + bytes[3] == 43;
     if (bytes.size() < (big ? 16u : 8u)) return d.fail("The file ends before the end of the header");
-    // The offset of the first page's directory.
-    const bool zero = std::all_of(bytes.begin() + (big ? 8 : 4), bytes.begin() + (big ? 16 : 8),
-                                  [](unsigned char b) { return b == 0; });
-    if (zero) return d.fail("The file holds no page");
+    // The offset of the first page's directory, in the file's byte order.
+    std::uint64_t first = 0;
+    const std::size_t from = big ? 8 : 4, width = big ? 8 : 4;
+    for (std::size_t i = 0; i < width; ++i)
+        first |= std::uint64_t{bytes[from + i]} << (8 * (bytes[0] == 'I' ? i : width - 1 - i));
+    if (first == 0) return d.fail("The file holds no page");
+    if (first >= bytes.size()) return d.fail("The file ends before the directory of page 1");
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &d.messages);
