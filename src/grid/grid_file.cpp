@@ -54,7 +54,7 @@ const char* grid_file::unread_kind(const unsigned char* first, std::size_t count
 std::string grid_file::unread_reason(const char* kind) {
     return std::string("It is a ") + kind +
            ", which is not read: pictures are read as PNG, TIFF, JPEG, PBM or PGM, arrays as "
-                  "NumPy .npy";
+           "NumPy .npy";
 }
 
 vormel::result<vormel::cellset> grid_file::read(std::istream& in, kind k) {

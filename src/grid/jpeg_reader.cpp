@@ -46,6 +46,11 @@ constexpr std::size_t input_buffer_size = 64 * 1024;
 
 enum class stage { header, rows };
 
+// What ended the decoding inside libjpeg, beyond its own error: the
+// callbacks only note it (they run in libjpeg's frames, where nothing may be
+// allocated or thrown), and the report says it.
+enum class stop { none, too_many_scans, data_ends, beyond_memory };
+
 struct jpeg_decoding {
     std::streambuf* in = nullptr;
     jpeg_decompress_struct info{};
@@ -58,6 +63,7 @@ struct jpeg_decoding {
     stage at = stage::header;
     bool ended = false;          // the file ended where libjpeg wanted more
     bool out_of_memory = false;  // an allocation inside libjpeg failed
+    stop stopped = stop::none;
     char message[JMSG_LENGTH_MAX] = "";
     std::string fault;  // an error found here, not by libjpeg
     vormel::refusal_kind fault_kind = vormel::refusal_kind::unreadable_input;
@@ -91,12 +97,7 @@ jpeg_decoding& decoding_of(j_decompress_ptr c) {
     // With no backing store, a picture beyond the memory libjpeg may use
     // ends the same way as a failed allocation.
     if (code == JERR_OUT_OF_MEMORY) d.out_of_memory = true;
-    if (code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE) {
-        d.fault = "Its decoding could need more than the " +
-                  std::to_string(vormel::machine_memory() / (1024 * 1024)) +
-                  " MB of memory of this machine";
-        d.fault_kind = vormel::refusal_kind::input_too_large;
-    }
+    if (code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE) d.stopped = stop::beyond_memory;
     (*c->err->format_message)(c, d.message);
     std::longjmp(d.jump, 1);
 }
@@ -106,7 +107,7 @@ jpeg_decoding& decoding_of(j_decompress_ptr c) {
 void on_message(j_common_ptr c, int level) {
     if (level >= 0 || c->err->msg_code != JWRN_HIT_MARKER) return;
     jpeg_decoding& d = decoding_of(c);
-    d.fault = "The data of the pixels ends before the last row";
+    d.stopped = stop::data_ends;
     std::longjmp(d.jump, 1);
 }
 void on_output(j_common_ptr) {}
@@ -146,13 +147,23 @@ void on_progress(j_common_ptr c) {
     if (!c->is_decompressor) return;
     jpeg_decoding& d = decoding_of(c);
     if (d.info.input_scan_number > max_scans) {
-        d.fault = "The picture has more than " + std::to_string(max_scans) + " scans";
+        d.stopped = stop::too_many_scans;
         std::longjmp(d.jump, 1);
     }
 }
 
 std::string jpeg_decoding::report() const {
     if (!fault.empty()) return fault;
+    switch (stopped) {
+    case stop::none: break;
+    case stop::too_many_scans:
+        return "The picture has more than " + std::to_string(max_scans) + " scans";
+    case stop::data_ends: return "The data of the pixels ends before the last row";
+    case stop::beyond_memory:
+        return "Its decoding could need more than the " +
+               std::to_string(vormel::machine_memory() / (1024 * 1024)) +
+               " MB of memory of this machine";
+    }
     if (ended)
         return at == stage::header ? "The file ends before the first row of pixels"
                                    : "The file ends before the last row of pixels";
@@ -276,6 +287,7 @@ bool decode_file(std::istream& in, jpeg_decoding& d, std::string& wrong) {
     d.progress.progress_monitor = on_progress;
     if (!decode(d)) {
         if (d.out_of_memory) throw std::bad_alloc();
+        if (d.stopped == stop::beyond_memory) d.fault_kind = vormel::refusal_kind::input_too_large;
         wrong = d.report();
         return false;
     }
