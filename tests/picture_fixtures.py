@@ -227,6 +227,7 @@ def pillow_files(out, rng):
     save("rgb.tif", Image.fromarray(rgb))
     save("rgb_deflate.tif", Image.fromarray(rgb), compression="tiff_adobe_deflate")
     save("rgb_jpeg.tif", Image.fromarray(rgb), compression="jpeg")
+    save("ycbcr_jpeg.tif", Image.fromarray(rgb).convert("YCbCr"), compression="jpeg")
     save("rgba.tif", Image.fromarray(np.dstack([rgb, alpha]), "RGBA"))
     save("palette.tif", Image.fromarray(rgb).quantize(colors=7))
     stack = [Image.fromarray(rng.integers(0, 256, (5, 4), dtype=np.uint8)) for _ in range(3)]
@@ -349,6 +350,8 @@ def refused_files(out, rng):
          "Page 2 holds samples of another kind than page 1"),
         ("tiff_cmyk.tif", tiff([dict(data=np.dstack([g] * 4), bits=8, format=1, photometric=5)]),
          "TIFF picture", "Its colours are separated (CMYK), which are not read"),
+        ("tiff_ycbcr.tif", tiff([dict(data=np.dstack([g] * 3), bits=8, format=1, photometric=6)]),
+         "TIFF picture", "Its colours are YCbCr without JPEG compression, which are not read"),
         ("tiff_premultiplied.tif", tiff([dict(data=np.dstack([g, g]), bits=8, format=1,
                                               photometric=1, extra=[1])]),
          "TIFF picture", "Colours premultiplied by their alpha are not read"),

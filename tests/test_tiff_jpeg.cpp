@@ -114,8 +114,8 @@ const char* format_name(vormel::value_format f) {
 
 TEST(TiffJpeg, TheFixturesCoverEveryVariant) {
     const fixtures& f = all_fixtures();
-    EXPECT_GE(f.files.size(), 39u);
-    EXPECT_GE(f.refused.size(), 12u);
+    EXPECT_GE(f.files.size(), 40u);
+    EXPECT_GE(f.refused.size(), 13u);
 }
 
 TEST(TiffJpeg, ValuesAreThoseOfPillowsDecoding) {

@@ -267,7 +267,7 @@ const char* colour_space_name(std::uint16_t photometric) {
     switch (photometric) {
     case PHOTOMETRIC_MASK: return "a transparency mask";
     case PHOTOMETRIC_SEPARATED: return "separated (CMYK)";
-    case PHOTOMETRIC_YCBCR: return "YCbCr, which is read only JPEG-compressed";
+    case PHOTOMETRIC_YCBCR: return "YCbCr without JPEG compression";
     case PHOTOMETRIC_CIELAB:
     case PHOTOMETRIC_ICCLAB:
     case PHOTOMETRIC_ITULAB: return "L*a*b*";
