@@ -96,16 +96,18 @@ int on_map(thandle_t h, void** base, toff_t* size) {
 
 void on_unmap(thandle_t, void*, toff_t) {}
 
-// libtiff's first error since the last look, kept as it was said.
+// libtiff's last error since the last look, kept as it was said: libtiff
+// reports some faults it goes past (an unknown tag) as errors, and the one
+// that stops it last.
 struct tiff_messages {
-    char first[400] = "";
-    void clear() { first[0] = '\0'; }
-    bool any() const { return first[0] != '\0'; }
+    char last[400] = "";
+    void clear() { last[0] = '\0'; }
+    bool any() const { return last[0] != '\0'; }
 };
 
 int on_error(TIFF*, void* user, const char*, const char* format, va_list arguments) {
     tiff_messages& m = *static_cast<tiff_messages*>(user);
-    if (!m.any()) std::vsnprintf(m.first, sizeof m.first, format, arguments);
+    std::vsnprintf(m.last, sizeof m.last, format, arguments);
     return 1;  // and nothing more is done with it
 }
 
@@ -237,7 +239,7 @@ struct tiff_decoding {
     }
     // libtiff's error, as one line of plain text.
     bool failed_in_library() {
-        std::string text(messages.first);
+        std::string text(messages.last);
         for (char& c : text)
             if (c < ' ' || c > '~') c = '?';
         while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
@@ -485,6 +487,7 @@ bool over_budget(const tiff_decoding& d) {
 
 bool read_tiles(tiff_decoding& d, std::uint32_t page) {
     TIFF* tif = d.tif;
+    d.messages.clear();
     std::uint32_t tile_width = 0, tile_height = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
@@ -526,6 +529,7 @@ bool read_tiles(tiff_decoding& d, std::uint32_t page) {
 
 bool read_strips(tiff_decoding& d, std::uint32_t page) {
     TIFF* tif = d.tif;
+    d.messages.clear();
     const std::uint64_t row_bytes = TIFFScanlineSize64(tif);
     if (row_bytes == 0) return d.failed_in_library();
     if (row_bytes > max_row_bytes) return d.too_large("The picture is too wide to be read");
@@ -659,6 +663,7 @@ bool decode_file(std::istream& in, tiff_decoding& d) {
     if (d.tif == nullptr) return d.failed_in_library();
     d.messages.clear();
     d.pages = TIFFNumberOfDirectories(d.tif);
+    // A chain of directories that breaks off (or loops) is damaged.
     if (d.messages.any()) return d.failed_in_library();
     if (d.pages == 0) return d.fail("The file holds no page");
     for (std::uint32_t page = 0; page < d.pages; ++page) {
