@@ -362,6 +362,14 @@ def refused_files(out, rng):
                                            photometric=2)]),
          "TIFF picture", "Colours of samples that are not unsigned integers are not read"),
     ]
+    # A directory with an unknown tag, which libtiff goes past, and no strips,
+    # which stop it: the report is the latter.
+    entries = [(3, 3, 1, 7), (256, 3, 1, 2), (257, 3, 1, 2), (258, 3, 1, 8), (262, 3, 1, 1)]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHIHH", tag, kind, count, value, 0) for tag, kind, count, value in entries)
+    rows.append(("tiff_no_strips.tif", b"II*\0\x08\0\0\0" + ifd + b"\0\0\0\0", "TIFF picture",
+                 'The TIFF data cannot be decoded: TIFF directory is missing required '
+                 '"StripOffsets" field'))
     # Cut in the pixels: Pillow writes the directory first, then the strips.
     path = os.path.join(out, "scratch")
     picture = Image.fromarray(rng.integers(0, 256, (64, 48, 3), dtype=np.uint8))

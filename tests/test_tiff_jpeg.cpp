@@ -115,7 +115,7 @@ const char* format_name(vormel::value_format f) {
 TEST(TiffJpeg, TheFixturesCoverEveryVariant) {
     const fixtures& f = all_fixtures();
     EXPECT_GE(f.files.size(), 40u);
-    EXPECT_GE(f.refused.size(), 13u);
+    EXPECT_GE(f.refused.size(), 14u);
 }
 
 TEST(TiffJpeg, ValuesAreThoseOfPillowsDecoding) {
