@@ -54,15 +54,19 @@ def pack_rows(samples, bits):
     return rows
 
 
-def tiff(pages, order="<"):
-    """A classic TIFF of uncompressed pages. A page is a dict: 'data' an
-    (h, w, spp) array of samples; 'bits'; 'format' (1 unsigned, 2 signed, 3
-    float); 'photometric'; optional 'extra' (ExtraSamples), 'colormap' (3 *
-    2^bits entries), 'planar' (2: a plane per sample), 'tile' (tw, th) or
-    'rows' per strip."""
-    magic = b"II*\0" if order == "<" else b"MM\0*"
-    out = bytearray(magic + b"\0\0\0\0")
-    next_pointer = 4
+def tiff(pages, order="<", big=False):
+    """A TIFF of uncompressed pages, classic or (big) BigTIFF. A page is a
+    dict: 'data' an (h, w, spp) array of samples; 'bits'; 'format' (1
+    unsigned, 2 signed, 3 float); 'photometric'; optional 'extra'
+    (ExtraSamples), 'colormap' (3 * 2^bits entries), 'planar' (2: a plane per
+    sample), 'tile' (tw, th) or 'rows' per strip."""
+    if big:
+        out = bytearray((b"II+\0" if order == "<" else b"MM\0+") + struct.pack(order + "HH", 8, 0)
+                        + bytes(8))
+        next_pointer, offset, count, field_size = 8, "Q", "Q", 8
+    else:
+        out = bytearray((b"II*\0" if order == "<" else b"MM\0*") + bytes(4))
+        next_pointer, offset, count, field_size = 4, "I", "H", 4
     for page in pages:
         data = np.asarray(page["data"])
         h, w, spp = data.shape
@@ -115,21 +119,23 @@ def tiff(pages, order="<"):
         if len(out) % 2:
             out.append(0)
         ifd = len(out)
-        struct.pack_into(order + "I", out, next_pointer, ifd)
-        entries = bytearray(struct.pack(order + "H", len(tags)))
+        struct.pack_into(order + offset, out, next_pointer, ifd)
+        entries = bytearray(struct.pack(order + count, len(tags)))
         far = bytearray()
-        far_start = ifd + 2 + 12 * len(tags) + 4
+        entry_size = 20 if big else 12
+        far_start = ifd + struct.calcsize(count) + entry_size * len(tags) + field_size
         for tag, kind, values in tags:
             body = struct.pack(order + TYPES[kind] * len(values), *values)
-            if len(body) <= 4:
-                field = body.ljust(4, b"\0")
+            if len(body) <= field_size:
+                field = body.ljust(field_size, b"\0")
             else:
-                field = struct.pack(order + "I", far_start + len(far))
+                field = struct.pack(order + offset, far_start + len(far))
                 far += body + (b"\0" if len(body) % 2 else b"")
-            entries += struct.pack(order + "HHI", tag, kind, len(values)) + field
+            entries += struct.pack(order + "HH" + ("Q" if big else "I"), tag, kind,
+                                   len(values)) + field
         out += entries
         next_pointer = len(out)
-        out += b"\0\0\0\0" + far
+        out += bytes(field_size) + far
     return bytes(out)
 
 
@@ -256,9 +262,10 @@ def written_files(out, rng):
     made = []
 
     # Pillow widens samples of fewer than 8 bits to 8 (times `scale`).
-    def add(name, data, form, values, absent, in_set, order="<", check_pillow=True, scale=1):
+    def add(name, data, form, values, absent, in_set, order="<", check_pillow=True, scale=1,
+            big=False):
         with open(os.path.join(out, name), "wb") as f:
-            f.write(tiff(data, order))
+            f.write(tiff(data, order, big))
         made.append((name, form, values, absent, in_set))
         if not check_pillow:
             return
@@ -279,6 +286,14 @@ def written_files(out, rng):
         tiled[None, :, :, 0] * 2 < 255)
     add("grey_be16.tif", [dict(data=g * 257, bits=16, format=1, photometric=1, rows=2)],
         "integer", g[None, :, :, 0] * 257, none, g[None, :, :, 0] * 257 * 2 < 65535, order=">")
+    pair = rng.integers(0, 65536, (2, h, w, 1))
+    add("bigtiff_stack.tif", [dict(data=pair[k], bits=16, format=1, photometric=1, rows=2)
+                              for k in range(2)],
+        "integer", pair[:, :, :, 0], np.zeros((2, h, w), dtype=bool), pair[:, :, :, 0] * 2 < 65535,
+        big=True, check_pillow=False)
+    add("bigtiff_be_tiled.tif", [dict(data=g, bits=8, format=1, photometric=1, tile=(16, 16))],
+        "integer", g[None, :, :, 0], none, g[None, :, :, 0] * 2 < 255, order=">", big=True,
+        check_pillow=False)
     add("white_is_zero.tif", [dict(data=g, bits=8, format=1, photometric=0, rows=3)],
         "integer", 255 - g[None, :, :, 0], none, (255 - g[None, :, :, 0]) * 2 < 255)
     nibbles = rng.integers(0, 16, (h, w, 1))

@@ -114,7 +114,7 @@ const char* format_name(vormel::value_format f) {
 
 TEST(TiffJpeg, TheFixturesCoverEveryVariant) {
     const fixtures& f = all_fixtures();
-    EXPECT_GE(f.files.size(), 40u);
+    EXPECT_GE(f.files.size(), 42u);
     EXPECT_GE(f.refused.size(), 14u);
 }
 
