@@ -125,8 +125,8 @@ TEST(TiffJpeg, ValuesAreThoseOfPillowsDecoding) {
         const kind k = kind_of(bytes);
         ASSERT_TRUE(k == kind::tiff || k == kind::jpeg);
         std::istringstream in(bytes);
-        const caught_read<vormel::value_grid> r = read_caught<vormel::value_grid>(
-            [&] { return vormel::grid_file::read_values(in, k); });
+        const caught_read<vormel::value_grid> r =
+            read_caught<vormel::value_grid>([&] { return vormel::grid_file::read_values(in, k); });
         ASSERT_TRUE(r.ok) << r.printed;
         EXPECT_EQ(r.printed, "");
         const vormel::value_grid& g = r.made;
@@ -205,14 +205,15 @@ TEST(TiffJpeg, BrokenAndUnreadFilesAreRefusedWithTheirReport) {
 TEST(TiffJpeg, TheProgramReadsThemSilently) {
     const fixtures& f = all_fixtures();
     for (const expected_file& e : f.files) {
-        const vormeltest::ProcessResult r = vormeltest::run_vormel(
-            {"persistence", e.name, "-o", e.name + ".pairs", "-b"}, f.dir);
+        const vormeltest::ProcessResult r =
+            vormeltest::run_vormel({"persistence", e.name, "-o", e.name + ".pairs", "-b"}, f.dir);
         EXPECT_EQ(r.exitstatus, 0) << e.name << r.out;
         EXPECT_EQ(r.err, "") << e.name;
     }
     for (const refused_file& x : f.refused)
         for (const char* command : {"persistence", "closedhull"}) {
-            const vormeltest::ProcessResult r = vormeltest::run_vormel({command, x.name, "-b"}, f.dir);
+            const vormeltest::ProcessResult r =
+                vormeltest::run_vormel({command, x.name, "-b"}, f.dir);
             EXPECT_EQ(r.exitstatus, 20) << x.name;
             EXPECT_EQ(r.err, "vormel: cannot read " + x.name + ": the " + x.what_file + ": " +
                                  x.what + ".\n");

@@ -24,8 +24,8 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "cellset.h"
 #include "grid_file.h"
@@ -117,10 +117,10 @@ void on_term_source(j_decompress_ptr) {}
 
 boolean on_fill(j_decompress_ptr c) {
     jpeg_decoding& d = decoding_of(c);
-    const std::streamsize got =
-        d.in == nullptr ? 0
-                        : d.in->sgetn(reinterpret_cast<char*>(d.input.data()),
-                                      static_cast<std::streamsize>(d.input.size()));
+    const std::streamsize got = d.in == nullptr
+                                    ? 0
+                                    : d.in->sgetn(reinterpret_cast<char*>(d.input.data()),
+                                                  static_cast<std::streamsize>(d.input.size()));
     if (got <= 0) {
         d.ended = true;
         std::longjmp(d.jump, 1);
@@ -251,7 +251,8 @@ bool decode(jpeg_decoding& d) {
     if (!take_header(d)) return false;
     d.at = stage::rows;
     jpeg_start_decompress(&d.info);
-    d.row.resize(std::size_t{d.info.output_width} * static_cast<unsigned>(d.info.output_components));
+    d.row.resize(std::size_t{d.info.output_width} *
+                 static_cast<unsigned>(d.info.output_components));
     while (d.info.output_scanline < d.info.output_height) {
         JSAMPROW rows[1] = {d.row.data()};
         const std::uint32_t r = d.info.output_scanline;

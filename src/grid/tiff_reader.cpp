@@ -63,8 +63,8 @@ memory_file& file_of(thandle_t h) { return *static_cast<memory_file*>(h); }
 tmsize_t on_read(thandle_t h, void* to, tmsize_t n) {
     memory_file& f = file_of(h);
     if (n <= 0 || f.at >= f.bytes.size()) return 0;
-    const std::uint64_t take = std::min<std::uint64_t>(static_cast<std::uint64_t>(n),
-                                                       f.bytes.size() - f.at);
+    const std::uint64_t take =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f.bytes.size() - f.at);
     std::memcpy(to, f.bytes.data() + f.at, static_cast<std::size_t>(take));
     f.at += take;
     return static_cast<tmsize_t>(take);
@@ -121,7 +121,7 @@ struct page_kind {
     std::uint16_t samples = 1;  // per pixel
     std::uint16_t bits = 1;     // per sample
     std::uint16_t format = SAMPLEFORMAT_UINT;
-    int alpha = -1;  // the sample that is the alpha, or none
+    int alpha = -1;       // the sample that is the alpha, or none
     bool planes = false;  // each sample in a plane of its own
 
     // Two pages are of one kind when their pixels are made alike; their
@@ -134,7 +134,7 @@ struct page_kind {
         if (made_of == colours::rgb || made_of == colours::palette)
             return vormel::value_format::thousandths;
         if (format != SAMPLEFORMAT_IEEEFP) return vormel::value_format::integer;
-        return bits == 16 ? vormel::value_format::half
+        return bits == 16   ? vormel::value_format::half
                : bits == 32 ? vormel::value_format::single
                             : vormel::value_format::real;
     }
@@ -211,10 +211,10 @@ struct tiff_decoding {
     vormel::refusal_kind fault_kind = vormel::refusal_kind::unreadable_input;
 
     std::uint32_t width = 0, height = 0, pages = 0;
-    page_kind first;  // of page 1, which every page matches
-    page_kind kind;   // of the page being read
-    std::uint64_t max = 1;  // of an unsigned sample
-    std::vector<std::uint8_t> palette;  // red, green, blue of each entry
+    page_kind first;                                  // of page 1, which every page matches
+    page_kind kind;                                   // of the page being read
+    std::uint64_t max = 1;                            // of an unsigned sample
+    std::vector<std::uint8_t> palette;                // red, green, blue of each entry
     std::vector<std::vector<unsigned char>> buffers;  // one per plane read
 
     pixel_cubes pixels;  // one page
@@ -256,8 +256,9 @@ void take_file(std::istream& in, memory_file& file) {
     while (source != nullptr) {
         if (bytes.size() - used < 4096)
             bytes.resize(std::max<std::size_t>(64 * 1024, 2 * bytes.size()));
-        const std::streamsize got = source->sgetn(reinterpret_cast<char*>(bytes.data() + used),
-                                                  static_cast<std::streamsize>(bytes.size() - used));
+        const std::streamsize got =
+            source->sgetn(reinterpret_cast<char*>(bytes.data() + used),
+                          static_cast<std::streamsize>(bytes.size() - used));
         if (got <= 0) break;
         used += static_cast<std::size_t>(got);
     }
@@ -340,7 +341,8 @@ bool describe(tiff_decoding& d, page_kind& k) {
                       std::to_string(photometric) + ", which is not read");
     }
     if (samples < colour_samples)
-        return d.fail("A pixel has " + std::to_string(samples) + " samples, too few for its colours");
+        return d.fail("A pixel has " + std::to_string(samples) +
+                      " samples, too few for its colours");
     if (k.made_of != colours::grey && format != SAMPLEFORMAT_UINT)
         return d.fail(k.made_of == colours::grey_inverted
                           ? "White-is-zero samples that are not unsigned integers are not read"
@@ -443,18 +445,17 @@ void take_piece(tiff_decoding& d, const piece& s, std::uint32_t page) {
         const std::size_t offset = std::size_t{i} * s.stride;
         for (std::uint32_t j = 0; j < s.cols; ++j) {
             const pixel p =
-                k.planes ? pixel_of(d,
-                                    [&](int sample) {
-                                        return bits_at(s.plane[static_cast<std::size_t>(sample)] +
-                                                           offset,
-                                                       j, bits);
-                                    })
-                         : pixel_of(d, [&](int sample) {
-                               return bits_at(s.plane[0] + offset,
-                                              std::uint64_t{j} * k.samples +
-                                                  static_cast<unsigned>(sample),
-                                              bits);
-                           });
+                k.planes
+                    ? pixel_of(d,
+                               [&](int sample) {
+                                   return bits_at(
+                                       s.plane[static_cast<std::size_t>(sample)] + offset, j, bits);
+                               })
+                    : pixel_of(d, [&](int sample) {
+                          return bits_at(
+                              s.plane[0] + offset,
+                              std::uint64_t{j} * k.samples + static_cast<unsigned>(sample), bits);
+                      });
             const std::uint32_t c = s.col0 + j;
             if (d.values != nullptr)
                 d.grid.set_key(c, r, page, p.key, p.enters);
@@ -506,9 +507,9 @@ bool read_tiles(tiff_decoding& d, std::uint32_t page) {
     for (std::uint64_t y = 0; y < d.height; y += tile_height) {
         for (std::uint64_t x = 0; x < d.width; x += tile_width) {
             for (int p = 0; p < planes; ++p) {
-                const std::uint32_t tile =
-                    TIFFComputeTile(tif, static_cast<std::uint32_t>(x),
-                                    static_cast<std::uint32_t>(y), 0, static_cast<std::uint16_t>(p));
+                const std::uint32_t tile = TIFFComputeTile(tif, static_cast<std::uint32_t>(x),
+                                                           static_cast<std::uint32_t>(y), 0,
+                                                           static_cast<std::uint16_t>(p));
                 if (!in_file(d, tile)) return d.fail(file_ends);
                 d.messages.clear();
                 std::vector<unsigned char>& b = d.buffers[static_cast<std::size_t>(p)];
@@ -569,8 +570,8 @@ bool read_strips(tiff_decoding& d, std::uint32_t page) {
     s.plane.resize(static_cast<std::size_t>(planes));
     for (std::uint64_t r = 0; r < d.height; r += rows_per_strip) {
         for (int p = 0; p < planes; ++p) {
-            const std::uint32_t strip = TIFFComputeStrip(tif, static_cast<std::uint32_t>(r),
-                                                         static_cast<std::uint16_t>(p));
+            const std::uint32_t strip =
+                TIFFComputeStrip(tif, static_cast<std::uint32_t>(r), static_cast<std::uint16_t>(p));
             if (!in_file(d, strip)) return d.fail(file_ends);
             d.messages.clear();
             std::vector<unsigned char>& b = d.buffers[static_cast<std::size_t>(p)];
@@ -622,9 +623,9 @@ bool read_page(tiff_decoding& d, std::uint32_t page) {
     } else {
         const std::string number = "Page " + std::to_string(page + 1);
         if (width != d.width || height != d.height)
-            return d.fail(number + " is " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels, page 1 " + std::to_string(d.width) +
-                          " x " + std::to_string(d.height));
+            return d.fail(number + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, page 1 " + std::to_string(d.width) + " x " +
+                          std::to_string(d.height));
         if (!describe(d, d.kind)) return false;
         if (!d.kind.same_as(d.first))
             return d.fail(number + " holds samples of another kind than page 1");
@@ -644,7 +645,8 @@ bool decode_file(std::istream& in, tiff_decoding& d) {
     take_file(in, d.file);
     const std::vector<unsigned char>& bytes = d.file.bytes;
     const bool big = bytes.size() >= 4 && bytes[2] + bytes[3] == 43;
-    if (bytes.size() < (big ? 16u : 8u)) return d.fail("The file ends before the end of the header");
+    if (bytes.size() < (big ? 16u : 8u))
+        return d.fail("The file ends before the end of the header");
     // The offset of the first page's directory, in the file's byte order.
     std::uint64_t first = 0;
     const std::size_t from = big ? 8 : 4, width = big ? 8 : 4;
