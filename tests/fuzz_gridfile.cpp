@@ -1,12 +1,12 @@
 // Fuzz target of the picture and array decoders, one build per kind of file
-// (VORMEL_FUZZ_KIND is netpbm, png or npy).
+// (VORMEL_FUZZ_KIND is netpbm, png, npy, tiff or jpeg).
 //
 // Each input is read as a file of that kind. The target calls abort() unless:
 //  - the read prints nothing and succeeds, or prints exactly one two-line
 //    report of the decoder's form and fails;
 //  - a success gives a set of well-formed cubes: embedding number 2 (or the
-//    array's number of axes), one layer of open cells, rows strictly
-//    increasing, every cube inside the picture's or array's box;
+//    array's number of axes, or 3 for a TIFF stack), one layer of open cells,
+//    rows strictly increasing, every cube inside the picture's or array's box;
 //  - the same bytes delivered by a stream a few bytes at a time read the same;
 //  - for PNG, the same input with every chunk CRC made right reads as well
 //    (so that the fuzzer gets past the CRCs into the chunks themselves);
@@ -23,6 +23,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,8 @@ bool is_report(const std::string& printed) {
     const char* kinds[] = {"PBM picture", "PGM picture"};
     if (fuzzed == vormel::grid_file::kind::png) kinds[0] = kinds[1] = "PNG picture";
     if (fuzzed == vormel::grid_file::kind::npy) kinds[0] = kinds[1] = "NumPy array";
+    if (fuzzed == vormel::grid_file::kind::tiff) kinds[0] = kinds[1] = "TIFF picture";
+    if (fuzzed == vormel::grid_file::kind::jpeg) kinds[0] = kinds[1] = "JPEG picture";
     for (const char* k : kinds) {
         const std::string first = std::string(" -!- Error in the ") + k + ".\n -!- ";
         if (printed.compare(0, first.size(), first) != 0) continue;
@@ -164,10 +167,76 @@ std::vector<std::uint64_t> npy_box(const std::string& s) {
     return box;
 }
 
+// The width and height of the first frame header (SOFn) met by a walk over
+// the markers; empty when the walk finds none.
+std::vector<std::uint64_t> jpeg_box(const std::string& s) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+    std::size_t at = 2;
+    while (at + 4 <= s.size()) {
+        if (byte(at) != 0xFF) return {};
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const std::size_t length = byte(at + 2) << 8 | byte(at + 3);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame && at + 9 <= s.size())
+            return {static_cast<std::uint64_t>(byte(at + 7) << 8 | byte(at + 8)),
+                    static_cast<std::uint64_t>(byte(at + 5) << 8 | byte(at + 6))};
+        if (marker == 0xDA || length < 2) return {};
+        at += 2 + length;
+    }
+    return {};
+}
+
+// The width and height of the first directory of a classic TIFF file, and
+// the number of directories when more than one; empty when a walk of its
+// own finds none.
+std::vector<std::uint64_t> tiff_box(const std::string& s) {
+    if (s.size() < 8 || s[2] + s[3] != 42) return {};
+    const bool little = s[0] == 'I';
+    const auto number = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint64_t{static_cast<unsigned char>(s[at + i])}
+                 << (8 * (little ? i : bytes - 1 - i));
+        return v;
+    };
+    std::uint64_t width = 0, height = 0, pages = 0;
+    std::vector<std::uint64_t> seen;
+    for (std::uint64_t ifd = number(4, 4); ifd != 0; ++pages) {
+        if (ifd + 2 > s.size() || std::find(seen.begin(), seen.end(), ifd) != seen.end())
+            return {};
+        seen.push_back(ifd);
+        const std::uint64_t entries = number(ifd, 2);
+        if (ifd + 2 + 12 * entries + 4 > s.size()) return {};
+        for (std::uint64_t e = 0; e < entries && pages == 0; ++e) {
+            const std::size_t at = ifd + 2 + 12 * e;
+            const std::uint64_t tag = number(at, 2), type = number(at + 2, 2);
+            if ((tag != 256 && tag != 257) || number(at + 4, 4) != 1) continue;
+            if (type != 3 && type != 4) continue;
+            std::uint64_t& size = tag == 256 ? width : height;
+            if (size == 0) size = number(at + 8, type == 3 ? 2 : 4);
+        }
+        ifd = number(ifd + 2 + 12 * entries, 4);
+    }
+    if (width == 0 || height == 0) return {};
+    if (pages > 1) return {width, height, pages};
+    return {width, height};
+}
+
 std::vector<std::uint64_t> box_of(const std::string& s) {
     switch (fuzzed) {
     case vormel::grid_file::kind::netpbm: return netpbm_box(s);
     case vormel::grid_file::kind::png: return png_box(s);
+    case vormel::grid_file::kind::tiff: return tiff_box(s);
+    case vormel::grid_file::kind::jpeg: return jpeg_box(s);
     default: return npy_box(s);
     }
 }
@@ -182,8 +251,15 @@ void check_cubes(const reading& r, const std::string& bytes) {
     if (box.empty() && fuzzed == vormel::grid_file::kind::npy &&
         bytes.find('\\') != std::string::npos)
         box.assign(static_cast<std::size_t>(n), std::uint64_t{1} << 31);
+    // So is a TIFF or JPEG file whose headers the walks above do not follow
+    // (a BigTIFF, a marker segment they take otherwise than libjpeg).
+    const bool walked = fuzzed == vormel::grid_file::kind::tiff ||
+                        fuzzed == vormel::grid_file::kind::jpeg;
+    if (box.empty() && walked) box.assign(static_cast<std::size_t>(n), std::uint64_t{1} << 31);
     require(!box.empty(), "a file was read whose sizes its header does not give", bytes);
-    require(n == static_cast<int>(fuzzed == vormel::grid_file::kind::npy ? box.size() : 2),
+    const bool axes_of_file = fuzzed == vormel::grid_file::kind::npy ||
+                              fuzzed == vormel::grid_file::kind::tiff;
+    require(n == static_cast<int>(axes_of_file ? box.size() : 2),
             "the embedding number is not the number of axes", bytes);
     require(x.top() == n, "the set has the wrong layers");
     for (int d = 0; d < n; ++d) require(x.at(d).empty(), "a cube file holds lower cells");

@@ -1,18 +1,23 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the picture and array fuzz targets:
-tests/fuzz_corpus_netpbm, tests/fuzz_corpus_png and tests/fuzz_corpus_npy.
+tests/fuzz_corpus_netpbm, tests/fuzz_corpus_png, tests/fuzz_corpus_npy,
+tests/fuzz_corpus_tiff and tests/fuzz_corpus_jpeg.
 
 Small valid files of every variant and a few broken ones; the same bytes on
 every run. PNG files are written here from the format (zlib and struct) so
 that every colour type, bit depth and interlacing is at hand; NumPy files
-with numpy itself (Debian's python3-numpy).
+with numpy itself (Debian's python3-numpy); TIFF and JPEG files are those of
+tests/picture_fixtures.py (Pillow and a TIFF writer of its own), with a few
+broken headers.
 
   /usr/bin/python3 tests/make_fuzz_seeds.py
 """
 
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import zlib
 
 import numpy as np
@@ -159,8 +164,36 @@ def npy_seeds():
     put("npy", "bad_huge", b"\x93NUMPY\x01\x00" + struct.pack("<H", len(huge)) + huge + b"\x01\x02")
 
 
+# --- TIFF and JPEG --------------------------------------------------------
+
+def tiff_jpeg_seeds():
+    sys.path.insert(0, HERE)
+    import picture_fixtures as fixtures
+    rng = np.random.default_rng(fixtures.SEED)
+    with tempfile.TemporaryDirectory() as out:
+        names = fixtures.pillow_files(out, rng)
+        names += [made[0] for made in fixtures.written_files(out, rng)]
+        names += [refused[0] for refused in fixtures.refused_files(out, rng)]
+        for name in names:
+            kind = "jpeg" if name.endswith(".jpg") else "tiff"
+            with open(os.path.join(out, name), "rb") as f:
+                put(kind, name.rsplit(".", 1)[0], f.read())
+    one = [dict(data=np.zeros((1, 1, 1)), bits=8, format=1, photometric=1)]
+    # A page of 10^9 x 10^9 pixels whose one strip holds one byte.
+    huge = bytearray(fixtures.tiff(one))
+    for tag in (256, 257, 278):
+        at = huge.find(struct.pack("<HHI", tag, 4, 1))
+        struct.pack_into("<I", huge, at + 8, 10**9)
+    put("tiff", "bad_huge", bytes(huge))
+    put("tiff", "bad_ifd_beyond", b"II*\0\xff\xff\0\0")
+    put("tiff", "bigtiff_header", b"II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0")
+    # A frame header of 65535 x 65535 pixels and nothing after it.
+    put("jpeg", "bad_huge", b"\xff\xd8\xff\xc0\0\x0b\x08\xff\xff\xff\xff\x01\x01\x11\0\xff\xd9")
+
+
 if __name__ == "__main__":
     netpbm_seeds()
     png_seeds()
     npy_seeds()
+    tiff_jpeg_seeds()
     sys.exit(0)

@@ -17,6 +17,8 @@ plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="pybind11-dev libgtest-dev lib
 plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="pybind11-dev libgtest-dev libpng-dev" \
   "$setup" demo 2>/dev/null)
 [[ $plan == *"apt-get install -y libpng-dev" ]] || fail "the demo set-up plans '$plan'"
+plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="libjpeg-dev libtiff-dev" "$setup" demo 2>/dev/null)
+[[ $plan == *"apt-get install -y libtiff-dev libjpeg-dev" ]] || fail "the picture libraries' set-up plans '$plan'"
 plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="lintian" "$setup" test 2>/dev/null)
 [ -z "$plan" ] || fail "the test set-up asks for CI's lintian: '$plan'"
 plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="lintian" "$setup" ci 2>/dev/null)

@@ -191,6 +191,15 @@ TEST(GridfileSniff, TellsTheKindFromTheFirstBytes) {
         {"\x93NUMPY", kind::npy},
         {"\x93NUMP", kind::text},
         {"\x93numpy\x01\x00", kind::text},
+        {"II*\0\x08\0\0\0"s, kind::tiff},
+        {"MM\0*"s, kind::tiff},
+        {"II+\0"s, kind::tiff},  // BigTIFF
+        {"MM\0+"s, kind::tiff},
+        {"II\0*"s, kind::text},
+        {"II*"s, kind::text},
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, kind::jpeg},
+        {"\xFF\xD8\xFF"s, kind::jpeg},
+        {"\xFF\xD8"s, kind::text},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vormel::grid_file::sniff(reinterpret_cast<const unsigned char*>(c.first.data()),
@@ -215,15 +224,12 @@ TEST(GridfileSniff, KindsNotReadAreToldByTheirSignatures) {
         const char* kind;  // null: not one of them
     };
     const Case cases[] = {
-        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "JPEG picture"},
-        {"\xFF\xD8\xFF"s, "JPEG picture"},
-        {"\xFF\xD8"s, nullptr},
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, nullptr},  // JPEG and TIFF are read
         {"GIF87a", "GIF picture"},
         {"GIF89a\x01\0", "GIF picture"},
         {"GIF88a", nullptr},
-        {"II*\0\x08\0\0\0"s, "TIFF picture"},
-        {"MM\0*\0\0\0\x08"s, "TIFF picture"},
-        {"II\0*"s, nullptr},
+        {"II*\0\x08\0\0\0"s, nullptr},
+        {"MM\0*\0\0\0\x08"s, nullptr},
         {"BM6\0\0\0"s, "BMP picture"},
         {"B", nullptr},
         {"RIFF\x24\0\0\0WEBPVP8 "s, "WebP picture"},
@@ -1135,10 +1141,8 @@ import gzip, os, sys, zipfile
 from PIL import Image
 out = sys.argv[1]
 im = Image.new('RGB', (8, 8), (0, 0, 0))
-for name, form in [('a.jpg', 'JPEG'), ('a.gif', 'GIF'), ('a.tif', 'TIFF'), ('a.bmp', 'BMP'),
-                   ('a.webp', 'WEBP')]:
+for name, form in [('a.gif', 'GIF'), ('a.bmp', 'BMP'), ('a.webp', 'WEBP')]:
     im.save(os.path.join(out, name), form)
-im.save(os.path.join(out, 'b.tif'), 'TIFF', compression='tiff_lzw')
 with gzip.open(os.path.join(out, 'a.gz'), 'wb') as f:
     f.write(b'Type of set : R\nSpace Dimension : 1\n(0)\n')
 with zipfile.ZipFile(os.path.join(out, 'a.zip'), 'w') as z:
@@ -1150,8 +1154,7 @@ TEST(RealPictures, KindsNotReadAreToldFromRealFiles) {
     const std::string dir = vormeltest::make_temp_dir("vormel_unread");
     run_python(unread_writer, {dir});
     const std::map<std::string, std::string> expected = {
-        {"a.jpg", "JPEG picture"},        {"a.gif", "GIF picture"}, {"a.tif", "TIFF picture"},
-        {"b.tif", "TIFF picture"},        {"a.bmp", "BMP picture"}, {"a.webp", "WebP picture"},
+        {"a.gif", "GIF picture"},         {"a.bmp", "BMP picture"}, {"a.webp", "WebP picture"},
         {"a.gz", "gzip-compressed file"}, {"a.zip", "zip archive"}, {"empty.zip", "zip archive"},
     };
     for (const auto& [name, kind] : expected) {

@@ -203,6 +203,42 @@ std::vector<HostileCase> header_number_cases() {
     };
 }
 
+std::string little_endian(std::uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A TIFF of one page of width x height 8-bit grey pixels in one strip, of
+// which the file holds the first `present` bytes.
+std::string tiff_page(std::uint32_t width, std::uint32_t height, std::uint32_t present) {
+    const std::uint32_t count = 9, data = 8 + 2 + 12 * count + 4;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{width} * height, 0xFFFFFFFFu));
+    const std::pair<std::uint16_t, std::uint32_t> tags[count] = {
+        {256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1},
+        {273, data},  {277, 1},      {278, height}, {279, bytes}};
+    std::string file = std::string("II*\0", 4) + little_endian(8, 4) + little_endian(count, 2);
+    for (const auto& [tag, value] : tags)
+        file += little_endian(tag, 2) + little_endian(4, 2) + little_endian(1, 4) +
+                little_endian(value, 4);
+    return file + little_endian(0, 4) + std::string(present, '\0');
+}
+
+// A grey JPEG whose frame header claims width x height pixels, and whose
+// data is that of one block of 8 x 8, then the end.
+std::string jpeg_frame(std::uint16_t width, std::uint16_t height) {
+    const auto be16 = [](std::uint16_t v) {
+        return std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string one_code = "\x01" + std::string(15, '\0');  // a table of one code
+    return std::string("\xFF\xD8\xFF\xDB\0\x43\0", 7) + std::string(64, '\xFF') +
+           std::string("\xFF\xC0\0\x0B\x08", 5) + be16(height) + be16(width) +
+           std::string("\x01\x01\x11\0", 4) + std::string("\xFF\xC4\0\x14\0", 5) + one_code +
+           "\x03" + std::string("\xFF\xC4\0\x14\x10", 5) + one_code + std::string(1, '\0') +
+           std::string("\xFF\xDA\0\x08\x01\x01\0\0\x3F\0\x37\xFF\xD9", 14);
+}
+
 // A 1-bit PNG of width x height black pixels, deflated as libpng would: a
 // file of a thousandth of the rows it holds.
 std::string black_png(std::uint32_t width, std::uint32_t height) {
@@ -247,6 +283,69 @@ std::vector<HostileCase> header_size_cases() {
         return load(name) + "\n0 1 inf (0)" + repeated(" x (0)", n - 1) + " -\n" + timeline;
     };
     std::vector<HostileCase> rows = {
+        // TIFF and JPEG sizes are checked before a row is decoded, and rows
+        // are decoded only as far as the file holds them.
+        {"a TIFF page of 10^9 x 10^9 pixels and one byte of them, the set read",
+         {{"huge.tif", tiff_page(1000000000, 1000000000, 1)}},
+         {"closedhull", "huge.tif", "-b"},
+         status_inputfailed,
+         refused("huge.tif", "TIFF picture",
+                 "Its 1000000000000000000 pixels could make more than the 2147483647 cells a "
+                 "set holds"),
+         {},
+         "vormel: cannot read huge.tif: the TIFF picture: Its 1000000000000000000 pixels could "
+         "make more than the 2147483647 cells a set holds.\n"},
+        {"a TIFF page of 10^9 x 10^9 pixels, its persistence",
+         {{"huge.tif", tiff_page(1000000000, 1000000000, 1)}},
+         {"persistence", "huge.tif", "-b"},
+         status_inputfailed,
+         refused("huge.tif", "TIFF picture",
+                 "The grid has 3999999996000000001 cells, too many to number in 32 bits"),
+         {},
+         "vormel: cannot read huge.tif: the TIFF picture: The grid has 3999999996000000001 "
+         "cells, too many to number in 32 bits.\n"},
+        {"a TIFF page of 40000 x 40000 pixels and 1000 bytes of them",
+         {{"cut.tif", tiff_page(40000, 40000, 1000)}},
+         {"closedhull", "cut.tif", "-b"},
+         status_inputfailed,
+         refused("cut.tif", "TIFF picture", "The file ends before the last row of pixels"),
+         {},
+         "vormel: cannot read cut.tif: the TIFF picture: The file ends before the last row of "
+         "pixels.\n"},
+        {"a TIFF file of no page",
+         {{"none.tif", std::string("II*\0\0\0\0\0", 8)}},
+         {"persistence", "none.tif", "-b"},
+         status_inputfailed,
+         refused("none.tif", "TIFF picture", "The file holds no page"),
+         {},
+         "vormel: cannot read none.tif: the TIFF picture: The file holds no page.\n"},
+        {"a JPEG frame of 65500 x 65500 pixels (libjpeg's largest), the set read",
+         {{"huge.jpg", jpeg_frame(65500, 65500)}},
+         {"closedhull", "huge.jpg", "-b"},
+         status_inputfailed,
+         refused("huge.jpg", "JPEG picture",
+                 "Its 4290250000 pixels could make more than the 2147483647 cells a set holds"),
+         {},
+         "vormel: cannot read huge.jpg: the JPEG picture: Its 4290250000 pixels could make more "
+         "than the 2147483647 cells a set holds.\n"},
+        {"a JPEG frame of 65500 x 65500 pixels (libjpeg's largest), its persistence",
+         {{"huge.jpg", jpeg_frame(65500, 65500)}},
+         {"persistence", "huge.jpg", "-b"},
+         status_inputfailed,
+         refused("huge.jpg", "JPEG picture",
+                 "The grid has 17160738001 cells, too many to number in 32 bits"),
+         {},
+         "vormel: cannot read huge.jpg: the JPEG picture: The grid has 17160738001 cells, too "
+         "many to number in 32 bits.\n"},
+        // libjpeg would make up the rest of the rows.
+        {"a JPEG frame of 40000 x 40000 pixels with the data of one block",
+         {{"cut.jpg", jpeg_frame(40000, 40000)}},
+         {"closedhull", "cut.jpg", "-b"},
+         status_inputfailed,
+         refused("cut.jpg", "JPEG picture", "The data of the pixels ends before the last row"),
+         {},
+         "vormel: cannot read cut.jpg: the JPEG picture: The data of the pixels ends before the "
+         "last row.\n"},
         // The room a greymap's rows take follows the pixels read; which of the
         // refusals comes first depends on the machine's memory.
         {"a greymap row of 2^31 - 1 pixels and one pixel in the file",

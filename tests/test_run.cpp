@@ -904,8 +904,8 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
         {"rawpic", "P1\n1 1\n1\n"},    // a picture whose name has no dot
         {"scan.txt", "P1\n1 1\n1\n"},  // a picture named like a set file
         {"cut.png", png.substr(0, 40)},
-        {"pic.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s},
-        {"scan.tif", "II*\0\x08\0\0\0"s},
+        {"pic.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s},  // cut in its header
+        {"anim.gif", "GIF89a\x01\0\x01\0"s},
         {"empty.txt", ""},
         {"bad.txt", notaset},
         {"dir.d/keep", "kept\n"},
@@ -917,8 +917,8 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
     };
     const auto notread = [](const std::string& name, const std::string& kind) {
         return cannotread(name, "It is a " + kind +
-                                    ", which is not read: pictures are read as PNG, PBM or "
-                                    "PGM, arrays as NumPy .npy");
+                                    ", which is not read: pictures are read as PNG, TIFF, JPEG, "
+                                    "PBM or PGM, arrays as NumPy .npy");
     };
     const auto input = [](const std::string& name) {
         return "Impossible to save the file " + name + ": it is an input picture or array.\n";
@@ -1028,26 +1028,26 @@ TEST(Run, PicturesArraysAndInputsThatCouldNotBeRead) {
          unread("/proc/self/./mem", "Input/output error")},
         {{"free", "pic.jpg", "-o", "-b"},
          status_inputfailed,
-         notread("pic.jpg", "JPEG picture") + load("pic.jpg") + refused("freepic.jpg") + timeline,
+         " -!- Error in the JPEG picture.\n -!- The file ends before the first row of "
+         "pixels.\n" +
+             load("pic.jpg") + refused("freepic.txt") + timeline,
          {},
          {},
          {},
          -1,
          {},
-         unread("pic.jpg",
-                "It is a JPEG picture, which is not read: pictures are read as PNG, PBM or PGM, "
-                "arrays as NumPy .npy")},
-        {{"scan.tif", "-g", "-b"},
+         unread("pic.jpg", "the JPEG picture: The file ends before the first row of pixels")},
+        {{"anim.gif", "-g", "-b"},
          status_inputfailed,
-         notread("scan.tif", "TIFF picture") + load("scan.tif") + refused("scan.bmp") + timeline,
+         notread("anim.gif", "GIF picture") + load("anim.gif") + refused("anim.bmp") + timeline,
          {},
          {},
          {},
          -1,
          {},
-         unread("scan.tif",
-                "It is a TIFF picture, which is not read: pictures are read as PNG, PBM or PGM, "
-                "arrays as NumPy .npy")},
+         unread("anim.gif",
+                "It is a GIF picture, which is not read: pictures are read as PNG, TIFF, JPEG, PBM "
+                "or PGM, arrays as NumPy .npy")},
         {{"empty.txt", "-o", "-b"},
          status_inputfailed,
          unreadable + load("empty.txt") + refused("empty.txt") + timeline,

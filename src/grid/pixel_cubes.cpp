@@ -98,4 +98,42 @@ void pixel_cubes::finish(bool in_row_order, vormel::cellset& cubes) {
     cubes = vormel::cellset::of_cubes(2, std::move(layer));
 }
 
+void stack_cubes::reset(std::uint32_t height) {
+    height_ = height;
+    corners_.clear();
+    count_ = 0;
+    over_ = false;
+}
+
+// The closure of N unit cubes has at least 8N cells (N vertices, 3N edges,
+// 3N squares and the N cubes, each face shared by as many cubes as it can
+// be): past an eighth of what a hull may hold, the pixels are forgotten.
+void stack_cubes::grow() {
+    const std::size_t most = 3 * (vormel::cell_limit(3) / 8 + 1);
+    if (count_ + 3 > most) {
+        over_ = true;
+        count_ = 0;
+        return;
+    }
+    corners_.resize(std::min(most, std::max<std::size_t>(3 * 4096, 2 * corners_.size())));
+}
+
+void stack_cubes::finish(vormel::cellset& cubes) {
+    const std::size_t n = count_ / 3;
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const std::uint32_t* c = corners_.data();
+    std::sort(order.begin(), order.end(), [c](std::uint32_t a, std::uint32_t b) {
+        return std::lexicographical_compare(c + 3 * a, c + 3 * a + 3, c + 3 * b, c + 3 * b + 3);
+    });
+    std::vector<std::uint32_t> layer(3 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t a = 0; a < 3; ++a)
+            layer[3 * i + a] =
+                vormel::cellset::biased(static_cast<int>(corners_[3 * std::size_t{order[i]} + a]));
+    std::vector<std::uint32_t>().swap(corners_);
+    count_ = 0;
+    cubes = vormel::cellset::of_cubes(3, std::move(layer));
+}
+
 }  // namespace vormel

@@ -51,6 +51,38 @@ private:
     bool over_ = false;
 };
 
+// The pixels in the set of a stack of pages of one size, each page a
+// picture of height H: pixel (c, r) of page k is the cube
+// [c,c+1] x [H-1-r,H-r] x [k,k+1]. Met in any order; memory: 12 bytes per
+// pixel in the set, as many again while the cubes are made.
+class stack_cubes {
+public:
+    // Forgets the pixels and takes pages of this height; allocates nothing.
+    void reset(std::uint32_t height);
+    // Pixel (column, row) of page `page` is in the set when `in`; each
+    // pixel once at most, every coordinate below 2147483647.
+    void add_if(bool in, std::uint32_t column, std::uint32_t row, std::uint32_t page) {
+        if (count_ + 3 > corners_.size()) grow();
+        corners_[count_] = column;
+        corners_[count_ + 1] = height_ - 1 - row;
+        corners_[count_ + 2] = page;
+        count_ += in ? 3 : 0;
+    }
+    // As pixel_cubes::over_budget, for the closure of cubes in 3 axes.
+    bool over_budget() const { return over_; }
+    // The cubes of the pixels in the set, as a set of embedding number 3 in
+    // `cubes`; the pixels are forgotten.
+    void finish(vormel::cellset& cubes);
+
+private:
+    void grow();
+
+    std::uint32_t height_ = 0;
+    std::vector<std::uint32_t> corners_;  // (column, y, page) of each pixel in the set
+    std::size_t count_ = 0;               // of corners_ in use
+    bool over_ = false;
+};
+
 }  // namespace vormel
 
 #endif

@@ -68,7 +68,9 @@ inline double number_of(std::uint64_t k, value_format f) {
 
 // An n-axis grid of values, as read from a picture or an array: a picture of
 // width W and height H has the shape (W, H), its pixel in column c and row r
-// (0 at the top) being element (c, H-1-r), so that it stands upright.
+// (0 at the top) being element (c, H-1-r), so that it stands upright; a stack
+// of P > 1 such pages has the shape (W, H, P), the pixel of page k being
+// element (c, H-1-r, k).
 struct value_grid {
     std::vector<std::uint32_t> shape;  // the sizes of the axes, axis 0 first
     // The key of each element's value (above), axis 0 slowest (C order). A
@@ -87,29 +89,39 @@ struct value_grid {
     }
 };
 
-// The values of a picture as a decoder meets them, row by row from the top
-// or in any order, put out as a grid of values. Memory follows the pixels
-// actually met, never the size a header claims.
+// The values of a picture, or of a stack of pages of one size, as a decoder
+// meets them, row by row from the top or in any order, put out as a grid of
+// values. Memory follows the pixels actually met, never the size a header
+// claims.
 class picture_values {
 public:
-    void reset(std::uint32_t width, std::uint32_t height, value_format format);
+    void reset(std::uint32_t width, std::uint32_t height, value_format format,
+               std::uint32_t pages = 1);
     // A sample or a luminance in thousandths: an integer.
     void set(std::uint32_t column, std::uint32_t row, std::int64_t value, bool enters) {
-        const std::size_t at = std::size_t{row} * width_ + column;
-        if (at >= values_.size()) grow(at);
-        values_[at] = key_of_signed(value);
-        if (!enters) absent(at);
+        put(std::size_t{row} * width_ + column, key_of_signed(value), enters);
     }
-    // The grid, shape (width, height); the values are forgotten.
+    // The key of a value in the format (value_grid.h), on a page.
+    void set_key(std::uint32_t column, std::uint32_t row, std::uint32_t page, std::uint64_t key,
+                 bool enters) {
+        put((std::size_t{page} * height_ + row) * width_ + column, key, enters);
+    }
+    // The grid, shape (width, height), or (width, height, pages) for more
+    // than one page; the values are forgotten.
     void finish(value_grid& grid);
 
 private:
+    void put(std::size_t at, std::uint64_t key, bool enters) {
+        if (at >= values_.size()) grow(at);
+        values_[at] = key;
+        if (!enters) absent(at);
+    }
     void grow(std::size_t at);
     void absent(std::size_t at);
 
-    std::uint32_t width_ = 0, height_ = 0;
+    std::uint32_t width_ = 0, height_ = 0, pages_ = 1;
     value_format format_ = value_format::integer;
-    std::vector<std::uint64_t> values_;  // keys, row by row from the top
+    std::vector<std::uint64_t> values_;  // keys, page by page, row by row from the top
     std::vector<bool> absent_;    // empty while every pixel enters
 };
 

@@ -445,9 +445,7 @@ def test_each_kind_of_refusal_has_its_status_and_its_exception(tmp_path):
 
 # The first bytes of files of kinds the program knows but does not read.
 UNREAD_FILES = [
-    ("photo.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", "a JPEG picture"),
-    ("stack.tif", b"II*\x00\x08\x00\x00\x00", "a TIFF picture"),
-    ("big.tiff", b"MM\x00*\x00\x00\x00\x08", "a TIFF picture"),
+    ("photo.bmp", b"BM6\x00\x00\x00\x00\x00", "a BMP picture"),
     ("cells.txt.gz", b"\x1f\x8b\x08\x00\x00\x00\x00\x00", "a gzip-compressed file"),
     ("a.gif", b"GIF89a\x01\x00\x01\x00", "a GIF picture"),
     ("a.zip", b"PK\x03\x04\x14\x00", "a zip archive"),
