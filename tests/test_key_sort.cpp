@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "key_sort.h"
@@ -116,6 +117,47 @@ TEST(KeySort, OverThreadsTheOrderOfOneThread) {
             EXPECT_TRUE(keys_follow) << std::hex << varying << std::dec << " threads " << threads;
         }
     }
+}
+
+// In place, on the high bits alone: the keys, as a multiset, in the order of
+// those bits, on any number of threads; over uniform keys, keys that crowd
+// into one top digit (which the sort takes apart again below it), and few
+// keys; the bits below `from_bit` stay with their keys.
+TEST(KeySort, InPlaceTheOrderOfTheHighBits) {
+    std::mt19937_64 random(11);
+    struct shape {
+        const char* what;
+        std::size_t count;
+        std::uint64_t varying;
+    };
+    const shape shapes[] = {
+        {"uniform over 40 bits", 300000, 0x000000ffffffffff},
+        {"every bit", 200000, ~std::uint64_t{0}},
+        {"a few thousand", 5000, 0xffffffff},
+        {"many ties", 250000, 0x0000f0000000ffff},
+    };
+    for (const shape& sh : shapes)
+        for (int from_bit : {0, 17}) {
+            std::vector<std::uint64_t> keys = random_keys(sh.count, sh.varying, 0x5a5a, random);
+            if (std::string(sh.what) == "every bit")
+                // All but a few keys in one top digit.
+                for (std::size_t i = 0; i < keys.size(); i += 1000) keys[i] |= std::uint64_t{1} << 63;
+            std::vector<std::uint64_t> expected = keys;
+            std::sort(expected.begin(), expected.end());
+            const auto high = [&](std::uint64_t k) { return k >> from_bit; };
+            for (unsigned threads : {1u, 3u, 7u}) {
+                std::vector<std::uint64_t> sorted = keys;
+                vormel::sort_keys_in_place(sorted, from_bit, vormel::thread_count(threads));
+                const bool ordered = std::is_sorted(
+                    sorted.begin(), sorted.end(),
+                    [&](std::uint64_t a, std::uint64_t b) { return high(a) < high(b); });
+                EXPECT_TRUE(ordered) << sh.what << " from bit " << from_bit << " threads "
+                                     << threads;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_TRUE(sorted == expected) << sh.what << " from bit " << from_bit
+                                                << " threads " << threads << ": keys lost";
+            }
+        }
 }
 
 }  // namespace

@@ -156,7 +156,81 @@ void radix_sort(std::vector<std::uint64_t>& keys, Carried& carried, int from_bit
     }
 }
 
+// In place, ties in any order: a range below this many keys, or with no
+// more bits left to compare than one digit, is sorted through a copy.
+constexpr std::size_t copied_range = std::size_t{1} << 14;
+constexpr int in_place_digit_bits = 11;
+
+// Keys [0, count) sorted on their bits [low, high) through `scratch`, one
+// stable counting pass a digit of at most 16 bits.
+void sort_through_copy(std::uint64_t* keys, std::size_t count, int low, int high,
+                       std::vector<std::uint64_t>& scratch) {
+    scratch.resize(count);
+    std::uint64_t* from = keys;
+    std::uint64_t* to = scratch.data();
+    const int passes = (high - low + max_digit_bits - 1) / max_digit_bits;
+    const int width = (high - low + passes - 1) / passes;
+    std::vector<std::size_t> at;
+    for (int shift = low; shift < high; shift += width) {
+        const digit dg{shift, (std::uint64_t{1} << std::min(width, high - shift)) - 1};
+        at.assign(dg.buckets() + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) ++at[dg.of(from[i]) + 1];
+        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (std::size_t i = 0; i < count; ++i) to[at[dg.of(from[i])]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + count, keys);
+}
+
+// The top digit of bits [low, high) put in order by swaps along the cycles
+// of the permutation, then each digit's keys on the bits below; the ranges
+// of the first digit over the threads, each with a copy of its own.
+void sort_in_place(std::uint64_t* keys, std::size_t count, int low, int high,
+                   std::vector<std::uint64_t>& scratch, thread_count threads) {
+    if (count <= 1 || high <= low) return;
+    if (count <= copied_range || high - low <= max_digit_bits) {
+        sort_through_copy(keys, count, low, high, scratch);
+        return;
+    }
+    const int width = std::min(in_place_digit_bits, high - low);
+    const digit dg{high - width, (std::uint64_t{1} << width) - 1};
+    std::vector<std::size_t> begin(dg.buckets() + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) ++begin[dg.of(keys[i]) + 1];
+    for (std::size_t d = 1; d < begin.size(); ++d) begin[d] += begin[d - 1];
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t d = 0; d < dg.buckets(); ++d) {
+        while (next[d] < begin[d + 1]) {
+            std::uint64_t k = keys[next[d]];
+            for (std::size_t e = dg.of(k); e != d; e = dg.of(k)) std::swap(k, keys[next[e]++]);
+            keys[next[d]++] = k;
+        }
+    }
+    const auto bucket = [&](std::size_t d, std::vector<std::uint64_t>& mine, thread_count t) {
+        sort_in_place(keys + begin[d], begin[d + 1] - begin[d], low, high - width, mine, t);
+    };
+    if (threads.value() == 1) {
+        for (std::size_t d = 0; d < dg.buckets(); ++d) bucket(d, scratch, threads);
+        return;
+    }
+    run_parts(dg.buckets(), threads, [&](std::size_t d) {
+        std::vector<std::uint64_t> mine;
+        bucket(d, mine, thread_count::one());
+    });
+}
+
 }  // namespace
+
+void sort_keys_in_place(std::vector<std::uint64_t>& keys, int from_bit, thread_count threads) {
+    const std::size_t chunks =
+        threads.value() > 1 && keys.size() >= parallel_sort_keys
+            ? std::min<std::size_t>(threads.value(), keys.size() / least_chunk)
+            : 1;
+    const std::uint64_t varying = varying_bits(keys, chunks, threads) >> from_bit << from_bit;
+    if (varying == 0) return;
+    std::vector<std::uint64_t> scratch;
+    sort_in_place(keys.data(), keys.size(), __builtin_ctzll(varying), bit_width(varying),
+                  scratch, threads);
+}
 
 void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reversed,
                thread_count threads) {

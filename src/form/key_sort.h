@@ -26,6 +26,14 @@ void sort_keys(std::vector<std::uint64_t>& keys, int from_bit, bool ties_reverse
 void sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& carried,
                thread_count threads = thread_count::one());
 
+// The same order of the keys on their bits from `from_bit` up, but keys
+// equal in those bits in any order, and in place: no array beside them but
+// the copies of a few thousand keys each thread sorts at a time. The keys of
+// each top digit are put in place by swaps, then sorted on the bits below
+// them, the digits over the threads.
+void sort_keys_in_place(std::vector<std::uint64_t>& keys, int from_bit,
+                        thread_count threads = thread_count::one());
+
 // Below this many keys a sort stays on one thread: starting the others would
 // cost more than they save.
 constexpr std::size_t parallel_sort_keys = std::size_t{1} << 16;

@@ -542,8 +542,9 @@ packing packing_of(const value_grid& grid, const element_layout& layout, thread_
 // The order of the grid's values. Where the keys, less the least of them,
 // fit beside a place in 64 bits, as they do for values of up to 32 bits and
 // for reals of a narrow range, the words are made where the keys stand and
-// sorted on their key bits alone, and the distinct keys are gathered back in
-// the same words: 16 bytes an element at the most.
+// sorted where they stand on their key bits alone, and the distinct keys are
+// gathered back in the same words: 12 bytes an element at the most, with the
+// ranks.
 filtration_order order_of(value_grid& grid, bool framed, thread_count threads, progress& shown) {
     const told_phase told(shown, phase_of(stage::order, "value order"));
     const element_layout layout = layout_of(grid.shape, framed);
@@ -579,7 +580,7 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     }
     std::vector<bool>().swap(grid.absent);
     told.share(0.25);
-    sort_keys(words, p.place_bits, false, threads);
+    sort_keys_in_place(words, p.place_bits, threads);
     told.share(0.75);
     const std::uint64_t place_mask = (std::uint64_t{1} << p.place_bits) - 1;
     const std::size_t sorted = words.size();
