@@ -1,0 +1,374 @@
+// The persistence of a grid that wraps along some of its axes. The grid is
+// then a torus of cells, where neither the frame of the top cells nor the
+// outside of the dual graph exist, so it is reduced as a whole, by the
+// textbook algorithm: the boundary columns of each dimension from the top
+// down, in filtration order, each against the columns before it, a cell
+// that a column of the dimension above pairs as its pivot skipped as a
+// column (it reduces to zero: the clearing of the twist algorithm); and
+// dimension 0 by union-find on the edges, whose pairs are the same.
+//
+// A cell is numbered as in the grids that do not wrap: its lowest vertex v
+// (the coordinates of the cell, a wrapped interval (m-1,m) at m-1) times 2^n
+// plus the axes it is open along. The upper facet of an interval (m-1,m) of
+// a wrapped axis is the vertex (0); along a wrapped axis of one element both
+// facets are that vertex, and cancel.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "column_reduction.h"
+#include "diagram_order.h"
+#include "grid_pairs.h"
+#include "key_sort.h"
+#include "persistence.h"
+#include "union_find.h"
+
+namespace vormel {
+
+namespace {
+
+// The rank of a value that never enters, after every value.
+constexpr std::uint32_t never_rank = UINT32_MAX;
+// Cell numbers are below 2^32 - 1.
+constexpr std::uint32_t no_cell = UINT32_MAX;
+
+// The key of a cell in the filtration order within its dimension: its rank,
+// then its number.
+std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
+    return std::uint64_t{rank} << 32 | cell;
+}
+std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+
+// The filtration order of the values: each element's rank among the distinct
+// values that enter (never_rank for one that never does), and the keys of
+// those values, increasing.
+struct ranked_values {
+    std::vector<std::uint32_t> ranks;
+    std::vector<std::uint64_t> values;
+};
+
+ranked_values ranks_of(const value_grid& grid, thread_count threads) {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> index;
+    for (std::size_t i = 0; i < grid.values.size(); ++i)
+        if (enters(grid.values[i], grid.format) && (grid.absent.empty() || !grid.absent[i])) {
+            keys.push_back(grid.values[i]);
+            index.push_back(static_cast<std::uint32_t>(i));
+        }
+    sort_keys(keys, index, threads);
+    ranked_values out{std::vector<std::uint32_t>(grid.values.size(), never_rank), {}};
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        if (j == 0 || keys[j] != keys[j - 1]) out.values.push_back(keys[j]);
+        out.ranks[index[j]] = static_cast<std::uint32_t>(out.values.size() - 1);
+    }
+    return out;
+}
+
+// The cells of a grid that wraps along some axes, and their values.
+class torus {
+public:
+    torus(const std::vector<std::uint32_t>& shape, const std::vector<bool>& periodic,
+          construction how, std::vector<std::uint32_t> ranks)
+        : n_(static_cast<int>(shape.size())),
+          top_(how == construction::top_cells),
+          shape_(shape),
+          ranks_(std::move(ranks)) {
+        vsize_.resize(n_);
+        vstride_.assign(n_, 1);
+        estride_.assign(n_, 1);
+        for (int i = 0; i < n_; ++i) {
+            if (periodic[i]) wraps_ |= 1u << i;
+            vsize_[i] = shape[i] + (top_ && !periodic[i] ? 1 : 0);
+        }
+        for (int i = n_ - 1; i > 0; --i) {
+            vstride_[i - 1] = vstride_[i] * vsize_[i];
+            estride_[i - 1] = estride_[i] * shape[i];
+        }
+        vertices_ = vstride_[0] * vsize_[0];
+    }
+
+    int axes() const { return n_; }
+    unsigned full() const { return (1u << n_) - 1; }
+    std::uint64_t vertices() const { return vertices_; }
+    std::uint64_t cells() const { return vertices_ << n_; }
+    std::uint64_t cell(std::uint64_t vertex, unsigned open) const { return vertex << n_ | open; }
+    std::uint64_t vertex_of(std::uint64_t cell) const { return cell >> n_; }
+    unsigned open_of(std::uint64_t cell) const { return static_cast<unsigned>(cell) & full(); }
+
+    void coordinates(std::uint64_t vertex, std::uint32_t* k) const {
+        for (int i = n_ - 1; i >= 0; --i) {
+            k[i] = static_cast<std::uint32_t>(vertex % vsize_[i]);
+            vertex /= vsize_[i];
+        }
+    }
+
+    // Whether the cell open along `open` at the vertex k is one of the grid's:
+    // along a wrapped axis every vertex has its interval, along another all
+    // but the last.
+    bool exists(const std::uint32_t* k, unsigned open) const {
+        for (int i = 0; i < n_; ++i)
+            if (open >> i & 1 && !(wraps_ >> i & 1) && k[i] + 1 >= vsize_[i]) return false;
+        return true;
+    }
+
+    // The vertex one step up along axis i, past the last one to the first
+    // where the axis wraps.
+    std::uint64_t step_up(std::uint64_t vertex, const std::uint32_t* k, int i) const {
+        return k[i] + 1 < vsize_[i] ? vertex + vstride_[i] : vertex - k[i] * vstride_[i];
+    }
+
+    // The rank of a cell: for top cells the least rank of the elements whose
+    // cubes have it as a face, for points the greatest of its vertices.
+    std::uint32_t rank(const std::uint32_t* k, unsigned open) const {
+        // Per axis the one or two element coordinates around the cell.
+        std::uint32_t first[32], second[32];
+        unsigned two = 0;
+        for (int i = 0; i < n_; ++i) {
+            const std::uint32_t m = shape_[i];
+            const bool wraps = wraps_ >> i & 1;
+            if (top_ && !(open >> i & 1)) {
+                // The elements k-1 and k, those of them in the grid.
+                const bool below = k[i] > 0 || wraps, at = k[i] < m;
+                first[i] = below ? (k[i] > 0 ? k[i] - 1 : m - 1) : k[i];
+                second[i] = at ? k[i] : first[i];
+                if (below && at) two |= 1u << i;
+            } else if (!top_ && open >> i & 1) {
+                // The vertices k and k+1, the first again past the last.
+                first[i] = k[i];
+                second[i] = k[i] + 1 < m ? k[i] + 1 : 0;
+                two |= 1u << i;
+            } else {
+                first[i] = second[i] = k[i];
+            }
+        }
+        std::uint32_t r = top_ ? never_rank : 0;
+        for (unsigned sub = two;; sub = (sub - 1) & two) {
+            std::uint64_t at = 0;
+            for (int i = 0; i < n_; ++i) at += (sub >> i & 1 ? second[i] : first[i]) * estride_[i];
+            r = top_ ? std::min(r, ranks_[at]) : std::max(r, ranks_[at]);
+            if (sub == 0) break;
+        }
+        return r;
+    }
+
+    // The order keys of the cells of dimension d, in filtration order.
+    std::vector<std::uint64_t> sorted_cells(int d) const {
+        std::vector<std::uint64_t> keys;
+        std::uint32_t k[32] = {};
+        for (std::uint64_t v = 0; v < vertices_; ++v) {
+            for (unsigned open = 0; open <= full(); ++open)
+                if (__builtin_popcount(open) == d && exists(k, open))
+                    keys.push_back(order_key(rank(k, open), cell(v, open)));
+            for (int i = n_ - 1; i >= 0; --i) {
+                if (++k[i] < vsize_[i]) break;
+                k[i] = 0;
+            }
+        }
+        sort_keys(keys, 0, false);
+        return keys;
+    }
+
+    // The boundary of a cell, each facet by its order key and number: along
+    // each open axis in increasing order the upper facet minus the lower
+    // one, the signs alternating from +.
+    void boundary(prime_field field, std::uint64_t c, std::vector<column_entry>& out) const {
+        out.clear();
+        const std::uint64_t v = vertex_of(c);
+        const unsigned open = open_of(c);
+        std::uint32_t k[32];
+        coordinates(v, k);
+        int sign = 1;
+        for (int i = 0; i < n_; ++i) {
+            if (!(open >> i & 1)) continue;
+            const unsigned facet = open & ~(1u << i);
+            const std::uint64_t lower = cell(v, facet);
+            out.push_back({order_key(rank(k, facet), lower), static_cast<std::uint32_t>(lower),
+                           field.of(-sign)});
+            const std::uint64_t up = step_up(v, k, i);
+            const std::uint32_t ki = k[i];
+            k[i] = k[i] + 1 < vsize_[i] ? k[i] + 1 : 0;
+            const std::uint64_t upper = cell(up, facet);
+            out.push_back({order_key(rank(k, facet), upper), static_cast<std::uint32_t>(upper),
+                           field.of(sign)});
+            k[i] = ki;
+            sign = -sign;
+        }
+    }
+
+    // The cell as a row of axis keys.
+    void keys(std::uint64_t c, key* row) const {
+        std::uint32_t k[32];
+        coordinates(vertex_of(c), k);
+        const unsigned open = open_of(c);
+        for (int i = 0; i < n_; ++i) {
+            const int at = static_cast<int>(k[i]);
+            row[i] = open >> i & 1 ? cellset::interval(at) : cellset::point(at);
+        }
+    }
+
+private:
+    int n_;
+    bool top_;
+    unsigned wraps_ = 0;  // bit i: axis i wraps
+    std::vector<std::uint32_t> shape_;
+    std::vector<std::uint64_t> vsize_, vstride_, estride_;
+    std::uint64_t vertices_ = 0;
+    std::vector<std::uint32_t> ranks_;  // of the elements, in C order
+};
+
+// A pair by value ranks and cell numbers.
+struct raw_pair {
+    int dim;
+    std::uint32_t birth, death;
+    std::uint32_t creator, destroyer;  // destroyer: no_cell for none
+};
+
+// The pairs found, by the order keys of their cells. A class born and filled
+// at one value, or born at never, is no class of the filtration.
+struct pair_list {
+    std::vector<raw_pair> pairs;
+
+    void add(int dim, std::uint64_t creator, std::uint64_t destroyer) {
+        const std::uint32_t birth = rank_of(creator), death = rank_of(destroyer);
+        if (birth == death || birth == never_rank) return;
+        pairs.push_back({dim, birth, death, cell_of(creator),
+                         death != never_rank ? cell_of(destroyer) : no_cell});
+    }
+    // A class that is never filled.
+    void add(int dim, std::uint64_t creator) {
+        if (rank_of(creator) == never_rank) return;
+        pairs.push_back({dim, rank_of(creator), never_rank, cell_of(creator), no_cell});
+    }
+};
+
+// The phases as they are told: "persistence 2/4 dimension 2".
+phase phase_of(int number, int count, std::string detail) {
+    return {"persistence", number, count, std::move(detail)};
+}
+
+// The columns of dimension d in filtration order but those paired as rows
+// from above, each reduced: one with a pivot fills the class its pivot made,
+// one that reduces to zero makes a class that nothing above fills. Returns
+// the cells paired as rows here.
+bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set& paired_above,
+                         pair_list& found, progress& shown, const phase& now) {
+    shown.tell(now, 0);
+    const std::vector<std::uint64_t> columns = g.sorted_cells(d);
+    phase_progress walked(shown, now, columns.size());
+    bit_set paired(g.cells());
+    column_reducer reducer(field, g.cells());
+    const auto boundary = [&](std::uint64_t c, std::vector<column_entry>& out) {
+        g.boundary(field, c, out);
+    };
+    column_entry pivot{};
+    for (std::uint64_t c : columns) {
+        walked.done();
+        if (paired_above.contains(cell_of(c))) continue;
+        if (reducer.reduce(cell_of(c), boundary, pivot)) {
+            paired.insert(pivot.index);
+            found.add(d - 1, pivot.row, c);
+        } else {
+            found.add(d, c);
+        }
+    }
+    shown.tell(now, 1);
+    return paired;
+}
+
+// Dimension 0 and the edges: an edge that joins two components ends the
+// younger, one that does not makes a loop, a class of dimension 1 that
+// nothing above fills unless it was paired there (those edges are left out).
+void components(const torus& g, const bit_set& paired_above, pair_list& found, progress& shown,
+                const phase& now) {
+    shown.tell(now, 0);
+    struct node {
+        std::uint32_t parent, rank;
+    };
+    std::vector<node> nodes(g.vertices());
+    std::uint32_t k[32] = {};
+    for (std::uint64_t v = 0; v < g.vertices(); ++v) {
+        g.coordinates(v, k);
+        nodes[v] = {static_cast<std::uint32_t>(v), g.rank(k, 0)};
+    }
+    const auto older = [&](std::uint32_t a, std::uint32_t b) {
+        return nodes[a].rank < nodes[b].rank || (nodes[a].rank == nodes[b].rank && a < b);
+    };
+    const auto find = [&](std::uint32_t v) {
+        return root_of([&](std::uint32_t x) -> std::uint32_t& { return nodes[x].parent; }, v);
+    };
+    const auto vertex_key = [&](std::uint32_t v) { return order_key(nodes[v].rank, g.cell(v, 0)); };
+    const std::vector<std::uint64_t> edges = g.sorted_cells(1);
+    phase_progress walked(shown, now, edges.size());
+    for (std::uint64_t e : edges) {
+        walked.done();
+        if (paired_above.contains(cell_of(e))) continue;
+        const std::uint64_t v = g.vertex_of(cell_of(e));
+        g.coordinates(v, k);
+        const int axis = __builtin_ctz(g.open_of(cell_of(e)));
+        std::uint32_t a = find(static_cast<std::uint32_t>(v));
+        std::uint32_t b = find(static_cast<std::uint32_t>(g.step_up(v, k, axis)));
+        if (a == b) {
+            found.add(1, e);
+            continue;
+        }
+        if (older(a, b)) std::swap(a, b);
+        found.add(0, vertex_key(a), e);
+        nodes[a].parent = b;
+    }
+    for (std::uint32_t v = 0; v < g.vertices(); ++v)
+        if (nodes[v].parent == v) found.add(0, vertex_key(v));
+    shown.tell(now, 1);
+}
+
+}  // namespace
+
+result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
+                                      const std::vector<bool>& periodic, std::uint32_t p,
+                                      thread_count threads, progress& shown) {
+    diagram out;
+    out.embedding = static_cast<int>(grid.shape.size());
+    out.format = grid.format;
+    if (grid.shape.empty() || grid.elements() == 0) return out;
+    const int n = out.embedding;
+    std::uint64_t cells = std::uint64_t{1} << std::min(n, 40);
+    for (std::size_t i = 0; i < grid.shape.size() && n <= 31 && cells <= UINT32_MAX; ++i)
+        cells *= std::uint64_t{grid.shape[i]} +
+                 (how == construction::top_cells && !periodic[i] ? 1 : 0);
+    if (n > 31 || cells >= UINT32_MAX)
+        return refusal{refusal_kind::result_too_large,
+                       "Impossible to compute the persistence: the grid has too many cells."};
+    const int phases = n + 1;
+    const phase ordering = phase_of(1, phases, "value order");
+    shown.tell(ordering, 0);
+    ranked_values order = ranks_of(grid, threads);
+    shown.tell(ordering, 1);
+    std::vector<std::uint64_t>().swap(grid.values);
+    std::vector<bool>().swap(grid.absent);
+    const torus g(grid.shape, periodic, how, std::move(order.ranks));
+    const prime_field field(p);
+    pair_list found;
+    bit_set paired(g.cells());
+    for (int d = n; d >= 2; --d)
+        paired = reduce_dimension(g, field, d, paired, found, shown,
+                                  phase_of(n - d + 2, phases, "dimension " + std::to_string(d - 1)));
+    components(g, paired, found, shown, phase_of(phases, phases, "dimension 0"));
+    out.values = std::move(order.values);
+    out.cells.resize(2 * found.pairs.size() * static_cast<std::size_t>(n));
+    std::uint32_t row = 0;
+    for (const raw_pair& r : found.pairs) {
+        persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
+        g.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
+        if (r.destroyer != no_cell) {
+            pair.destroyer = row;
+            g.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+        }
+        out.pairs.push_back(pair);
+    }
+    out.cells.resize(static_cast<std::size_t>(row) * n);
+    sort_pairs(out);
+    return out;
+}
+
+}  // namespace vormel
