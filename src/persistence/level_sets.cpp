@@ -54,10 +54,11 @@ result<diagram> persistence_of(value_grid grid, construction how,
                                thread_count threads, progress& shown) {
     if (!options.periodic.empty() && options.periodic.size() != grid.shape.size())
         return refusal{refusal_kind::declined_operand,
-                       "Impossible to compute the persistence: " +
+                       "Impossible to compute the persistence: the grid has " +
+                           std::to_string(grid.shape.size()) + " axes, and " +
                            std::to_string(options.periodic.size()) +
-                           " axes are told whether they wrap, and the grid has " +
-                           std::to_string(grid.shape.size()) + "."};
+                           (options.periodic.size() == 1 ? " flag tells" : " flags tell") +
+                           " which wrap."};
     const bool superlevel = options.sets == level_sets::superlevel;
     if (superlevel) reverse_values(grid);
     result<diagram> made =
