@@ -821,7 +821,11 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
         int status;
         std::string out;
         Files written;  // beside the inputs
+        std::string err = {};
     };
+    std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
+    const std::string help12((std::istreambuf_iterator<char>(page)),
+                             std::istreambuf_iterator<char>());
     const std::string square = cub(2, {"[0,1] x [0,1]", "[3] x [0,1]"});
     const std::string ring_cubes =
         cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]", "[2,3] x [1,2]",
@@ -860,6 +864,42 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
              "first.\n" +
              timeline,
          {}},
+        {"from above, saved",
+         {"persistence", "-s", "ring.pgm", "-o"},
+         0,
+         banner + load("ring.pgm") + saved("persring.txt") + "\n0 7 -inf (1) x (1) -\n" +
+             timeline,
+         {{"persring.txt", "0 7 -inf (1) x (1) -\n"}}},
+        {"wrapped along both axes",
+         {"persistence", "ring.pgm", "-w"},
+         0,
+         banner + load("ring.pgm") + "\n0 1 inf (0) x (0) -\n1 1 inf (0) x (2,3) -\n" +
+             "1 1 inf (2,3) x (0) -\n2 7 inf (1,2) x (1,2) -\n" + timeline,
+         {}},
+        {"wrapped along the axis across, from above, on the points",
+         {"persistence", "ring.pgm", "-w", "0", "-S", "-V"},
+         0,
+         banner + load("ring.pgm") + "\n0 7 -inf (1) x (1) -\n1 1 -inf (2,3) x (0) -\n" +
+             timeline,
+         {}},
+        {"an axis the picture does not have",
+         {"persistence", "ring.pgm", "-w", "1,2", "-o"},
+         12,
+         banner + load("ring.pgm") + help12,
+         {},
+         "vormel: -w '1,2': the grid of 2 axes has no axis 2: they are numbered from 0.\n"},
+        {"a set file cannot wrap",
+         {"persistence", "ring.txt", "-w"},
+         12,
+         banner + load("ring.txt") + help12,
+         {},
+         "vormel: -w wraps the axes of a picture or an array, not of the set file ring.txt.\n"},
+        {"a set file from above: its classes never die, toward -inf",
+         {"persistence", "ring.txt", "-s"},
+         0,
+         banner + load("ring.txt") + "\n0 0 -inf (0) x (0) -\n1 0 -inf (1,2) x (2) -\n" +
+             timeline,
+         {}},
     };
     for (const row& r : table) {
         Workdir dir({{"ring.pgm", ring_pgm},
@@ -869,13 +909,20 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
         const ProcessResult got = run_vormel(r.args, dir.path);
         EXPECT_EQ(got.exitstatus, r.status) << r.name;
         EXPECT_EQ(masktime(got.out), r.out) << r.name;
-        EXPECT_EQ(got.err, "") << r.name;
+        EXPECT_EQ(got.err, r.err) << r.name;
         const Files files = dir.files();
         for (const auto& [name, bytes] : r.written) {
             ASSERT_TRUE(files.count(name)) << r.name << ": " << name;
             EXPECT_EQ(files.at(name), bytes) << r.name << ": " << name;
         }
     }
+    // The other commands pass -s and -w over, whatever follows -w.
+    Workdir dir({{"two.txt", square}});
+    const ProcessResult plain = run_vormel({"closedhull", "two.txt"}, dir.path);
+    const ProcessResult passed = run_vormel({"closedhull", "two.txt", "-s", "-w", "5"}, dir.path);
+    EXPECT_EQ(passed.exitstatus, 0);
+    EXPECT_EQ(masktime(passed.out), masktime(plain.out));
+    EXPECT_EQ(passed.err, "");
 }
 
 TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {
