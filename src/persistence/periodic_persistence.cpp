@@ -1,11 +1,12 @@
-// The persistence of a grid that wraps along some of its axes. The grid is
-// then a torus of cells, where neither the frame of the top cells nor the
-// outside of the dual graph exist, so it is reduced as a whole, by the
-// textbook algorithm: the boundary columns of each dimension from the top
-// down, in filtration order, each against the columns before it, a cell
-// that a column of the dimension above pairs as its pivot skipped as a
-// column (it reduces to zero: the clearing of the twist algorithm); and
-// dimension 0 by union-find on the edges, whose pairs are the same.
+// The persistence of a grid that wraps along some of its axes: a torus of
+// cells, where the frame of the top cells and the apparent pairs of the
+// phases of a grid that does not wrap have no place. It is reduced as a
+// whole: the top dimension by union-find on the dual graph; the dimensions
+// between by the boundary columns from the top down, in filtration order,
+// each against the columns before it, a cell that a column of the dimension
+// above pairs as its pivot skipped as a column (it reduces to zero); and
+// dimension 0 by union-find on the edges. Each gives the pairs of the
+// reduction of the whole boundary matrix.
 //
 // A cell is numbered as in the grids that do not wrap: its lowest vertex v
 // (the coordinates of the cell, a wrapped interval (m-1,m) at m-1) times 2^n
@@ -113,10 +114,15 @@ public:
         return true;
     }
 
+    bool wraps(int i) const { return wraps_ >> i & 1; }
+
     // The vertex one step up along axis i, past the last one to the first
-    // where the axis wraps.
+    // where the axis wraps; and one step down, before the first to the last.
     std::uint64_t step_up(std::uint64_t vertex, const std::uint32_t* k, int i) const {
         return k[i] + 1 < vsize_[i] ? vertex + vstride_[i] : vertex - k[i] * vstride_[i];
+    }
+    std::uint64_t step_down(std::uint64_t vertex, const std::uint32_t* k, int i) const {
+        return k[i] > 0 ? vertex - vstride_[i] : vertex + (vsize_[i] - 1) * vstride_[i];
     }
 
     // The rank of a cell: for top cells the least rank of the elements whose
@@ -248,6 +254,66 @@ phase phase_of(int number, int count, std::string detail) {
     return {"persistence", number, count, std::move(detail)};
 }
 
+// The top dimension by union-find on the dual graph, whose nodes are the top
+// cells and, unless every axis wraps, the outside, and whose edges are the
+// facets: each row of the top boundary matrix has two entries of opposite
+// signs (a facet of one top cell, or of the outside), or none (along a wrapped
+// axis of one element), so the pairs of the reduction are those of the dual
+// graph over every field. In the reverse order a facet that joins two parts
+// makes the class that the part's earliest top cell fills; one that joins
+// nothing is left to the dimension below. The part left of a grid that wraps
+// along every axis is its top class, made by its last top cell. Returns the
+// facets paired here.
+bit_set dual_components(const torus& g, pair_list& found, progress& shown, const phase& now) {
+    shown.tell(now, 0);
+    const int n = g.axes();
+    const std::uint64_t outside = g.vertices();
+    // By vertex, the top cell there as its order key; the outside the last of all.
+    struct node {
+        std::uint64_t parent, key;
+    };
+    std::vector<node> nodes(g.vertices() + 1, node{0, UINT64_MAX});
+    std::uint32_t k[32] = {};
+    for (std::uint64_t v = 0; v < g.vertices(); ++v) {
+        g.coordinates(v, k);
+        nodes[v].parent = v;
+        if (g.exists(k, g.full())) nodes[v].key = order_key(g.rank(k, g.full()), g.cell(v, g.full()));
+    }
+    nodes[outside].parent = outside;
+    const auto find = [&](std::uint64_t v) {
+        return root_of([&](std::uint64_t x) -> std::uint64_t& { return nodes[x].parent; }, v);
+    };
+    const std::vector<std::uint64_t> facets = g.sorted_cells(n - 1);
+    phase_progress walked(shown, now, facets.size());
+    bit_set paired(g.cells());
+    for (std::size_t j = facets.size(); j-- > 0;) {
+        walked.done();
+        const std::uint64_t facet = cell_of(facets[j]);
+        const std::uint64_t v = g.vertex_of(facet);
+        const int axis = __builtin_ctz(~g.open_of(facet) & g.full());
+        g.coordinates(v, k);
+        // The top cells on either side: the one at v, and the one a step down
+        // along the axis (past the first vertex to the last where it wraps).
+        const std::uint64_t upper = g.exists(k, g.full()) ? v : outside;
+        std::uint64_t lower = outside;
+        if (k[axis] > 0 || g.wraps(axis)) {
+            const std::uint64_t below = g.step_down(v, k, axis);
+            g.coordinates(below, k);
+            if (g.exists(k, g.full())) lower = below;
+        }
+        std::uint64_t a = find(upper), b = find(lower);
+        if (a == b) continue;
+        if (nodes[a].key > nodes[b].key) std::swap(a, b);
+        found.add(n - 1, facets[j], nodes[a].key);
+        paired.insert(facet);
+        nodes[a].parent = b;
+    }
+    for (std::uint64_t v = 0; v < g.vertices(); ++v)
+        if (nodes[v].parent == v && nodes[v].key != UINT64_MAX) found.add(n, nodes[v].key);
+    shown.tell(now, 1);
+    return paired;
+}
+
 // The columns of dimension d in filtration order but those paired as rows
 // from above, each reduced: one with a pivot fills the class its pivot made,
 // one that reduces to zero makes a class that nothing above fills. Returns
@@ -350,9 +416,12 @@ result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
     const prime_field field(p);
     pair_list found;
     bit_set paired(g.cells());
-    for (int d = n; d >= 2; --d)
-        paired = reduce_dimension(g, field, d, paired, found, shown,
-                                  phase_of(n - d + 2, phases, "dimension " + std::to_string(d - 1)));
+    const auto phase_of_dimension = [&](int d) {
+        return phase_of(n - d + 1, phases, "dimension " + std::to_string(d));
+    };
+    if (n >= 2) paired = dual_components(g, found, shown, phase_of_dimension(n - 1));
+    for (int d = n - 1; d >= 2; --d)
+        paired = reduce_dimension(g, field, d, paired, found, shown, phase_of_dimension(d - 1));
     components(g, paired, found, shown, phase_of(phases, phases, "dimension 0"));
     out.values = std::move(order.values);
     out.cells.resize(2 * found.pairs.size() * static_cast<std::size_t>(n));
