@@ -382,6 +382,36 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
             }
 }
 
+// The same for the superlevel filtration and a grid that wraps, whose value
+// order is sorted over the threads: the large grids of ties, on any number.
+TEST(Persistence, FromAboveAndWrappedTheSamePairsOnAnyNumberOfThreads) {
+    std::mt19937 random(9);
+    const auto large = [&](std::vector<std::uint32_t> shape, int levels) {
+        std::size_t count = 1;
+        for (std::uint32_t s : shape) count *= s;
+        std::vector<double> values(count);
+        for (double& v : values)
+            v = random() % 50 == 0 ? NAN : static_cast<double>(random() % static_cast<unsigned>(levels));
+        return grid_of(std::move(shape), values, vormel::value_format::real);
+    };
+    const std::vector<random_grid> grids = {{"a large picture", large({301, 300}, 7)},
+                                            {"a large volume", large({42, 40, 41}, 50)}};
+    for (const random_grid& r : grids)
+        for (const vormel::filtration_options& options :
+             {vormel::filtration_options{vormel::level_sets::superlevel, {}},
+              vormel::filtration_options{vormel::level_sets::superlevel,
+                                         std::vector<bool>(r.grid.shape.size(), true)}}) {
+            const auto pairs = [&](unsigned threads) {
+                return listing(diagram_of(vormel::persistence_of(
+                    r.grid, construction::top_cells, options, 2, vormel::thread_count(threads))));
+            };
+            const std::string one = pairs(1);
+            for (unsigned threads : {2u, 7u})
+                EXPECT_EQ(pairs(threads), one)
+                    << r.name << " wrapped " << !options.periodic.empty() << " threads " << threads;
+        }
+}
+
 }  // namespace
 
 namespace {
