@@ -178,8 +178,10 @@ public:
 
     // The boundary of a cell, each facet by its order key and number: along
     // each open axis in increasing order the upper facet minus the lower
-    // one, the signs alternating from +.
-    void boundary(prime_field field, std::uint64_t c, std::vector<column_entry>& out) const {
+    // one, the signs alternating from +; only the facets in `rows`, when
+    // given.
+    void boundary(prime_field field, std::uint64_t c, const bit_set* rows,
+                  std::vector<column_entry>& out) const {
         out.clear();
         const std::uint64_t v = vertex_of(c);
         const unsigned open = open_of(c);
@@ -190,15 +192,17 @@ public:
             if (!(open >> i & 1)) continue;
             const unsigned facet = open & ~(1u << i);
             const std::uint64_t lower = cell(v, facet);
-            out.push_back({order_key(rank(k, facet), lower), static_cast<std::uint32_t>(lower),
-                           field.of(-sign)});
-            const std::uint64_t up = step_up(v, k, i);
-            const std::uint32_t ki = k[i];
-            k[i] = k[i] + 1 < vsize_[i] ? k[i] + 1 : 0;
-            const std::uint64_t upper = cell(up, facet);
-            out.push_back({order_key(rank(k, facet), upper), static_cast<std::uint32_t>(upper),
-                           field.of(sign)});
-            k[i] = ki;
+            if (!rows || rows->contains(lower))
+                out.push_back({order_key(rank(k, facet), lower),
+                               static_cast<std::uint32_t>(lower), field.of(-sign)});
+            const std::uint64_t upper = cell(step_up(v, k, i), facet);
+            if (!rows || rows->contains(upper)) {
+                const std::uint32_t ki = k[i];
+                k[i] = k[i] + 1 < vsize_[i] ? k[i] + 1 : 0;
+                out.push_back({order_key(rank(k, facet), upper),
+                               static_cast<std::uint32_t>(upper), field.of(sign)});
+                k[i] = ki;
+            }
             sign = -sign;
         }
     }
@@ -316,17 +320,20 @@ bit_set dual_components(const torus& g, pair_list& found, progress& shown, const
 
 // The columns of dimension d in filtration order but those paired as rows
 // from above, each reduced: one with a pivot fills the class its pivot made,
-// one that reduces to zero makes a class that nothing above fills. Returns
-// the cells paired as rows here.
+// one that reduces to zero makes a class that nothing above fills. The rows
+// are cut to `rows` when given: in dimension 1 the edges that close a loop,
+// for an edge that ends a component is never a pivot. Returns the cells
+// paired as rows here.
 bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set& paired_above,
-                         pair_list& found, progress& shown, const phase& now) {
+                         const bit_set* rows, pair_list& found, progress& shown,
+                         const phase& now) {
     shown.tell(now, 0);
     const std::vector<std::uint64_t> columns = g.sorted_cells(d);
     phase_progress walked(shown, now, columns.size());
     bit_set paired(g.cells());
     column_reducer reducer(field, g.cells());
     const auto boundary = [&](std::uint64_t c, std::vector<column_entry>& out) {
-        g.boundary(field, c, out);
+        g.boundary(field, c, rows, out);
     };
     column_entry pivot{};
     for (std::uint64_t c : columns) {
@@ -343,11 +350,10 @@ bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set
     return paired;
 }
 
-// Dimension 0 and the edges: an edge that joins two components ends the
-// younger, one that does not makes a loop, a class of dimension 1 that
-// nothing above fills unless it was paired there (those edges are left out).
-void components(const torus& g, const bit_set& paired_above, pair_list& found, progress& shown,
-                const phase& now) {
+// Dimension 0 by the edges: an edge that joins two components ends the
+// younger; one that does not closes a loop. Returns the edges that close a
+// loop, each a class of dimension 1 unless a cell above fills it.
+bit_set components(const torus& g, pair_list& found, progress& shown, const phase& now) {
     shown.tell(now, 0);
     struct node {
         std::uint32_t parent, rank;
@@ -367,16 +373,16 @@ void components(const torus& g, const bit_set& paired_above, pair_list& found, p
     const auto vertex_key = [&](std::uint32_t v) { return order_key(nodes[v].rank, g.cell(v, 0)); };
     const std::vector<std::uint64_t> edges = g.sorted_cells(1);
     phase_progress walked(shown, now, edges.size());
+    bit_set loops(g.cells());
     for (std::uint64_t e : edges) {
         walked.done();
-        if (paired_above.contains(cell_of(e))) continue;
         const std::uint64_t v = g.vertex_of(cell_of(e));
         g.coordinates(v, k);
         const int axis = __builtin_ctz(g.open_of(cell_of(e)));
         std::uint32_t a = find(static_cast<std::uint32_t>(v));
         std::uint32_t b = find(static_cast<std::uint32_t>(g.step_up(v, k, axis)));
         if (a == b) {
-            found.add(1, e);
+            loops.insert(cell_of(e));
             continue;
         }
         if (older(a, b)) std::swap(a, b);
@@ -386,6 +392,21 @@ void components(const torus& g, const bit_set& paired_above, pair_list& found, p
     for (std::uint32_t v = 0; v < g.vertices(); ++v)
         if (nodes[v].parent == v) found.add(0, vertex_key(v));
     shown.tell(now, 1);
+    return loops;
+}
+
+// The classes of dimension 1 that nothing fills: the edges that close a loop
+// and that no square paired.
+void endless_loops(const torus& g, const bit_set& loops, const bit_set& filled,
+                   pair_list& found) {
+    std::uint32_t k[32];
+    for (std::uint64_t v = 0; v < g.vertices(); ++v)
+        for (int i = 0; i < g.axes(); ++i) {
+            const std::uint64_t edge = g.cell(v, 1u << i);
+            if (!loops.contains(edge) || filled.contains(edge)) continue;
+            g.coordinates(v, k);
+            found.add(1, order_key(g.rank(k, 1u << i), edge));
+        }
 }
 
 }  // namespace
@@ -416,13 +437,18 @@ result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
     const prime_field field(p);
     pair_list found;
     bit_set paired(g.cells());
-    const auto phase_of_dimension = [&](int d) {
-        return phase_of(n - d + 1, phases, "dimension " + std::to_string(d));
+    // The phases: the value order, the top dimension, dimension 0, then the
+    // dimensions between from the top down.
+    int phase_number = 1;
+    const auto next_phase = [&](int d) {
+        return phase_of(++phase_number, phases, "dimension " + std::to_string(d));
     };
-    if (n >= 2) paired = dual_components(g, found, shown, phase_of_dimension(n - 1));
+    if (n >= 2) paired = dual_components(g, found, shown, next_phase(n - 1));
+    const bit_set loops = components(g, found, shown, next_phase(0));
     for (int d = n - 1; d >= 2; --d)
-        paired = reduce_dimension(g, field, d, paired, found, shown, phase_of_dimension(d - 1));
-    components(g, paired, found, shown, phase_of(phases, phases, "dimension 0"));
+        paired = reduce_dimension(g, field, d, paired, d == 2 ? &loops : nullptr, found, shown,
+                                  next_phase(d - 1));
+    endless_loops(g, loops, paired, found);
     out.values = std::move(order.values);
     out.cells.resize(2 * found.pairs.size() * static_cast<std::size_t>(n));
     std::uint32_t row = 0;

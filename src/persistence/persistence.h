@@ -116,11 +116,11 @@ result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t 
 // The superlevel pairs are those of the sublevel filtration of the values
 // reversed, each value then put back. A grid that wraps along some axis is
 // reduced as a whole, over one thread but for the sort of the values, and
-// without the apparent pairs and the phases above: its course
-// is told in n + 1 phases: "persistence 1/(n+1) value order", then the
-// dimensions from n-1 down to 0 ("dimension 1"), each from 0 to 1. Refused,
-// as a declined operand, when `periodic` is neither empty nor one flag per
-// axis.
+// without the apparent pairs of the phases above: its course is told in
+// n + 1 phases, n its axes but those of length 1 that do not wrap: "value
+// order", "dimension n-1", "dimension 0", then the dimensions from n-2 down
+// to 1, each from 0 to 1. Refused, as a declined operand, when `periodic` is
+// neither empty nor one flag per axis.
 result<diagram> persistence_of(value_grid grid, construction how,
                                const filtration_options& options, std::uint32_t p,
                                thread_count threads, progress& shown = no_progress());
