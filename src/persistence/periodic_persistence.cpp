@@ -331,16 +331,20 @@ bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set
     const std::vector<std::uint64_t> columns = g.sorted_cells(d);
     phase_progress walked(shown, now, columns.size());
     bit_set paired(g.cells());
-    column_reducer reducer(field, g.cells());
+    // The rows by their cell numbers, or dense among those kept.
+    const ranked_set kept(rows ? *rows : bit_set());
+    column_reducer reducer(field, rows ? kept.size() : g.cells());
     const auto boundary = [&](std::uint64_t c, std::vector<column_entry>& out) {
         g.boundary(field, c, rows, out);
+        if (rows)
+            for (column_entry& e : out) e.index = kept.rank(e.index);
     };
     column_entry pivot{};
     for (std::uint64_t c : columns) {
         walked.done();
         if (paired_above.contains(cell_of(c))) continue;
         if (reducer.reduce(cell_of(c), boundary, pivot)) {
-            paired.insert(pivot.index);
+            paired.insert(cell_of(pivot.row));
             found.add(d - 1, pivot.row, c);
         } else {
             found.add(d, c);
