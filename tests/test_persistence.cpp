@@ -13,6 +13,7 @@
 
 #include "cubical_shapes.h"
 #include "element_values.h"
+#include "grid_pairs.h"
 #include "homology.h"
 #include "persistence_reference.h"
 #include "run_fixture.h"
@@ -236,6 +237,32 @@ TEST(Persistence, SuperlevelAndWrappedGridsMatchTheFullReduction) {
                         << (how == construction::points);
                 }
         }
+}
+
+// The reduction of grids that wrap, given grids that do not: on grids too
+// large for the referee, the pairs of the phases of an unwrapped grid are
+// the reference, byte for byte.
+TEST(Persistence, TheWholeReductionOfAGridThatDoesNotWrapGivesThePhasesPairs) {
+    std::mt19937 random(31);
+    const std::vector<generator> table = {
+        {"a picture with gaps", {120, 130}, 40, 0.02},
+        {"a picture of reals", {90, 100}, 0, 0.01},
+        {"a volume of ties", {24, 25, 26}, 6, 0.02},
+        {"four axes", {7, 6, 8, 5}, 4, 0.05},
+    };
+    for (const generator& g : table) {
+        const value_grid grid = random_values(g, random);
+        const std::vector<bool> none(grid.shape.size(), false);
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u}) {
+                const std::string phases = listing(diagram_of(vormel::pairs_of_whole_grid(
+                    grid, how, p, vormel::thread_count::one(), vormel::no_progress())));
+                const std::string whole = listing(diagram_of(vormel::pairs_of_wrapped_grid(
+                    grid, how, none, p, vormel::thread_count::one(), vormel::no_progress())));
+                EXPECT_EQ(whole, phases)
+                    << g.name << " p " << p << " points " << (how == construction::points);
+            }
+    }
 }
 
 // The values negated, a superlevel filtration is the sublevel one: the same

@@ -1,12 +1,19 @@
 // The persistence of a grid that wraps along some of its axes: a torus of
 // cells, where the frame of the top cells and the apparent pairs of the
 // phases of a grid that does not wrap have no place. It is reduced as a
-// whole: the top dimension by union-find on the dual graph; the dimensions
-// between by the boundary columns from the top down, in filtration order,
-// each against the columns before it, a cell that a column of the dimension
-// above pairs as its pivot skipped as a column (it reduces to zero); and
-// dimension 0 by union-find on the edges. Each gives the pairs of the
-// reduction of the whole boundary matrix.
+// whole, each dimension by a method that gives the pairs of the reduction of
+// the whole boundary matrix:
+//
+// - the top dimension by union-find on the dual graph;
+// - dimension 0 by union-find on the edges;
+// - the dimensions from n-2 down to 2 by the boundary columns from the top
+//   down, in filtration order, each against the columns before it, a cell
+//   that a column of the dimension above pairs as its pivot skipped as a
+//   column (it reduces to zero);
+// - in three axes and more, dimension 1 by cohomology: the coboundaries of
+//   the edges that close a loop from the youngest, the squares paired from
+//   above left out of the rows;
+// - what no cell fills is a class that never dies.
 //
 // A cell is numbered as in the grids that do not wrap: its lowest vertex v
 // (the coordinates of the cell, a wrapped interval (m-1,m) at m-1) times 2^n
@@ -178,10 +185,8 @@ public:
 
     // The boundary of a cell, each facet by its order key and number: along
     // each open axis in increasing order the upper facet minus the lower
-    // one, the signs alternating from +; only the facets in `rows`, when
-    // given.
-    void boundary(prime_field field, std::uint64_t c, const bit_set* rows,
-                  std::vector<column_entry>& out) const {
+    // one, the signs alternating from +.
+    void boundary(prime_field field, std::uint64_t c, std::vector<column_entry>& out) const {
         out.clear();
         const std::uint64_t v = vertex_of(c);
         const unsigned open = open_of(c);
@@ -192,18 +197,46 @@ public:
             if (!(open >> i & 1)) continue;
             const unsigned facet = open & ~(1u << i);
             const std::uint64_t lower = cell(v, facet);
-            if (!rows || rows->contains(lower))
-                out.push_back({order_key(rank(k, facet), lower),
-                               static_cast<std::uint32_t>(lower), field.of(-sign)});
+            out.push_back({order_key(rank(k, facet), lower), static_cast<std::uint32_t>(lower),
+                           field.of(-sign)});
             const std::uint64_t upper = cell(step_up(v, k, i), facet);
-            if (!rows || rows->contains(upper)) {
-                const std::uint32_t ki = k[i];
-                k[i] = k[i] + 1 < vsize_[i] ? k[i] + 1 : 0;
-                out.push_back({order_key(rank(k, facet), upper),
-                               static_cast<std::uint32_t>(upper), field.of(sign)});
-                k[i] = ki;
-            }
+            const std::uint32_t ki = k[i];
+            k[i] = k[i] + 1 < vsize_[i] ? k[i] + 1 : 0;
+            out.push_back({order_key(rank(k, facet), upper), static_cast<std::uint32_t>(upper),
+                           field.of(sign)});
+            k[i] = ki;
             sign = -sign;
+        }
+    }
+
+    // The coboundary of an edge into the squares in `rows`, each by its
+    // order key reversed (so that the oldest square is the pivot) and its
+    // index among the rows: the transpose of boundary(). Along each other
+    // axis j the edge is the lower facet of the square at its vertex and the
+    // upper facet of the square a step down, with the sign of axis j's
+    // facets in the square: + when j is its first open axis.
+    void coboundary(prime_field field, std::uint64_t edge, const ranked_set& rows,
+                    std::vector<column_entry>& out) const {
+        out.clear();
+        const std::uint64_t v = vertex_of(edge);
+        const int i = __builtin_ctz(open_of(edge));
+        std::uint32_t k[32];
+        coordinates(v, k);
+        for (int j = 0; j < n_; ++j) {
+            if (j == i) continue;
+            const unsigned open = 1u << i | 1u << j;
+            const int sign = j < i ? 1 : -1;
+            const std::uint64_t square = cell(v, open);
+            if (exists(k, open) && rows.contains(square))
+                out.push_back({~order_key(rank(k, open), square), rows.rank(square),
+                               field.of(-sign)});
+            if (k[j] == 0 && !wraps(j)) continue;
+            const std::uint64_t below = cell(step_down(v, k, j), open);
+            if (!rows.contains(below)) continue;
+            const std::uint32_t kj = k[j];
+            k[j] = k[j] > 0 ? k[j] - 1 : static_cast<std::uint32_t>(vsize_[j] - 1);
+            out.push_back({~order_key(rank(k, open), below), rows.rank(below), field.of(sign)});
+            k[j] = kj;
         }
     }
 
@@ -320,24 +353,17 @@ bit_set dual_components(const torus& g, pair_list& found, progress& shown, const
 
 // The columns of dimension d in filtration order but those paired as rows
 // from above, each reduced: one with a pivot fills the class its pivot made,
-// one that reduces to zero makes a class that nothing above fills. The rows
-// are cut to `rows` when given: in dimension 1 the edges that close a loop,
-// for an edge that ends a component is never a pivot. Returns the cells
-// paired as rows here.
+// one that reduces to zero makes a class that nothing above fills. Returns
+// the cells paired as rows here.
 bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set& paired_above,
-                         const bit_set* rows, pair_list& found, progress& shown,
-                         const phase& now) {
+                         pair_list& found, progress& shown, const phase& now) {
     shown.tell(now, 0);
     const std::vector<std::uint64_t> columns = g.sorted_cells(d);
     phase_progress walked(shown, now, columns.size());
     bit_set paired(g.cells());
-    // The rows by their cell numbers, or dense among those kept.
-    const ranked_set kept(rows ? *rows : bit_set());
-    column_reducer reducer(field, rows ? kept.size() : g.cells());
+    column_reducer reducer(field, g.cells());
     const auto boundary = [&](std::uint64_t c, std::vector<column_entry>& out) {
-        g.boundary(field, c, rows, out);
-        if (rows)
-            for (column_entry& e : out) e.index = kept.rank(e.index);
+        g.boundary(field, c, out);
     };
     column_entry pivot{};
     for (std::uint64_t c : columns) {
@@ -354,10 +380,17 @@ bit_set reduce_dimension(const torus& g, prime_field field, int d, const bit_set
     return paired;
 }
 
+// The edges that close a loop: as a set, and by their order keys in
+// filtration order.
+struct loop_edges {
+    bit_set cells;
+    std::vector<std::uint64_t> keys;
+};
+
 // Dimension 0 by the edges: an edge that joins two components ends the
-// younger; one that does not closes a loop. Returns the edges that close a
-// loop, each a class of dimension 1 unless a cell above fills it.
-bit_set components(const torus& g, pair_list& found, progress& shown, const phase& now) {
+// younger; one that does not closes a loop, a class of dimension 1 unless a
+// square fills it.
+loop_edges components(const torus& g, pair_list& found, progress& shown, const phase& now) {
     shown.tell(now, 0);
     struct node {
         std::uint32_t parent, rank;
@@ -377,7 +410,7 @@ bit_set components(const torus& g, pair_list& found, progress& shown, const phas
     const auto vertex_key = [&](std::uint32_t v) { return order_key(nodes[v].rank, g.cell(v, 0)); };
     const std::vector<std::uint64_t> edges = g.sorted_cells(1);
     phase_progress walked(shown, now, edges.size());
-    bit_set loops(g.cells());
+    loop_edges loops{bit_set(g.cells()), {}};
     for (std::uint64_t e : edges) {
         walked.done();
         const std::uint64_t v = g.vertex_of(cell_of(e));
@@ -386,7 +419,8 @@ bit_set components(const torus& g, pair_list& found, progress& shown, const phas
         std::uint32_t a = find(static_cast<std::uint32_t>(v));
         std::uint32_t b = find(static_cast<std::uint32_t>(g.step_up(v, k, axis)));
         if (a == b) {
-            loops.insert(cell_of(e));
+            loops.cells.insert(cell_of(e));
+            loops.keys.push_back(e);
             continue;
         }
         if (older(a, b)) std::swap(a, b);
@@ -399,18 +433,64 @@ bit_set components(const torus& g, pair_list& found, progress& shown, const phas
     return loops;
 }
 
-// The classes of dimension 1 that nothing fills: the edges that close a loop
-// and that no square paired.
-void endless_loops(const torus& g, const bit_set& loops, const bit_set& filled,
-                   pair_list& found) {
-    std::uint32_t k[32];
-    for (std::uint64_t v = 0; v < g.vertices(); ++v)
-        for (int i = 0; i < g.axes(); ++i) {
-            const std::uint64_t edge = g.cell(v, 1u << i);
-            if (!loops.contains(edge) || filled.contains(edge)) continue;
-            g.coordinates(v, k);
-            found.add(1, order_key(g.rank(k, 1u << i), edge));
+// Dimension 1 by cohomology, in three axes and more: the loop edges from the
+// youngest, each coboundary reduced against those of the younger ones on its
+// oldest square, the squares cut to those not paired from above (a square
+// that makes a class of dimension 2 never fills a loop). An edge whose
+// coboundary reduces to zero makes a class that nothing fills. Returns the
+// squares that fill a loop.
+bit_set loops_filled(const torus& g, prime_field field, const loop_edges& loops,
+                     const bit_set& paired_above, pair_list& found, progress& shown,
+                     const phase& now) {
+    shown.tell(now, 0);
+    bit_set candidates(g.cells());
+    std::uint32_t k[32] = {};
+    for (std::uint64_t v = 0; v < g.vertices(); ++v) {
+        g.coordinates(v, k);
+        for (unsigned open = 0; open <= g.full(); ++open)
+            if (__builtin_popcount(open) == 2 && g.exists(k, open) &&
+                !paired_above.contains(g.cell(v, open)))
+                candidates.insert(g.cell(v, open));
+    }
+    const ranked_set rows(std::move(candidates));
+    column_reducer reducer(field, rows.size());
+    const auto coboundary = [&](std::uint64_t edge, std::vector<column_entry>& out) {
+        g.coboundary(field, edge, rows, out);
+    };
+    phase_progress walked(shown, now, loops.keys.size());
+    bit_set filled(g.cells());
+    column_entry pivot{};
+    for (std::size_t j = loops.keys.size(); j-- > 0;) {
+        walked.done();
+        const std::uint64_t e = loops.keys[j];
+        if (reducer.reduce(cell_of(e), coboundary, pivot)) {
+            filled.insert(cell_of(~pivot.row));
+            found.add(1, e, ~pivot.row);
+        } else {
+            found.add(1, e);
         }
+    }
+    shown.tell(now, 1);
+    return filled;
+}
+
+// The classes of dimension d that nothing fills: the cells of dimension d
+// (of those in `among`, when given) that neither a cell above pairs nor
+// fill a class below.
+void endless(const torus& g, int d, const bit_set* among, const bit_set& paired_above,
+             const bit_set& filling_below, pair_list& found) {
+    std::uint32_t k[32] = {};
+    for (std::uint64_t v = 0; v < g.vertices(); ++v) {
+        g.coordinates(v, k);
+        for (unsigned open = 0; open <= g.full(); ++open) {
+            const std::uint64_t c = g.cell(v, open);
+            if (__builtin_popcount(open) != d || !g.exists(k, open) ||
+                (among && !among->contains(c)) || paired_above.contains(c) ||
+                filling_below.contains(c))
+                continue;
+            found.add(d, order_key(g.rank(k, open), c));
+        }
+    }
 }
 
 }  // namespace
@@ -448,11 +528,16 @@ result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
         return phase_of(++phase_number, phases, "dimension " + std::to_string(d));
     };
     if (n >= 2) paired = dual_components(g, found, shown, next_phase(n - 1));
-    const bit_set loops = components(g, found, shown, next_phase(0));
-    for (int d = n - 1; d >= 2; --d)
-        paired = reduce_dimension(g, field, d, paired, d == 2 ? &loops : nullptr, found, shown,
-                                  next_phase(d - 1));
-    endless_loops(g, loops, paired, found);
+    const loop_edges loops = components(g, found, shown, next_phase(0));
+    for (int d = n - 1; d >= 3; --d)
+        paired = reduce_dimension(g, field, d, paired, found, shown, next_phase(d - 1));
+    if (n >= 3) {
+        // paired: the squares paired from above.
+        const bit_set filling = loops_filled(g, field, loops, paired, found, shown, next_phase(1));
+        endless(g, 2, nullptr, paired, filling, found);
+    } else {
+        endless(g, 1, &loops.cells, paired, bit_set(g.cells()), found);
+    }
     out.values = std::move(order.values);
     out.cells.resize(2 * found.pairs.size() * static_cast<std::size_t>(n));
     std::uint32_t row = 0;
