@@ -66,7 +66,8 @@ std::uint32_t prime_of(long long p) {
     return static_cast<std::uint32_t>(p);
 }
 
-// periodic: True or False for every axis, or a sequence of one bool per axis.
+// periodic: True or False for every axis, or a sequence of one bool per axis
+// (a tuple, a list, a NumPy array of booleans).
 vormel::grid_options options_of(bool superlevel, const py::object& periodic) {
     vormel::grid_options options;
     options.superlevel = superlevel;
@@ -78,7 +79,8 @@ vormel::grid_options options_of(bool superlevel, const py::object& periodic) {
         options.periodic_all = periodic.cast<bool>();
         return options;
     }
-    if (py::isinstance<py::tuple>(periodic) || py::isinstance<py::list>(periodic)) {
+    if (py::isinstance<py::sequence>(periodic) && !py::isinstance<py::str>(periodic) &&
+        !py::isinstance<py::bytes>(periodic)) {
         for (const py::handle& flag : periodic) {
             if (!is_bool(flag)) break;
             options.periodic.push_back(flag.cast<bool>());

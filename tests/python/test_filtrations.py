@@ -109,6 +109,8 @@ def test_sets_from_above_and_their_refusals(tmp_path):
          "periodic is True, False or a tuple of one bool per axis, not (1, 0)."),
         (lambda: vormel.persistence(grid, periodic="01"), TypeError,
          "periodic is True, False or a tuple of one bool per axis, not '01'."),
+        (lambda: vormel.persistence(grid, periodic=np.array([0, 1])), TypeError,
+         "periodic is True, False or a tuple of one bool per axis, not array([0, 1])."),
     ]
     for call, error, words in cases:
         with pytest.raises(error) as raised:
@@ -117,3 +119,4 @@ def test_sets_from_above_and_their_refusals(tmp_path):
     # NumPy's booleans are booleans.
     assert len(vormel.persistence(grid, periodic=(np.bool_(True), np.bool_(False)))) == 2
     assert len(vormel.persistence(grid, periodic=np.bool_(True))) == 4
+    assert len(vormel.persistence(grid, periodic=np.array([False, True]))) == 2
