@@ -6,7 +6,7 @@ _vormel()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology persistence"
-    local options="-o -g -c -b -V -p --version --help"
+    local options="-o -g -c -b -V -s -w -p --version --help"
     COMPREPLY=()
 
     case $prev in
@@ -32,12 +32,14 @@ _vormel()
     fi
 
     # The command word is the first argument that is neither an option, nor
-    # the file name after -o or -g, nor a name with a dot.
+    # the file name after -o or -g, nor the axes after -w, nor a name with a
+    # dot.
     local i word have_command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
         -o | -g) ((i++)) ;;
+        -[wW]*) [[ ${COMP_WORDS[i + 1]:-} =~ ^[0-9,]+$ ]] && ((i++)) ;;
         -* | *.*) ;;
         *) have_command=1 ;;
         esac

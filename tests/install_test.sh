@@ -91,6 +91,8 @@ completions() {
 [ "$(cd "$work" && completions vormel union ring.txt --v)" = "--version" ] ||
   fail "no option completed"
 [ "$(cd "$work" && completions vormel union ri)" = "ring.txt" ] || fail "no file name completed"
+# The axes after -w are no command word: the command words are still offered.
+[ "$(cd "$work" && completions vormel -w 0,1 uni)" = "union" ] || fail "-w's axes taken for a command"
 # The installed module, with the prefix's site directory on the path. A
 # sanitized module needs its runtimes loaded before the interpreter's own
 # libraries (VORMEL_PYTHON_PRELOAD), and the interpreter's allocations are

@@ -4,7 +4,11 @@
 // Persistence straight from the definitions, as a referee: every cell of the
 // grid with its value taken from the elements around it, all of them sorted
 // in the filtration order, and the whole boundary matrix reduced column by
-// column over Z/p. Small grids only.
+// column over Z/p. Small grids only. The superlevel filtration is taken from
+// its own definition (the values compared downwards, a cell taking the
+// greatest value of the top cells around it or the least of its vertices),
+// never through reversed keys; a grid that wraps has its faces past the last
+// element of an axis found on the first by the coordinates modulo the axis.
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +39,8 @@ struct level {
 };
 inline const level never{};
 
+// The value of a key; never for NaN alone (infinities are values, which a
+// filtration may leave out).
 inline level level_of(std::uint64_t k, vormel::value_format f) {
     switch (f) {
     case vormel::value_format::integer:
@@ -43,12 +49,29 @@ inline level level_of(std::uint64_t k, vormel::value_format f) {
     default: break;
     }
     const double v = vormel::real_of_key(k);
-    if (std::isnan(v) || v == HUGE_VAL) return never;
+    if (std::isnan(v)) return never;
     return {false, 0, v};
 }
 
+// The order in which values enter: upwards, or downwards in a superlevel
+// filtration; never after every value in both.
+struct sweep {
+    bool down = false;
+    bool before(const level& a, const level& b) const {
+        if (a.never || b.never) return !a.never && b.never;
+        return down ? b < a : a < b;
+    }
+    // The first and the last of two values to enter.
+    level first(const level& a, const level& b) const { return before(b, a) ? b : a; }
+    level last(const level& a, const level& b) const { return before(a, b) ? b : a; }
+};
+
+inline sweep sweep_of(const vormel::filtration_options& options) {
+    return {options.sets == vormel::level_sets::superlevel};
+}
+
 inline std::string text_of(const level& v) {
-    if (v.never) return "inf";
+    if (v.never) return "never";
     if (v.integer == 0) {
         std::ostringstream out;
         out.precision(17);
@@ -113,40 +136,67 @@ inline std::vector<pair> pairs_of(const vormel::diagram& d) {
     return out;
 }
 
-// The value of an element: never for one that never enters.
-inline level element_level(const vormel::value_grid& grid, std::size_t at) {
+// The value of an element: never for one that never enters, NaN, and the
+// infinity at the end the threshold starts from (+inf below a threshold,
+// -inf above one).
+inline level element_level(const vormel::value_grid& grid, std::size_t at, sweep order = {}) {
     if (!grid.absent.empty() && grid.absent[at]) return never;
-    return level_of(grid.values[at], grid.format);
+    const level v = level_of(grid.values[at], grid.format);
+    if (vormel::is_real(grid.format) && v.real == (order.down ? -HUGE_VAL : HUGE_VAL))
+        return never;
+    return v;
 }
 
-// The value of a cell given as a row of axis keys, straight from the
-// definitions: the least value of the elements whose cubes have it as a face,
-// or the greatest value of its vertices.
-inline level value_of_cell(const vormel::value_grid& grid, vormel::construction how,
-                           const std::vector<vormel::key>& cell) {
+// Whether axis i of the grid wraps.
+inline bool wraps(const vormel::filtration_options& options, int i) {
+    return !options.periodic.empty() && options.periodic[static_cast<std::size_t>(i)];
+}
+
+// The value of the cell open along `open` at the coordinates k, straight
+// from the definitions: of the elements whose cubes have it as a face, the
+// first to enter; or of its vertices, the last. Past the last element of an
+// axis that wraps is its first.
+inline level cell_level(const vormel::value_grid& grid, vormel::construction how,
+                        const vormel::filtration_options& options,
+                        const std::vector<long long>& k, unsigned open) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
+    const sweep order = sweep_of(options);
     level value = never;
     bool any = false;
     for (unsigned pick = 0; pick < (1u << n); ++pick) {
         std::size_t at = 0;
         bool inside = true;
         for (int i = 0; i < n; ++i) {
-            const bool open = vormel::cellset::is_open(cell[i]), pick_i = pick >> i & 1;
-            long long e = vormel::cellset::coordinate_of(cell[i]);
-            if (top ? open && pick_i : !open && pick_i) inside = false;
-            if (top && !open && pick_i) e -= 1;
-            if (!top && open && pick_i) e += 1;
-            if (e < 0 || e >= grid.shape[i]) inside = false;
+            const bool open_i = open >> i & 1, pick_i = pick >> i & 1;
+            const long long m = grid.shape[i];
+            long long e = k[i];
+            if (top ? open_i && pick_i : !open_i && pick_i) inside = false;
+            if (top && !open_i && pick_i) e -= 1;
+            if (!top && open_i && pick_i) e += 1;
+            if (wraps(options, i)) e = (e % m + m) % m;
+            if (e < 0 || e >= m) inside = false;
             at = at * grid.shape[i] + static_cast<std::size_t>(std::max(e, 0LL));
         }
         if (!inside) continue;
-        const level v = element_level(grid, at);
-        if (!any) value = v;
-        value = top ? std::min(value, v) : std::max(value, v);
+        const level v = element_level(grid, at, order);
+        value = !any ? v : top ? order.first(value, v) : order.last(value, v);
         any = true;
     }
     return value;
+}
+
+// The same for a cell given as a row of axis keys.
+inline level value_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                           const std::vector<vormel::key>& cell,
+                           const vormel::filtration_options& options = {}) {
+    std::vector<long long> k;
+    unsigned open = 0;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        k.push_back(vormel::cellset::coordinate_of(cell[i]));
+        if (vormel::cellset::is_open(cell[i])) open |= 1u << i;
+    }
+    return cell_level(grid, how, options, k, open);
 }
 
 // Boundary columns over Z/p, each row by its place in the filtration, with
@@ -194,22 +244,26 @@ inline reduction reduce(columns_mod_p columns, std::uint32_t p) {
 }
 
 inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::construction how,
-                                     std::uint32_t p) {
+                                     std::uint32_t p,
+                                     const vormel::filtration_options& options = {}) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
+    const sweep order = sweep_of(options);
+    // The vertices along each axis: one more than the elements for top cells,
+    // but where the axis wraps.
     std::vector<long long> vsize(n);
-    for (int i = 0; i < n; ++i) vsize[i] = grid.shape[i] + (top ? 1 : 0);
-    auto element_value = [&](const std::vector<long long>& e) {
-        std::size_t at = 0;
-        for (int i = 0; i < n; ++i) at = at * grid.shape[i] + static_cast<std::size_t>(e[i]);
-        return element_level(grid, at);
-    };
+    for (int i = 0; i < n; ++i) vsize[i] = grid.shape[i] + (top && !wraps(options, i) ? 1 : 0);
     struct cell {
         level value;
         int dim;
         std::uint64_t number;
         std::vector<long long> k;
         unsigned open;
+    };
+    const auto number_of = [&](const std::vector<long long>& k, unsigned open) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v * static_cast<std::uint64_t>(vsize[i]) + k[i];
+        return v << n | open;
     };
     std::vector<cell> cells;
     long long vertices = 1;
@@ -224,54 +278,35 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
         for (unsigned open = 0; open < (1u << n); ++open) {
             bool fits = true;
             for (int i = 0; i < n; ++i)
-                if (open >> i & 1 && k[i] + 1 >= vsize[i]) fits = false;
+                if (open >> i & 1 && !wraps(options, i) && k[i] + 1 >= vsize[i]) fits = false;
             if (!fits) continue;
-            // Top cells: the least value of the elements whose cube has the
-            // cell as a face; points: the greatest value of its vertices.
-            level value = never;
-            bool any = false;
-            for (unsigned pick = 0; pick < (1u << n); ++pick) {
-                std::vector<long long> e = k;
-                bool inside = true;
-                for (int i = 0; i < n; ++i) {
-                    const bool open_i = open >> i & 1, pick_i = pick >> i & 1;
-                    if (top) {
-                        if (open_i && pick_i) inside = false;
-                        if (!open_i && pick_i) e[i] -= 1;
-                    } else {
-                        if (!open_i && pick_i) inside = false;
-                        if (open_i && pick_i) e[i] += 1;
-                    }
-                    if (e[i] < 0 || e[i] >= grid.shape[i]) inside = false;
-                }
-                if (!inside) continue;
-                const level ev = element_value(e);
-                value = !any ? ev : top ? std::min(value, ev) : std::max(value, ev);
-                any = true;
-            }
-            cells.push_back({value, __builtin_popcount(open),
-                             static_cast<std::uint64_t>(v) << n | open, k, open});
+            cells.push_back({cell_level(grid, how, options, k, open), __builtin_popcount(open),
+                             number_of(k, open), k, open});
         }
     }
-    std::sort(cells.begin(), cells.end(), [](const cell& a, const cell& b) {
-        return std::tie(a.value, a.dim, a.number) < std::tie(b.value, b.dim, b.number);
+    std::sort(cells.begin(), cells.end(), [&](const cell& a, const cell& b) {
+        if (!(a.value == b.value)) return order.before(a.value, b.value);
+        return std::tie(a.dim, a.number) < std::tie(b.dim, b.number);
     });
     std::map<std::uint64_t, std::size_t> place;
     for (std::size_t j = 0; j < cells.size(); ++j) place[cells[j].number] = j;
-    // The boundary columns, reduced left to right.
+    // The boundary columns: along each open axis the upper facet minus the
+    // lower one, the signs alternating; the upper facet of the last interval
+    // of an axis that wraps is on its first vertex.
     columns_mod_p columns(cells.size());
     for (std::size_t j = 0; j < cells.size(); ++j) {
         const cell& c = cells[j];
         long long sign = 1;
         for (int i = 0; i < n; ++i) {
             if (!(c.open >> i & 1)) continue;
-            std::uint64_t lower = c.number & ~(std::uint64_t{1} << i);
-            long long stride = 1;
-            for (int a = n - 1; a > i; --a) stride *= vsize[a];
-            std::uint64_t upper = lower + (static_cast<std::uint64_t>(stride) << n);
+            const unsigned facet = c.open & ~(1u << i);
+            std::vector<long long> up = c.k;
+            up[i] = (up[i] + 1) % vsize[i];
             auto& col = columns[j];
-            col[place.at(upper)] = ((col[place.at(upper)] + sign) % p + p) % p;
-            col[place.at(lower)] = ((col[place.at(lower)] - sign) % p + p) % p;
+            const std::size_t upper = place.at(number_of(up, facet));
+            const std::size_t lower = place.at(number_of(c.k, facet));
+            col[upper] = ((col[upper] + sign) % p + p) % p;
+            col[lower] = ((col[lower] - sign) % p + p) % p;
             sign = -sign;
         }
         for (auto it = columns[j].begin(); it != columns[j].end();)
@@ -296,9 +331,11 @@ inline std::vector<pair> persistence(const vormel::value_grid& grid, vormel::con
     for (std::size_t j = 0; j < cells.size(); ++j)
         if (reduced.low[j] == no_low && !reduced.is_low[j] && !cells[j].value.never)
             out.push_back({cells[j].dim, cells[j].value, never, row_of(j), {}});
-    std::sort(out.begin(), out.end(), [](const pair& a, const pair& b) {
-        return std::tie(a.dim, a.birth, a.death, a.creator) <
-               std::tie(b.dim, b.birth, b.death, b.creator);
+    std::sort(out.begin(), out.end(), [&](const pair& a, const pair& b) {
+        if (a.dim != b.dim) return a.dim < b.dim;
+        if (!(a.birth == b.birth)) return order.before(a.birth, b.birth);
+        if (!(a.death == b.death)) return order.before(a.death, b.death);
+        return a.creator < b.creator;
     });
     return out;
 }

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console.h"
 #include "console_texts.h"
+#include "command.h"
 #include "help_texts.h"
 #include "vormel.h"
 #include "vormel_process.h"
@@ -398,6 +401,67 @@ TEST(Scan, Options) {
     EXPECT_EQ(r.settings.command, 0);
 }
 
+// -s and -w, by their second letter as every option; -w takes the next
+// argument as its axes only when it is digits and commas, so that the input
+// may follow it.
+TEST(Scan, TheFiltrationOptions) {
+    struct row {
+        std::vector<std::string> args;
+        bool superlevel, periodic;
+        std::optional<std::string> axes, bad, input;
+    };
+    const std::vector<row> table = {
+        {{"persistence", "a.npy"}, false, false, {}, {}, "a.npy"},
+        {{"persistence", "-s", "a.npy"}, true, false, {}, {}, "a.npy"},
+        {{"persistence", "a.npy", "-Superlevel"}, true, false, {}, {}, "a.npy"},
+        {{"persistence", "-w", "a.npy"}, false, true, {}, {}, "a.npy"},
+        {{"persistence", "a.npy", "-W"}, false, true, {}, {}, "a.npy"},
+        {{"persistence", "-wrap", "0,2", "a.npy"}, false, true, "0,2", {}, "a.npy"},
+        {{"persistence", "a.npy", "-w", "1", "-s"}, true, true, "1", {}, "a.npy"},
+        {{"persistence", "-w", "-s", "a.npy"}, true, true, {}, {}, "a.npy"},
+        {{"persistence", "-w", "0,,2", "a.npy"}, false, true, "0,,2", "0,,2", "a.npy"},
+        {{"persistence", "-w", ",", "a.npy"}, false, true, ",", ",", "a.npy"},
+        {{"persistence", "-w", "1,", "a.npy"}, false, true, "1,", "1,", "a.npy"},
+        {{"persistence", "-w", "1 2", "a.npy"}, false, true, {}, {}, "a.npy"},
+    };
+    for (const row& r : table) {
+        const Scan got = scan(r.args);
+        const std::string name = describe(r.args);
+        EXPECT_EQ(got.status, -1) << name;
+        EXPECT_EQ(got.settings.superlevel, r.superlevel) << name;
+        EXPECT_EQ(got.settings.periodicgiven, r.periodic) << name;
+        EXPECT_EQ(got.settings.periodictext, r.axes) << name;
+        EXPECT_EQ(got.settings.badperiodic, r.bad) << name;
+        EXPECT_EQ(got.settings.firstinput, r.input) << name;
+    }
+    // "1 2" is no list of axes: it is a second input, one too many.
+    EXPECT_TRUE(scan({"persistence", "-w", "1 2", "a.npy"}).settings.argerror);
+}
+
+// The axes -w wraps, once the grid's are known: all of them for -w alone,
+// those listed (from 0, each as often as it likes), and none beyond the grid's.
+TEST(Scan, TheAxesThatWrap) {
+    const auto wraps = [](const std::vector<std::string>& args, std::size_t axes) {
+        return vormel::wrapped_axes(scan(args).settings, axes);
+    };
+    EXPECT_EQ(*wraps({"persistence", "a.npy"}, 2), (std::vector<bool>{false, false}));
+    EXPECT_EQ(*wraps({"persistence", "a.npy", "-w"}, 3), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(*wraps({"persistence", "a.npy", "-w", "0,2,0"}, 3),
+              (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(*wraps({"persistence", "a.npy", "-w", "001"}, 2), (std::vector<bool>{false, true}));
+    for (const auto& [axes, text, why] :
+         std::vector<std::tuple<std::size_t, std::string, std::string>>{
+             {2, "0,2", "-w '0,2': the grid of 2 axes has no axis 2: they are numbered from 0."},
+             {1, "1", "-w '1': the grid of 1 axis has no axis 1: they are numbered from 0."},
+             {3, "99999999999999999999999",
+              "-w '99999999999999999999999': the grid of 3 axes has no axis "
+              "99999999999999999999999: they are numbered from 0."}}) {
+        const auto refused = wraps({"persistence", "a.npy", "-w", text}, axes);
+        ASSERT_FALSE(refused) << text;
+        EXPECT_EQ(refused.why().text, why);
+    }
+}
+
 TEST(Scan, DimArgument) {
     Scan r = scan({"getdim", "2", "a.txt"});
     EXPECT_EQ(r.status, -1);
@@ -598,6 +662,28 @@ TEST_F(Program, EdgeCases) {
          banner + golden(12),
          false,
          notanoption("-x") + "vormel: -p needs a prime.\n"},
+        // A list of axes to wrap that is none.
+        {{"persistence", "a.npy", "-w", "0,,1"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -w '0,,1': not a list of axes such as 0,2.\n"},
+        {{"-w", ",", "persistence", "a.npy", "-s"},
+         12,
+         banner + golden(12),
+         false,
+         "vormel: -w ',': not a list of axes such as 0,2.\n"},
+        {{"a.npy", "-W", "2,"},
+         1,
+         banner + h0,
+         false,
+         "vormel: -w '2,': not a list of axes such as 0,2.\n"},
+        // After -w, an input is no list of axes.
+        {{"persistence", "-w", "a.npy"},
+         status_inputfailed,
+         banner + missing("a.npy") + vormeltest::timeline,
+         true,
+         notfound("a.npy")},
         // A number of threads from 1 to 1024, and nothing else.
         {{"persistence", "a.txt", "-j", "0"},
          12,

@@ -18,6 +18,7 @@
 #include "diagram_order.h"
 #include "diagram_scene.h"
 #include "element_values.h"
+#include "grid_pairs.h"
 #include "homology.h"
 #include "persistence_reference.h"
 #include "run_fixture.h"
@@ -81,6 +82,8 @@ struct generator {
     // other where a double would merge them).
     vormel::value_format format = vormel::value_format::real;
     std::uint64_t least = 0;
+    // Of reals, the share of the elements +inf or -inf (as many of each).
+    double infinite_share = 0;
 };
 
 // A grid the table makes, named for the messages of a failure.
@@ -88,6 +91,26 @@ struct random_grid {
     std::string name;
     value_grid grid;
 };
+
+value_grid random_values(const generator& g, std::mt19937& random) {
+    std::vector<double> values;
+    std::size_t count = 1;
+    for (std::uint32_t s : g.shape) count *= s;
+    for (std::size_t i = 0; i < count; ++i) {
+        double v = g.levels > 0 ? static_cast<double>(random() % g.levels)
+                                : std::uniform_real_distribution<double>(-1, 1)(random);
+        if (std::uniform_real_distribution<double>(0, 1)(random) < g.never_share) v = NAN;
+        if (g.infinite_share > 0 &&
+            std::uniform_real_distribution<double>(0, 1)(random) < g.infinite_share)
+            v = random() % 2 ? HUGE_VAL : -HUGE_VAL;
+        values.push_back(v);
+    }
+    value_grid grid = grid_of(g.shape, values, g.format);
+    if (!vormel::is_real(g.format))
+        for (std::size_t i = 0; i < count; ++i)
+            grid.values[i] = g.least + (grid.values[i] - vormel::key_of_signed(0));
+    return grid;
+}
 
 // Ten grids of each row of the table.
 std::vector<random_grid> random_grids() {
@@ -128,22 +151,9 @@ std::vector<random_grid> random_grids() {
     std::mt19937 random(21);
     std::vector<random_grid> grids;
     for (const generator& g : table)
-        for (int trial = 0; trial < 10; ++trial) {
-            std::vector<double> values;
-            std::size_t count = 1;
-            for (std::uint32_t s : g.shape) count *= s;
-            for (std::size_t i = 0; i < count; ++i) {
-                double v = g.levels > 0 ? static_cast<double>(random() % g.levels)
-                                        : std::uniform_real_distribution<double>(-1, 1)(random);
-                if (std::uniform_real_distribution<double>(0, 1)(random) < g.never_share) v = NAN;
-                values.push_back(v);
-            }
-            value_grid grid = grid_of(g.shape, values, g.format);
-            if (!vormel::is_real(g.format))
-                for (std::size_t i = 0; i < count; ++i)
-                    grid.values[i] = g.least + (grid.values[i] - vormel::key_of_signed(0));
-            grids.push_back({std::string(g.name) + " trial " + std::to_string(trial), grid});
-        }
+        for (int trial = 0; trial < 10; ++trial)
+            grids.push_back({std::string(g.name) + " trial " + std::to_string(trial),
+                             random_values(g, random)});
     return grids;
 }
 
@@ -157,6 +167,206 @@ TEST(Persistence, MatchesTheFullReductionOnRandomGrids) {
                 EXPECT_EQ(text_of(fast), text_of(slow))
                     << r.name << " p " << p << " points " << (how == construction::points);
             }
+}
+
+// The superlevel filtration and grids that wrap, against the referee's own
+// definitions of them: a table of grids of 1 to 3 axes (and one of 4), each
+// with the axes that wrap and the way the threshold goes.
+TEST(Persistence, SuperlevelAndWrappedGridsMatchTheFullReduction) {
+    using vormel::level_sets;
+    struct row {
+        generator values;
+        std::vector<bool> periodic;
+        level_sets sets;
+    };
+    // Rows made by calls: nested braces here trip a warning of GCC 12.
+    const auto up = [](generator g, std::vector<bool> periodic) {
+        return row{std::move(g), std::move(periodic), level_sets::sublevel};
+    };
+    const auto down = [](generator g, std::vector<bool> periodic = {}) {
+        return row{std::move(g), std::move(periodic), level_sets::superlevel};
+    };
+    const std::vector<row> table = {
+        up({"a circle of ties", {12}, 3, 0}, {true}),
+        up({"a circle with gaps", {9}, 4, 0.2}, {true}),
+        up({"a circle of one element", {1}, 2, 0}, {true}),
+        up({"a circle of two elements", {2}, 3, 0.2}, {true}),
+        up({"a torus of ties", {5, 4}, 3, 0}, {true, true}),
+        up({"a torus of reals", {4, 5}, 0, 0.1}, {true, true}),
+        up({"a cylinder with gaps", {5, 5}, 4, 0.15}, {true, false}),
+        up({"a cylinder along the last axis", {4, 6}, 3, 0}, {false, true}),
+        up({"a thin torus", {2, 3}, 3, 0.1}, {true, true}),
+        up({"a torus of one row", {6, 1}, 3, 0}, {true, true}),
+        up({"a circle across a unit axis", {1, 7}, 3, 0.1}, {false, true}),
+        up({"a wrapped unit axis beside a line", {1, 7}, 3, 0}, {true, false}),
+        up({"a torus of three axes", {3, 3, 3}, 3, 0}, {true, true, true}),
+        up({"a volume wrapped along its middle axis", {3, 4, 3}, 4, 0.1}, {false, true, false}),
+        up({"a volume wrapped along two axes", {4, 3, 2}, 0, 0.05}, {true, false, true}),
+        up({"a volume with a wrapped unit axis", {3, 1, 4}, 3, 0.1}, {false, true, false}),
+        up({"a wrapped volume with a unit axis", {3, 1, 4}, 3, 0}, {true, false, true}),
+        up({"four axes wrapped", {2, 2, 2, 3}, 3, 0}, {true, false, true, true}),
+        down({"a line from above", {17}, 3, 0}),
+        down({"a line with gaps from above", {23}, 5, 0.2}),
+        down({"one element from above", {1}, 2, 0}),
+        down({"a picture of ties from above", {6, 7}, 3, 0}),
+        down({"a picture with infinities from above", {8, 5}, 0, 0.1, vormel::value_format::real,
+              0, 0.2}),
+        down({"a thin picture from above", {1, 9}, 4, 0}),
+        down({"a volume of ties from above", {4, 3, 4}, 3, 0}),
+        down({"a volume with gaps from above", {3, 4, 4}, 5, 0.2}),
+        down({"four axes from above", {2, 3, 2, 3}, 3, 0.1}),
+        down({"a picture at the ends of int64 from above", {5, 6}, 4, 0.1,
+              vormel::value_format::integer, vormel::key_of_signed(INT64_MIN)}),
+        down({"a picture at the top of uint64 from above", {5, 5}, 4, 0,
+              vormel::value_format::unsigned_integer, vormel::key_of_unsigned(UINT64_MAX - 3)}),
+        down({"a torus with infinities from above", {5, 4}, 0, 0.1, vormel::value_format::real, 0,
+              0.2},
+             {true, true}),
+        down({"a circle with gaps from above", {11}, 4, 0.2}, {true}),
+        down({"a volume wrapped along one axis from above", {3, 3, 4}, 3, 0.1},
+             {false, false, true}),
+    };
+    std::mt19937 random(29);
+    for (const row& r : table)
+        for (int trial = 0; trial < 8; ++trial) {
+            const value_grid grid = random_values(r.values, random);
+            const vormel::filtration_options options{r.sets, r.periodic};
+            for (construction how : {construction::top_cells, construction::points})
+                for (std::uint32_t p : {2u, 3u}) {
+                    const auto fast = reference::pairs_of(
+                        diagram_of(vormel::persistence_of(grid, how, options, p,
+                                                          vormel::thread_count::one())));
+                    const auto slow = reference::persistence(grid, how, p, options);
+                    EXPECT_EQ(text_of(fast), text_of(slow))
+                        << r.values.name << " trial " << trial << " p " << p << " points "
+                        << (how == construction::points);
+                }
+        }
+}
+
+// The reduction of grids that wrap, given grids that do not: on grids too
+// large for the referee, the pairs of the phases of an unwrapped grid are
+// the reference, byte for byte.
+TEST(Persistence, TheWholeReductionOfAGridThatDoesNotWrapGivesThePhasesPairs) {
+    std::mt19937 random(31);
+    const std::vector<generator> table = {
+        {"a picture with gaps", {120, 130}, 40, 0.02},
+        {"a picture of reals", {90, 100}, 0, 0.01},
+        {"a volume of ties", {24, 25, 26}, 6, 0.02},
+        {"four axes", {7, 6, 8, 5}, 4, 0.05},
+    };
+    for (const generator& g : table) {
+        const value_grid grid = random_values(g, random);
+        const std::vector<bool> none(grid.shape.size(), false);
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u}) {
+                const std::string phases = listing(diagram_of(vormel::pairs_of_whole_grid(
+                    grid, how, p, vormel::thread_count::one(), vormel::no_progress())));
+                const std::string whole = listing(diagram_of(vormel::pairs_of_wrapped_grid(
+                    grid, how, none, p, vormel::thread_count::one(), vormel::no_progress())));
+                EXPECT_EQ(whole, phases)
+                    << g.name << " p " << p << " points " << (how == construction::points);
+            }
+    }
+}
+
+// The values negated, a superlevel filtration is the sublevel one: the same
+// pairs with the same cells, each value negated, in the same order. Exact
+// for integers, and for reals (+inf and -inf trade places, NaN stays).
+TEST(Persistence, SuperlevelIsTheSublevelOfTheValuesNegated) {
+    const auto negated = [](value_grid g) {
+        for (std::uint64_t& k : g.values) {
+            if (vormel::is_real(g.format)) {
+                const double v = vormel::real_of_key(k);
+                k = vormel::key_of_real(std::isnan(v) ? v : -v);
+            } else {
+                k = vormel::key_of_signed(-vormel::signed_of_key(k));
+            }
+        }
+        return g;
+    };
+    const auto minus = [](reference::level v) {
+        v.integer = -v.integer;
+        v.real = v.real == 0 ? 0 : -v.real;
+        return v;
+    };
+    std::vector<random_grid> grids;
+    for (random_grid& r : random_grids()) {
+        // Of the integers, those whose negation is one.
+        if (r.grid.format == vormel::value_format::unsigned_integer) continue;
+        if (r.grid.format == vormel::value_format::integer &&
+            std::any_of(r.grid.values.begin(), r.grid.values.end(), [](std::uint64_t k) {
+                return vormel::signed_of_key(k) == INT64_MIN;
+            }))
+            continue;
+        grids.push_back(std::move(r));
+    }
+    std::mt19937 random(30);
+    grids.push_back({"a picture with infinities",
+                     random_values({"", {7, 6}, 0, 0.1, vormel::value_format::real, 0, 0.3},
+                                   random)});
+    for (const random_grid& r : grids)
+        for (construction how : {construction::top_cells, construction::points})
+            for (const std::vector<bool>& periodic :
+                 {std::vector<bool>(), std::vector<bool>(r.grid.shape.size(), true)}) {
+                const vormel::filtration_options above{vormel::level_sets::superlevel, periodic};
+                const vormel::filtration_options below{vormel::level_sets::sublevel, periodic};
+                std::vector<reference::pair> want = reference::pairs_of(diagram_of(
+                    vormel::persistence_of(negated(r.grid), how, below, 3, vormel::thread_count::one())));
+                for (reference::pair& pair : want) {
+                    pair.birth = minus(pair.birth);
+                    if (!pair.death.never) pair.death = minus(pair.death);
+                }
+                const std::vector<reference::pair> got = reference::pairs_of(diagram_of(
+                    vormel::persistence_of(r.grid, how, above, 3, vormel::thread_count::one())));
+                EXPECT_EQ(text_of(got), text_of(want))
+                    << r.name << " points " << (how == construction::points) << " wrapped "
+                    << !periodic.empty();
+            }
+}
+
+// A grid of one value wrapped along some axes is the product of circles and
+// segments: its classes, all born at that value and never dying, are those
+// of that product's homology, over either field and in either construction.
+TEST(Persistence, WrappedGridsOfOneValueHaveTheClassesOfTori) {
+    struct row {
+        const char* name;
+        std::vector<std::uint32_t> shape;
+        std::vector<bool> periodic;
+        std::vector<int> classes;  // by dimension
+    };
+    const std::vector<row> table = {
+        {"a torus", {4, 5}, {true, true}, {1, 2, 1}},
+        {"a torus of two by two", {2, 2}, {true, true}, {1, 2, 1}},
+        {"a torus of one element", {1, 1}, {true, true}, {1, 2, 1}},
+        {"a circle of one element", {1}, {true}, {1, 1}},
+        {"a circle", {6}, {true}, {1, 1}},
+        {"a cylinder", {6, 4}, {true, false}, {1, 1, 0}},
+        {"a circle of one element times a segment", {1, 5}, {true, false}, {1, 1, 0}},
+        {"a solid torus of a unit axis", {3, 1, 4}, {false, true, false}, {1, 1, 0, 0}},
+        {"a torus of three axes", {3, 3, 3}, {true, true, true}, {1, 3, 3, 1}},
+        {"a torus of four axes", {2, 2, 2, 2}, {true, true, true, true}, {1, 4, 6, 4, 1}},
+    };
+    for (const row& r : table)
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u})
+                for (vormel::level_sets sets :
+                     {vormel::level_sets::sublevel, vormel::level_sets::superlevel}) {
+                    std::size_t count = 1;
+                    for (std::uint32_t s : r.shape) count *= s;
+                    const vormel::diagram d = diagram_of(vormel::persistence_of(
+                        grid_of(r.shape, std::vector<double>(count, 4)), how, {sets, r.periodic},
+                        p, vormel::thread_count::one()));
+                    std::vector<int> classes(r.shape.size() + 1, 0);
+                    for (const vormel::persistence_pair& pair : d.pairs) {
+                        EXPECT_EQ(d.value_text(pair.birth), "4") << r.name;
+                        EXPECT_EQ(pair.death, vormel::persistence_pair::never) << r.name;
+                        ++classes[pair.dim];
+                    }
+                    EXPECT_EQ(classes, r.classes)
+                        << r.name << " p " << p << " points " << (how == construction::points)
+                        << " superlevel " << (sets == vormel::level_sets::superlevel);
+                }
 }
 
 // The pairs of one thread are the reference: the same listing, byte for
@@ -205,6 +415,36 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
             }
 }
 
+// The same for the superlevel filtration and a grid that wraps, whose value
+// order is sorted over the threads: the large grids of ties, on any number.
+TEST(Persistence, FromAboveAndWrappedTheSamePairsOnAnyNumberOfThreads) {
+    std::mt19937 random(9);
+    const auto large = [&](std::vector<std::uint32_t> shape, int levels) {
+        std::size_t count = 1;
+        for (std::uint32_t s : shape) count *= s;
+        std::vector<double> values(count);
+        for (double& v : values)
+            v = random() % 50 == 0 ? NAN : static_cast<double>(random() % static_cast<unsigned>(levels));
+        return grid_of(std::move(shape), values, vormel::value_format::real);
+    };
+    const std::vector<random_grid> grids = {{"a large picture", large({301, 300}, 7)},
+                                            {"a large volume", large({42, 40, 41}, 50)}};
+    for (const random_grid& r : grids)
+        for (const vormel::filtration_options& options :
+             {vormel::filtration_options{vormel::level_sets::superlevel, {}},
+              vormel::filtration_options{vormel::level_sets::superlevel,
+                                         std::vector<bool>(r.grid.shape.size(), true)}}) {
+            const auto pairs = [&](unsigned threads) {
+                return listing(diagram_of(vormel::persistence_of(
+                    r.grid, construction::top_cells, options, 2, vormel::thread_count(threads))));
+            };
+            const std::string one = pairs(1);
+            for (unsigned threads : {2u, 7u})
+                EXPECT_EQ(pairs(threads), one)
+                    << r.name << " wrapped " << !options.periodic.empty() << " threads " << threads;
+        }
+}
+
 }  // namespace
 
 namespace {
@@ -245,13 +485,20 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
         }
 }
 
-// A grid, its construction, and its pairs over Z/2 as listed.
+// A grid, its construction, and its pairs over Z/2 as listed; with a
+// filtration other than the sublevel one of the grid as it stands.
 struct known {
     const char* name;
     value_grid grid;
     construction how;
     std::string pairs;
+    vormel::filtration_options options = {};
 };
+
+std::string known_listing(const known& k) {
+    return listing(
+        diagram_of(vormel::persistence_of(k.grid, k.how, k.options, 2, vormel::thread_count::one())));
+}
 
 TEST(Persistence, KnownDiagrams) {
     const std::vector<known> table = {
@@ -280,6 +527,80 @@ TEST(Persistence, KnownDiagrams) {
     };
     for (const known& k : table)
         EXPECT_EQ(listing(diagram_of(vormel::persistence_of(k.grid, k.how, 2))), k.pairs) << k.name;
+}
+
+// From above, births are the greater values and come first, and a class that
+// never dies dies at -inf; +inf enters first, -inf and NaN never. A wrapped
+// cell is listed with the coordinates of its lowest vertex: the interval
+// that closes a circle of m elements is (m-1,m).
+TEST(Persistence, KnownDiagramsFromAboveAndWrapped) {
+    const auto real = [](double v) { return vormel::key_of_real(v); };
+    const vormel::filtration_options above{vormel::level_sets::superlevel, {}};
+    const vormel::filtration_options around{vormel::level_sets::sublevel, {true, true}};
+    const std::vector<known> table = {
+        {"from above, the younger of 9 and 5 ends at 3", grid_of({5}, {2, 5, 3, 9, 0}),
+         construction::points,
+         "0 9 -inf (3) -\n"
+         "0 5 3 (1) (2,3)\n",
+         above},
+        {"from above, +inf enters first and NaN never",
+         keyed({4}, {real(HUGE_VAL), real(0.5), real(1), real(NAN)}, vormel::value_format::real),
+         construction::points,
+         "0 inf -inf (0) -\n"
+         "0 1 0.5 (2) (1,2)\n",
+         above},
+        {"from above, -inf never enters",
+         keyed({3}, {real(-HUGE_VAL), real(1e300), real(0.25)}, vormel::value_format::real),
+         construction::top_cells, "0 1e+300 -inf (1) -\n", above},
+        {"from above, the ring is a disk born at its centre",
+         grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}), construction::top_cells,
+         "0 7 -inf (1) x (1) -\n", above},
+        {"a circle closed at 3 by the interval (3,4)", grid_of({4}, {0, 1, 2, 3}),
+         construction::points,
+         "0 0 inf (0) -\n"
+         "1 3 inf (3,4) -\n",
+         {vormel::level_sets::sublevel, {true}}},
+        {"a torus whose hole is filled at 7", grid_of({3, 3}, {1, 1, 1, 1, 7, 1, 1, 1, 1}),
+         construction::top_cells,
+         "0 1 inf (0) x (0) -\n"
+         "1 1 inf (0) x (2,3) -\n"
+         "1 1 inf (2,3) x (0) -\n"
+         "2 7 inf (1,2) x (1,2) -\n",
+         around},
+        {"from above, the corners of a torus are one square",
+         grid_of({3, 3}, {5, 1, 5, 1, 1, 1, 5, 1, 5}), construction::top_cells,
+         "0 5 -inf (0) x (0) -\n"
+         "1 1 -inf (0) x (1,2) -\n"
+         "1 1 -inf (1,2) x (0) -\n"
+         "2 1 -inf (2,3) x (1,2) -\n",
+         {vormel::level_sets::superlevel, {true, true}}},
+    };
+    for (const known& k : table) EXPECT_EQ(known_listing(k), k.pairs) << k.name;
+}
+
+// The axes that wrap are one flag per axis of the grid, or none; a grid
+// that wraps is refused by its size as the others, its cells counted as
+// they are: 2m along an axis of m elements, one of them included.
+TEST(Persistence, RefusesWrappedAxesThatAreNotTheGrids) {
+    const auto made = vormel::persistence_of(grid_of({3, 3}, std::vector<double>(9, 0)),
+                                             construction::top_cells,
+                                             {vormel::level_sets::sublevel, {true}}, 2,
+                                             vormel::thread_count::one());
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.why().kind, vormel::refusal_kind::declined_operand);
+    EXPECT_EQ(made.why().text,
+              "Impossible to compute the persistence: the grid has 2 axes, and 1 flag tells "
+              "which wrap.");
+    value_grid huge;
+    huge.shape = {70000, 1, 70000};
+    const auto refused =
+        vormel::persistence_of(huge, construction::points,
+                               {vormel::level_sets::sublevel, {true, true, false}}, 2,
+                               vormel::thread_count::one());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.why().text,
+              "Impossible to compute the persistence: the grid has 39199720000 cells, too many "
+              "to number in 32 bits.");
 }
 
 // Every value listed is one of the grid's, written from its exact value in
@@ -791,7 +1112,11 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
         int status;
         std::string out;
         Files written;  // beside the inputs
+        std::string err = {};
     };
+    std::ifstream page(std::string(VORMEL_SOURCE_DIR) + "/tests/golden/help12.txt");
+    const std::string help12((std::istreambuf_iterator<char>(page)),
+                             std::istreambuf_iterator<char>());
     const std::string square = cub(2, {"[0,1] x [0,1]", "[3] x [0,1]"});
     const std::string ring_cubes =
         cub(2, {"[0,1] x [0,1]", "[1,2] x [0,1]", "[2,3] x [0,1]", "[0,1] x [1,2]", "[2,3] x [1,2]",
@@ -830,6 +1155,42 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
              "first.\n" +
              timeline,
          {}},
+        {"from above, saved",
+         {"persistence", "-s", "ring.pgm", "-o"},
+         0,
+         banner + load("ring.pgm") + saved("persring.txt") + "\n0 7 -inf (1) x (1) -\n" +
+             timeline,
+         {{"persring.txt", "0 7 -inf (1) x (1) -\n"}}},
+        {"wrapped along both axes",
+         {"persistence", "ring.pgm", "-w"},
+         0,
+         banner + load("ring.pgm") + "\n0 1 inf (0) x (0) -\n1 1 inf (0) x (2,3) -\n" +
+             "1 1 inf (2,3) x (0) -\n2 7 inf (1,2) x (1,2) -\n" + timeline,
+         {}},
+        {"wrapped along the axis across, from above, on the points",
+         {"persistence", "ring.pgm", "-w", "0", "-S", "-V"},
+         0,
+         banner + load("ring.pgm") + "\n0 7 -inf (1) x (1) -\n1 1 -inf (2,3) x (0) -\n" +
+             timeline,
+         {}},
+        {"an axis the picture does not have",
+         {"persistence", "ring.pgm", "-w", "1,2", "-o"},
+         12,
+         banner + load("ring.pgm") + help12,
+         {},
+         "vormel: -w '1,2': the grid of 2 axes has no axis 2: they are numbered from 0.\n"},
+        {"a set file cannot wrap",
+         {"persistence", "ring.txt", "-w"},
+         12,
+         banner + load("ring.txt") + help12,
+         {},
+         "vormel: -w wraps the axes of a picture or an array, not of the set file ring.txt.\n"},
+        {"a set file from above: its classes never die, toward -inf",
+         {"persistence", "ring.txt", "-s"},
+         0,
+         banner + load("ring.txt") + "\n0 0 -inf (0) x (0) -\n1 0 -inf (1,2) x (2) -\n" +
+             timeline,
+         {}},
     };
     for (const row& r : table) {
         Workdir dir({{"ring.pgm", ring_pgm},
@@ -839,13 +1200,20 @@ TEST(PersistenceCommand, ConsoleFileAndStatus) {
         const ProcessResult got = run_vormel(r.args, dir.path);
         EXPECT_EQ(got.exitstatus, r.status) << r.name;
         EXPECT_EQ(masktime(got.out), r.out) << r.name;
-        EXPECT_EQ(got.err, "") << r.name;
+        EXPECT_EQ(got.err, r.err) << r.name;
         const Files files = dir.files();
         for (const auto& [name, bytes] : r.written) {
             ASSERT_TRUE(files.count(name)) << r.name << ": " << name;
             EXPECT_EQ(files.at(name), bytes) << r.name << ": " << name;
         }
     }
+    // The other commands pass -s and -w over, whatever follows -w.
+    Workdir dir({{"two.txt", square}});
+    const ProcessResult plain = run_vormel({"closedhull", "two.txt"}, dir.path);
+    const ProcessResult passed = run_vormel({"closedhull", "two.txt", "-s", "-w", "5"}, dir.path);
+    EXPECT_EQ(passed.exitstatus, 0);
+    EXPECT_EQ(masktime(passed.out), masktime(plain.out));
+    EXPECT_EQ(passed.err, "");
 }
 
 TEST(PersistenceCommand, ANumberThatIsNoPrimeShowsThePage) {

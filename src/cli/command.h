@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cellset.h"
 #include "palette_picture.h"
@@ -71,6 +72,12 @@ struct command {
     // The largest command number.
     static int last();
 };
+
+// The axes that -w wraps of a grid of `axes` axes, one flag each: none
+// without -w, all of them for -w alone, else those listed (numbered from
+// 0). Refused, in the words of a one-line diagnostic, for an axis the grid
+// does not have.
+result<std::vector<bool>> wrapped_axes(const run_settings& settings, std::size_t axes);
 
 }  // namespace vormel
 

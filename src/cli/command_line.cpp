@@ -1,6 +1,7 @@
 // The command line: the argument scan, the decision after it, and the
 // program as a whole.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -85,7 +86,9 @@ const option_row options[] = {
     {'j', &vormel::run_settings::threadsgiven, true, &vormel::run_settings::threadstext},
     {'o', &vormel::run_settings::savetext, true, &vormel::run_settings::textname},
     {'p', &vormel::run_settings::fieldgiven, true, &vormel::run_settings::primetext},
+    {'s', &vormel::run_settings::superlevel, true, nullptr},
     {'v', &vormel::run_settings::pointvalues, true, nullptr},
+    {'w', &vormel::run_settings::periodicgiven, true, &vormel::run_settings::periodictext},
 };
 
 // The option an argument beginning with '-' names, or null ("-" alone names none).
@@ -99,8 +102,11 @@ const option_row* option_of(const char* argument) {
 // Whether the argument after an option taking a value is that value: one
 // that does not begin with '-', or for the field and the threads a negative
 // number, which is told as no prime (no number of threads) rather than as an
-// option.
+// option. The axes that wrap are digits and commas alone, so that the input
+// may follow -w.
 bool takes_as_value(const option_row& option, const char* next) {
+    if (option.letter == 'w')
+        return next[0] != '\0' && std::strspn(next, "0123456789,") == std::strlen(next);
     if (next[0] != '-') return true;
     return (option.letter == 'p' || option.letter == 'j') &&
            std::isdigit(static_cast<unsigned char>(next[1]));
@@ -147,6 +153,21 @@ void takethreads(vormel::run_settings& settings) {
         settings.threads = vormel::thread_count(static_cast<unsigned>(*value));
     else
         settings.badthreads = text;
+}
+
+// The axes of -w: numbers from 0 parted by commas, or the text kept as bad.
+void takeperiodic(vormel::run_settings& settings) {
+    if (!settings.periodictext) return;
+    const std::string& text = *settings.periodictext;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        if (comma == from) {
+            settings.badperiodic = text;
+            return;
+        }
+        if (comma == text.size()) return;
+        from = comma + 1;
+    }
 }
 
 void notenough() {
@@ -202,7 +223,28 @@ std::optional<int> scan_arguments(int argc, char** argv, vormel::run_settings& s
     }
     if (settings.fieldgiven) takeprime(settings);
     if (settings.threadsgiven) takethreads(settings);
+    if (settings.periodicgiven) takeperiodic(settings);
     return std::nullopt;
+}
+
+vormel::result<std::vector<bool>> vormel::wrapped_axes(const vormel::run_settings& settings,
+                                                       std::size_t axes) {
+    std::vector<bool> wraps(axes, settings.periodicgiven && !settings.periodictext);
+    if (!settings.periodicgiven || !settings.periodictext) return wraps;
+    const std::string& text = *settings.periodictext;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string item = text.substr(from, comma - from);
+        const auto axis = axes == 0 ? std::nullopt : decimal_up_to(item, axes - 1);
+        if (!axis)
+            return vormel::refusal{vormel::refusal_kind::declined_operand,
+                                   "-w " + quoted(text.c_str()) + ": the grid of " +
+                                       std::to_string(axes) + (axes == 1 ? " axis" : " axes") +
+                                       " has no axis " + item + ": they are numbered from 0."};
+        wraps[*axis] = true;
+        from = comma + 1;
+    }
+    return wraps;
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +265,13 @@ std::optional<int> decide(vormel::run_settings& settings) {
         complain(settings.badprime->empty()
                      ? std::string("-p needs a prime.")
                      : "-p " + quoted(settings.badprime->c_str()) + ": not a prime below 2^31.");
+        std::cout << help_page(settings.command) << std::flush;
+        return settings.command == 0 ? 1 : settings.command;
+    }
+    // So is a list of axes to wrap that is none.
+    if (settings.badperiodic) {
+        complain("-w " + quoted(settings.badperiodic->c_str()) +
+                 ": not a list of axes such as 0,2.");
         std::cout << help_page(settings.command) << std::flush;
         return settings.command == 0 ? 1 : settings.command;
     }

@@ -139,6 +139,22 @@ bool is_grid_file(const std::string& name) {
                                 vormel::grid_file::kind::text;
 }
 
+// Why -w cannot wrap the input of a command that reads values: it is a set
+// file, or the grid has no such axis; nothing when it can, or without -w.
+std::optional<std::string> periodic_refused(const vormel::run_settings& settings,
+                                            const vormel::command& command,
+                                            const input_set& input) {
+    if (!settings.periodicgiven || command.grid_operation == nullptr || input.readfailed)
+        return std::nullopt;
+    if (!input.values)
+        return "-w wraps the axes of a picture or an array, not of the set file " + input.name +
+               ".";
+    const vormel::result<std::vector<bool>> wraps =
+        vormel::wrapped_axes(settings, input.values->shape.size());
+    if (!wraps) return wraps.why().text;
+    return std::nullopt;
+}
+
 bool anyfailed(const input_sets& inputs) {
     return std::any_of(inputs.begin(), inputs.end(),
                        [](const input_set* input) { return input->readfailed; });
@@ -385,6 +401,13 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     else
         load(x);
     status.fail_unless(!x.readfailed, status_inputfailed);
+    // The axes of -w are known to be the input's once it is read: a bad one
+    // is a bad option, told as the others are, by the command's page.
+    if (const std::optional<std::string> why = periodic_refused(settings, command, x)) {
+        complain(*why);
+        std::cout << command.page << std::flush;
+        return settings.command;
+    }
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
     if (command.inputs == 2) {

@@ -90,22 +90,33 @@ result pairs(vormel::result<vormel::diagram> made, set shown,
     return outcome;
 }
 
-// A set file: every cell at 0.
+vormel::level_sets level_sets_of(const vormel::run_settings& settings) {
+    return settings.superlevel ? vormel::level_sets::superlevel : vormel::level_sets::sublevel;
+}
+
+// A set file: every cell at 0, with -s as well (the classes then never die
+// toward -inf). The run refuses -w for it before.
 result persistence(set& x, const set&, const vormel::run_settings& settings) {
-    vormel::result<vormel::diagram> made = vormel::persistence_of(x, settings.prime);
+    vormel::result<vormel::diagram> made =
+        vormel::persistence_of(x, settings.prime, level_sets_of(settings));
     return pairs(std::move(made), std::move(x), settings);
 }
 
-// A picture or an array: the values on the top cells, or with -V on the points.
-// The grid's values are given up to the computation.
+// A picture or an array: the values on the top cells, or with -V on the points;
+// with -s the superlevel filtration, with -w wrapped along the axes given (the
+// run has checked them). The grid's values are given up to the computation.
 result grid_persistence(vormel::value_grid& x, const vormel::run_settings& settings) {
     const vormel::construction how =
         settings.pointvalues ? vormel::construction::points : vormel::construction::top_cells;
     const int axes = static_cast<int>(x.shape.size());
+    vormel::result<std::vector<bool>> wraps = vormel::wrapped_axes(settings, x.shape.size());
+    if (!wraps) return wraps.why();
+    const vormel::filtration_options options{level_sets_of(settings), std::move(*wraps)};
     // The course of a long run on standard error, cleared before the pairs are shown.
     vormel::result<vormel::diagram> made = [&] {
         vormel::terminal_progress shown(STDERR_FILENO);
-        return vormel::persistence_of(std::move(x), how, settings.prime, settings.threads, shown);
+        return vormel::persistence_of(std::move(x), how, options, settings.prime,
+                                      settings.threads, shown);
     }();
     return pairs(std::move(made), set(axes), settings);
 }

@@ -216,7 +216,7 @@ const char help11[] =
 
 // Persistence passes -c over; its own options take the place of the line.
 const char help12[] =
-    PAGE_HEAD("persistence", "persistence X.txt [-V] [-p P]")
+    PAGE_HEAD("persistence", "persistence X.txt [-V] [-s] [-w [AXES]] [-p P]")
     "This program computes the persistent homology of a grey picture, an \n"
     "array or a cubical set over the field Z/P: the births and deaths of its \n"
     "components, holes and cavities as the threshold rises, one line per \n"
@@ -232,6 +232,8 @@ const char help12[] =
     "-g [file] - create a bmp, png or svg file of the persistence diagram, by \n"
     "            the file's extension //default file is persX.bmp\n"
     "-V\t  - the values are on the points of the grid, not on its squares \n"
+    "-s\t  - the threshold falls: cells of value >= t, a class that never dies at -inf \n"
+    "-w [AXES] - the grid wraps along the axes AXES, such as 0,2 (from 0) //default is all \n"
     "-p P\t  - compute over Z/P for a prime P below 2^31 //default is 2\n"
     PAGE_BARE PAGE_THREADS PAGE_END;
 

@@ -32,6 +32,10 @@ struct run_settings {
     std::optional<std::string> primetext;      // the prime given after -p
     std::uint32_t prime = 2;                   // the field Z/prime
     std::optional<std::string> badprime;       // the text after -p when it is no prime below 2^31
+    bool superlevel = false;                   // option -s given: the cells of value >= t
+    bool periodicgiven = false;                // option -w given: the grid wraps
+    std::optional<std::string> periodictext;   // the axes given after -w, "0,2"; none: all
+    std::optional<std::string> badperiodic;    // the text after -w when it is no list of axes
     bool threadsgiven = false;                 // option -j given
     std::optional<std::string> threadstext;    // the number given after -j
     // The threads of the run: all the cores the process may use, or -j's.

@@ -4,16 +4,20 @@
 
 namespace vormel {
 
-grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where) {
+grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
+                       const std::vector<bool>& periodic) {
     const bool top = where == values_on::top_cells;
     constexpr std::uint64_t cap = std::uint64_t{1} << 62;
     grid_size size;
-    for (std::uint32_t s : shape) {
-        if (s == 1) continue;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const std::uint32_t s = shape[i];
+        const bool wraps = !periodic.empty() && periodic[i];
+        if (s == 1 && !wraps) continue;
         ++size.axes;
         if (s == 0) return {size.axes, 0, 0, false};
-        const std::uint64_t cells = top ? 2 * std::uint64_t{s} + 1 : 2 * std::uint64_t{s} - 1;
-        const std::uint64_t numbers = 2 * (std::uint64_t{s} + (top ? 1 : 0));
+        const std::uint64_t cells =
+            wraps ? 2 * std::uint64_t{s} : top ? 2 * std::uint64_t{s} + 1 : 2 * std::uint64_t{s} - 1;
+        const std::uint64_t numbers = 2 * (std::uint64_t{s} + (top && !wraps ? 1 : 0));
         if (size.beyond || size.cells > cap / cells || size.numbers > cap / numbers) {
             size.beyond = true;
             continue;

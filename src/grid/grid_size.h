@@ -15,14 +15,16 @@ enum class values_on { top_cells, points };
 // change no class), and the numbers its persistence gives them: the vertices
 // times 2^axes. An axis of s elements has s + 1 vertices and 2s + 1 cells
 // with the values on the top cells, s vertices and 2s - 1 cells with them on
-// the points.
+// the points; an axis that wraps (flagged in `periodic`, empty or one flag
+// per axis) has s vertices and 2s cells in both, and is kept at length 1.
 struct grid_size {
-    int axes = 0;  // those of more than one element
+    int axes = 0;  // those of more than one element, or that wrap
     std::uint64_t cells = 1, numbers = 1;
     bool beyond = false;  // past 2^62: the figures only bound it from below
 };
 
-grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where);
+grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
+                       const std::vector<bool>& periodic = {});
 
 // The memory the persistence of a grid of this size needs, about: the
 // value order's 16 bytes an element, or later the ranks, the forest of a

@@ -20,14 +20,16 @@ enum class value_format { integer, thousandths, real, single, unsigned_integer, 
 // which the value comes back exactly. An integer with a sign has its sign bit
 // flipped, one without is its own key; a real (a float32 or float16 as the
 // double it is exactly) has the bits of its double made to increase with it,
-// -0 taken as 0. The one key of NaN and +inf comes after every other real's.
+// -0 taken as 0. The key of +inf comes after every finite real's, and the one
+// key of NaN after it, so that a filtration can tell the two apart.
 inline std::uint64_t key_of_signed(std::int64_t v) {
     return static_cast<std::uint64_t>(v) ^ std::uint64_t{1} << 63;
 }
 inline std::uint64_t key_of_unsigned(std::uint64_t v) { return v; }
-constexpr std::uint64_t real_never_key = UINT64_MAX;
+constexpr std::uint64_t real_infinity_key = 0xfff0000000000000;
+constexpr std::uint64_t real_nan_key = UINT64_MAX;
 inline std::uint64_t key_of_real(double v) {
-    if (std::isnan(v) || v == HUGE_VAL) return real_never_key;
+    if (std::isnan(v)) return real_nan_key;
     if (v == 0) v = 0;  // -0 is 0
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -39,7 +41,7 @@ inline std::int64_t signed_of_key(std::uint64_t k) {
 }
 inline std::uint64_t unsigned_of_key(std::uint64_t k) { return k; }
 inline double real_of_key(std::uint64_t k) {
-    if (k == real_never_key) return HUGE_VAL;
+    if (k > real_infinity_key) return std::nan("");
     const std::uint64_t bits = k >> 63 ? k & ~(std::uint64_t{1} << 63) : ~k;
     double v;
     std::memcpy(&v, &bits, sizeof v);
@@ -51,8 +53,14 @@ inline double real_of_key(std::uint64_t k) {
 inline bool is_real(value_format f) {
     return f == value_format::real || f == value_format::single || f == value_format::half;
 }
-// Whether a key enters at all: every integer does, a real NaN or +inf never.
-inline bool enters(std::uint64_t k, value_format f) { return !is_real(f) || k != real_never_key; }
+// Whether a key enters a sublevel filtration at all: every integer does, a
+// real NaN or +inf never.
+inline bool enters(std::uint64_t k, value_format f) { return !is_real(f) || k < real_infinity_key; }
+// Whether it enters a superlevel filtration: every integer does, a real NaN
+// or -inf never (the key of -inf is that of +inf reversed).
+inline bool enters_from_above(std::uint64_t k, value_format f) {
+    return !is_real(f) || (k != real_nan_key && k != ~real_infinity_key);
+}
 // The value of a key as the nearest double, thousandths over 1000.
 inline double number_of(std::uint64_t k, value_format f) {
     switch (f) {
@@ -74,8 +82,8 @@ inline double number_of(std::uint64_t k, value_format f) {
 struct value_grid {
     std::vector<std::uint32_t> shape;  // the sizes of the axes, axis 0 first
     // The key of each element's value (above), axis 0 slowest (C order). A
-    // real NaN or +inf never enters; in the thousandths format a value is
-    // 1000 times the one shown.
+    // real NaN never enters, nor +inf below a threshold (-inf above one); in
+    // the thousandths format a value is 1000 times the one shown.
     std::vector<std::uint64_t> values;
     // Empty, or one flag per element: true for an element that never enters.
     std::vector<bool> absent;

@@ -123,10 +123,17 @@ std::string diagram::value_text(std::uint32_t value) const {
 
 void sort_pairs(diagram& d) {
     const int n = d.embedding;
+    // The values in the order of the filtration: from the greatest down in a
+    // superlevel one, whose deaths of never (the greatest index) come last too.
+    const bool down = d.sets == level_sets::superlevel;
+    const auto before = [down](std::uint32_t x, std::uint32_t y) {
+        if (x == persistence_pair::never || y == persistence_pair::never) return x < y;
+        return down ? x > y : x < y;
+    };
     auto less = [&](const persistence_pair& a, const persistence_pair& b) {
         if (a.dim != b.dim) return a.dim < b.dim;
-        if (a.birth != b.birth) return a.birth < b.birth;
-        if (a.death != b.death) return a.death < b.death;
+        if (a.birth != b.birth) return before(a.birth, b.birth);
+        if (a.death != b.death) return before(a.death, b.death);
         return std::lexicographical_compare(d.cell(a.creator), d.cell(a.creator) + n,
                                             d.cell(b.creator), d.cell(b.creator) + n);
     };
@@ -141,7 +148,10 @@ void put_pair(std::string& out, const diagram& d, const persistence_pair& p) {
     out += ' ';
     out += d.value_text(p.birth);
     out += ' ';
-    out += p.death == persistence_pair::never ? std::string("inf") : d.value_text(p.death);
+    if (p.death != persistence_pair::never)
+        out += d.value_text(p.death);
+    else
+        out += d.sets == level_sets::superlevel ? "-inf" : "inf";
     out += ' ';
     put_cell(out, d.cell(p.creator), d.embedding);
     out += ' ';

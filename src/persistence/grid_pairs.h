@@ -2,6 +2,7 @@
 #define VORMEL_GRID_PAIRS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "persistence.h"
 
@@ -13,6 +14,21 @@ namespace vormel {
 // bits.
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
                                     thread_count threads, progress& shown);
+
+// The same for a grid that wraps along the axes flagged in `periodic` (one
+// flag per axis), by the reduction of the whole boundary matrix; the sort
+// of the values over the threads.
+result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
+                                      const std::vector<bool>& periodic, std::uint32_t p,
+                                      thread_count threads, progress& shown);
+
+// The sublevel pairs of a grid with its axes of length 1 that do not wrap
+// set aside, each cell given the point (0) back along them afterwards, and
+// the bound on the work checked before any is done; `periodic` is empty or
+// has one flag per axis.
+result<diagram> pairs_with_unit_axes(value_grid grid, construction how,
+                                     const std::vector<bool>& periodic, std::uint32_t p,
+                                     thread_count threads, progress& shown);
 
 }  // namespace vormel
 

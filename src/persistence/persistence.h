@@ -20,13 +20,21 @@
 // classes of every threshold of a filtration at once.
 //
 // A filtration gives every cell a value at which it enters; the set at
-// threshold t holds the cells of value <= t and is always closed. Cells of
-// equal value enter in a fixed order, so that the cell that makes a class
-// (its creator) and the cell that fills it (its destroyer) are the same on
-// every run: by value, then dimension, then the cell's lowest vertex in the
-// order of the grid (axis 0 slowest), then the set of axes it is open along
-// (as a number, bit i for axis i). For a set file the order is by dimension,
-// then the cell order.
+// threshold t holds the cells of value <= t (a sublevel filtration), or of
+// value >= t (a superlevel one, the thresholds taken from the greatest
+// down), and is always closed. Cells of equal value enter in a fixed order,
+// so that the cell that makes a class (its creator) and the cell that fills
+// it (its destroyer) are the same on every run: by value, then dimension,
+// then the cell's lowest vertex in the order of the grid (axis 0 slowest),
+// then the set of axes it is open along (as a number, bit i for axis i). For
+// a set file the order is by dimension, then the cell order.
+//
+// A grid may wrap along some of its axes: along an axis of m elements that
+// wraps there are m vertices and m intervals, the last interval (m-1,m)
+// glued to the vertex (0) at its upper end, so that the grid is a torus of
+// cells in either construction. A wrapped cell keeps its coordinates: that
+// interval is listed as (m-1,m), and its lowest vertex is m-1. An axis of one
+// element that wraps is a circle of one vertex and one interval.
 
 namespace vormel {
 
@@ -38,6 +46,24 @@ enum class construction {
     // Element i is the point i; a cell takes the greatest value of its
     // vertices, and enters only when all of them have.
     points,
+};
+
+// Which sets of a grid's values its filtration is made of.
+enum class level_sets {
+    // The cells of value <= t, from the least value up. NaN and +inf never
+    // enter.
+    sublevel,
+    // The cells of value >= t, from the greatest value down: a lower cell
+    // takes the greatest value of the top cells around it, or the least
+    // value of its vertices. NaN and -inf never enter.
+    superlevel,
+};
+
+// What a grid's filtration is, beyond how its values become its cells'.
+struct filtration_options {
+    level_sets sets = level_sets::sublevel;
+    // Empty, or one flag per axis of the grid: true where the grid wraps.
+    std::vector<bool> periodic;
 };
 
 // One class: born when its creator enters, filled when its destroyer does.
@@ -52,12 +78,15 @@ struct persistence_pair {
 };
 
 // The pairs of a filtration whose birth and death differ, sorted by
-// dimension, birth, death, then creator in the cell order.
+// dimension, birth, death, then creator in the cell order: births and deaths
+// in the order of the filtration, so from the greatest value down in a
+// superlevel one, and a death of never last.
 struct diagram {
     int embedding = 0;
     value_format format = value_format::integer;
-    // The keys of the values that occur (value_grid.h), increasing: each
-    // value exactly as it was read, in the format.
+    level_sets sets = level_sets::sublevel;
+    // The keys of the values that occur (value_grid.h), increasing whatever
+    // the filtration: each value exactly as it was read, in the format.
     std::vector<std::uint64_t> values;
     // The creators and destroyers: rows of embedding axis keys.
     std::vector<key> cells;
@@ -84,6 +113,18 @@ struct diagram {
 // dimensions between ("dimension 1", ...), each phase from 0 to 1.
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
                                thread_count threads, progress& shown = no_progress());
+// The pairs of a superlevel filtration or of a grid that wraps, as above.
+// The superlevel pairs are those of the sublevel filtration of the values
+// reversed, each value then put back. A grid that wraps along some axis is
+// reduced as a whole, over one thread but for the sort of the values, and
+// without the apparent pairs of the phases above: its course is told in
+// n + 1 phases, n its axes but those of length 1 that do not wrap: "value
+// order", "dimension n-1", "dimension 0", then the dimensions from n-2 down
+// to 1, each from 0 to 1. Refused, as a declined operand, when `periodic` is
+// neither empty nor one flag per axis.
+result<diagram> persistence_of(value_grid grid, construction how,
+                               const filtration_options& options, std::uint32_t p,
+                               thread_count threads, progress& shown = no_progress());
 // On one thread.
 inline result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
                                       progress& shown = no_progress()) {
@@ -91,14 +132,16 @@ inline result<diagram> persistence_of(value_grid grid, construction how, std::ui
 }
 
 // The pairs of a closed set with every cell at value 0 over Z/p: one pair
-// per class of its homology, born at 0 and never dying. A set that is not
-// closed is refused with the lines "Error" and "The persistence is computed
-// only for closed sets: take the closed hull first.".
-result<diagram> persistence_of(const cellset& set, std::uint32_t p);
+// per class of its homology, born at 0 and never dying (toward -inf in a
+// superlevel filtration). A set that is not closed is refused with the lines
+// "Error" and "The persistence is computed only for closed sets: take the
+// closed hull first.".
+result<diagram> persistence_of(const cellset& set, std::uint32_t p,
+                               level_sets sets = level_sets::sublevel);
 
 // One line per pair, "d birth death creator destroyer", each ended by '\n':
-// the death "inf" and the destroyer "-" for a class that never dies; cells
-// in the text form of set files. A long listing is made over the threads,
+// the death "inf" ("-inf" in a superlevel filtration) and the destroyer "-"
+// for a class that never dies; cells in the text form of set files. A long listing is made over the threads,
 // the same bytes as on one.
 void write(std::ostream& out, const diagram& pairs, thread_count threads = thread_count::one());
 

@@ -106,7 +106,7 @@ std::vector<key> keys_of(const cellset& set,
 
 }  // namespace
 
-result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
+result<diagram> persistence_of(const cellset& set, std::uint32_t p, level_sets sets) {
     if (!set.known_closed() && !is_closed(set))
         return refusal{refusal_kind::declined_operand,
                        "The persistence is computed only for closed sets: take the closed "
@@ -121,6 +121,7 @@ result<diagram> persistence_of(const cellset& set, std::uint32_t p) {
     out.embedding = n;
     out.format = value_format::integer;
     out.values = {key_of_signed(0)};
+    out.sets = sets;
     const prime_field field(p);
     std::vector<std::pair<int, std::uint32_t>> essential;  // dimension, place in its layer
     std::vector<layer_order> orders(static_cast<std::size_t>(std::max(n, 0)) + 1);

@@ -12,7 +12,8 @@
 // then by their lowest vertex, then by their open axes, and those of the
 // lower end (0) of the segment come first within each of these: the classes
 // are made and filled by the cells of the smaller grid times (0), the same
-// as the reduction of the whole grid pairs.
+// as the reduction of the whole grid pairs. The same holds when other axes
+// wrap; an axis of length 1 that wraps is a circle, and is kept.
 
 #include <algorithm>
 #include <string>
@@ -24,28 +25,35 @@
 
 namespace vormel {
 
-namespace {
-
-result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uint32_t p,
+result<diagram> pairs_with_unit_axes(value_grid grid, construction how,
+                                     const std::vector<bool>& periodic, std::uint32_t p,
                                      thread_count threads, progress& shown) {
     const std::vector<std::uint32_t> shape = grid.shape;
+    const auto wraps = [&](std::size_t i) { return !periodic.empty() && periodic[i]; };
     if (shape.empty() || grid.elements() == 0) return pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
     // The axes kept; of a grid of no other axis, its last, so that the one
     // element still has a vertex to make its class.
-    std::vector<bool> kept(shape.size());
-    for (std::size_t i = 0; i < shape.size(); ++i) kept[i] = shape[i] != 1;
+    std::vector<bool> kept(shape.size()), kept_wrapping;
+    for (std::size_t i = 0; i < shape.size(); ++i) kept[i] = shape[i] != 1 || wraps(i);
     if (std::none_of(kept.begin(), kept.end(), [](bool k) { return k; })) kept.back() = true;
     grid.shape.clear();
     for (std::size_t i = 0; i < shape.size(); ++i)
-        if (kept[i]) grid.shape.push_back(shape[i]);
+        if (kept[i]) {
+            grid.shape.push_back(shape[i]);
+            kept_wrapping.push_back(wraps(i));
+        }
     // The elements in C order are the same with the axes of length 1 left out.
     const int axes = static_cast<int>(grid.shape.size());
     const values_on where =
         how == construction::top_cells ? values_on::top_cells : values_on::points;
-    if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where)))
+    if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where, periodic)))
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: " + *why + "."};
-    result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
+    const bool any_wraps = std::any_of(kept_wrapping.begin(), kept_wrapping.end(),
+                                       [](bool w) { return w; });
+    result<diagram> made =
+        any_wraps ? pairs_of_wrapped_grid(std::move(grid), how, kept_wrapping, p, threads, shown)
+                  : pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
     if (!made || axes == static_cast<int>(shape.size())) return made;
     // Each cell with the point (0) put in along the axes set aside.
     diagram& d = *made;
@@ -60,13 +68,6 @@ result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uin
     d.cells = std::move(cells);
     d.embedding = static_cast<int>(shape.size());
     return made;
-}
-
-}  // namespace
-
-result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               thread_count threads, progress& shown) {
-    return pairs_with_unit_axes(std::move(grid), how, p, threads, shown);
 }
 
 }  // namespace vormel

@@ -66,20 +66,49 @@ std::uint32_t prime_of(long long p) {
     return static_cast<std::uint32_t>(p);
 }
 
+// periodic: True or False for every axis, or a sequence of one bool per axis
+// (a tuple, a list, a NumPy array of booleans).
+vormel::grid_options options_of(bool superlevel, const py::object& periodic) {
+    vormel::grid_options options;
+    options.superlevel = superlevel;
+    const auto is_bool = [](const py::handle& x) {
+        return py::isinstance<py::bool_>(x) ||
+               py::isinstance(x, py::module_::import("numpy").attr("bool_"));
+    };
+    if (is_bool(periodic)) {
+        options.periodic_all = periodic.cast<bool>();
+        return options;
+    }
+    if (py::isinstance<py::sequence>(periodic) && !py::isinstance<py::str>(periodic) &&
+        !py::isinstance<py::bytes>(periodic)) {
+        for (const py::handle& flag : periodic) {
+            if (!is_bool(flag)) break;
+            options.periodic.push_back(flag.cast<bool>());
+        }
+        if (options.periodic.size() == py::len(periodic)) return options;
+    }
+    throw py::type_error("periodic is True, False or a tuple of one bool per axis, not " +
+                         py::repr(periodic).cast<std::string>() + ".");
+}
+
 py::array persistence(const py::object& source, const std::string& construction, long long p,
-                      const py::object& threads, const py::object& progress) {
+                      const py::object& threads, const py::object& progress, bool superlevel,
+                      const py::object& periodic) {
     const vormel::filtration how = filtration_of(construction);
     const std::uint32_t prime = prime_of(p);
+    const vormel::grid_options options = options_of(superlevel, periodic);
     const vormel::thread_count workers = threads_of(threads);
     progress_callback shown(progress);
     std::optional<vormel::persistence_pairs> pairs;
     if (py::isinstance<set_value>(source)) {
         const set_value& s = source.cast<const set_value&>();
-        pairs = released([&] { return vormel::persistence(s, prime); });
+        pairs = released([&] { return vormel::persistence(s, prime, options); });
     } else if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         const std::string name = path_text(source);
-        pairs = released(
-            [&] { return vormel::persistence_of_file(name, how, prime, signals_handled, workers, shown); });
+        pairs = released([&] {
+            return vormel::persistence_of_file(name, how, prime, signals_handled, workers, shown,
+                                               options);
+        });
     } else {
         py::array a = py::array::ensure(source);
         if (!a) throw py::type_error("vormel.persistence needs an array, a Set or a file name.");
@@ -92,7 +121,8 @@ py::array persistence(const py::object& source, const std::string& construction,
             a = py::module_::import("numpy").attr("asarray")(a, "float64");
         // The values are read where they stand, each exactly in its own type.
         const vormel::array_view view = view_of(a);
-        pairs = released([&] { return vormel::persistence(view, how, prime, workers, shown); });
+        pairs = released(
+            [&] { return vormel::persistence(view, how, prime, workers, shown, options); });
     }
     return pairs_array(*pairs, workers);
 }
@@ -102,7 +132,8 @@ py::array persistence(const py::object& source, const std::string& construction,
 void bind_persistence(py::module_& m) {
     m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
           py::arg("p") = 2, py::kw_only(), py::arg("threads") = py::none(),
-          py::arg("progress") = py::none(),
+          py::arg("progress") = py::none(), py::arg("superlevel") = false,
+          py::arg("periodic") = false,
           R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
 
 source is a NumPy array of values (or what NumPy makes one of), a Set, or
@@ -135,5 +166,19 @@ progress, when given, is called as progress(phase, number, count, detail,
 share) while a grid's pairs are computed: the phase's name ("persistence"),
 its number from 1 of count phases, a detail such as "dimension 0" or "",
 and the share of the phase done, from 0 to 1; it may be called from another
-thread, and what it raises ends the computation and is raised here.)");
+thread, and what it raises ends the computation and is raised here.
+
+superlevel=True takes the sets of the cells of value >= t, the threshold
+falling from the greatest value: a lower cell takes the greatest value of
+the top cells around it ("T") or the least of its vertices ("V"), NaN and
+-inf never enter, births are the greater values, and the pairs are sorted
+by birth from the greatest down; a class that never dies has a death of
+-inf (the least value of the type for int64 or uint64). A Set has all its
+cells at 0 either way.
+
+periodic=True wraps the grid along every axis, a tuple of one bool per
+axis along those that are True: an axis of m elements then has m vertices
+and m intervals, the last one (m-1,m) glued to the vertex 0, which is how
+its cells are listed, so that a grid of one value wrapped along two axes
+has the classes of a torus (1, 2 and 1). A Set cannot wrap.)");
 }

@@ -489,6 +489,29 @@ construction construction_of(filtration how) {
     return how == filtration::points ? construction::points : construction::top_cells;
 }
 
+level_sets level_sets_of(const grid_options& options) {
+    return options.superlevel ? level_sets::superlevel : level_sets::sublevel;
+}
+
+persistence_pairs grid_pairs(value_grid grid, filtration how, std::uint32_t p,
+                             thread_count threads, progress& shown,
+                             const grid_options& options) {
+    if (!options.periodic_all && !options.periodic.empty() &&
+        options.periodic.size() != grid.shape.size())
+        refuse({refusal_kind::declined_operand,
+                "periodic has " + std::to_string(options.periodic.size()) +
+                    " flags for a grid of " + std::to_string(grid.shape.size()) + " axes."});
+    std::vector<bool> wraps =
+        options.periodic_all ? std::vector<bool>(grid.shape.size(), true) : options.periodic;
+    return pairs_of(persistence_of(std::move(grid), construction_of(how),
+                                   {level_sets_of(options), std::move(wraps)}, p, threads, shown));
+}
+
+bool wraps_any(const grid_options& options) {
+    return options.periodic_all || std::find(options.periodic.begin(), options.periodic.end(),
+                                             true) != options.periodic.end();
+}
+
 }  // namespace
 
 persistence_pairs::persistence_pairs(std::shared_ptr<const held> pairs)
@@ -521,12 +544,14 @@ void persistence_pairs::write(unsigned char* table, const layout& at, thread_cou
     const number kind = values();
     const auto put_value = [&](unsigned char* to, std::uint32_t value) {
         const bool never = value == persistence_pair::never;
+        // Never is the end the threshold goes to: up, or down from above.
+        const bool down = d.sets == level_sets::superlevel;
         switch (kind) {
-        case number::real: return put(to, never ? HUGE_VAL : d.number(value));
+        case number::real: return put(to, never ? (down ? -HUGE_VAL : HUGE_VAL) : d.number(value));
         case number::signed_integer:
-            return put(to, never ? INT64_MAX : signed_of_key(d.values[value]));
+            return put(to, never ? (down ? INT64_MIN : INT64_MAX) : signed_of_key(d.values[value]));
         case number::unsigned_integer:
-            return put(to, never ? UINT64_MAX : unsigned_of_key(d.values[value]));
+            return put(to, never ? (down ? 0 : UINT64_MAX) : unsigned_of_key(d.values[value]));
         }
     };
     // Each part fills rows of its own.
@@ -551,29 +576,33 @@ void persistence_pairs::write(unsigned char* table, const layout& at, thread_cou
 }
 
 persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p,
-                              thread_count threads, progress& shown) {
+                              thread_count threads, progress& shown,
+                              const grid_options& options) {
     check_prime(p);
-    return pairs_of(persistence_of(grid_of(view), construction_of(how), p, threads, shown));
+    return grid_pairs(grid_of(view), how, p, threads, shown, options);
 }
 
-persistence_pairs persistence(const set_value& s, std::uint32_t p) {
+persistence_pairs persistence(const set_value& s, std::uint32_t p,
+                              const grid_options& options) {
     check_prime(p);
-    return pairs_of(persistence_of(form_of(s), p));
+    if (wraps_any(options))
+        refuse({refusal_kind::declined_operand,
+                "A set has no axes to wrap: periodic is for arrays and pictures."});
+    return pairs_of(persistence_of(form_of(s), p, level_sets_of(options)));
 }
 
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
                                       const checkpoint& now_and_then, thread_count threads,
-                                      progress& shown) {
+                                      progress& shown, const grid_options& options) {
     check_prime(p);
     input_file file(path, now_and_then);
     refuse_unread_kind(file);
     const grid_file::kind kind = grid_file::sniff(file.first(), file.available());
-    if (kind == grid_file::kind::text) return persistence(read_from(file), p);
+    if (kind == grid_file::kind::text) return persistence(read_from(file), p, options);
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();
-    return pairs_of(
-        persistence_of(taken(std::move(grid)), construction_of(how), p, threads, shown));
+    return grid_pairs(taken(std::move(grid)), how, p, threads, shown, options);
 }
 
 // --- output -----------------------------------------------------------------------------

@@ -215,22 +215,37 @@ private:
 // cell taking the greatest of its vertices.
 enum class filtration { top_cells, points };
 
+// What a grid's filtration is beyond that: the sets of value >= t in place of
+// value <= t (a class that never dies then has a death of -inf, or of the
+// least value of its integer type), and the axes along which it wraps.
+struct grid_options {
+    bool superlevel = false;
+    bool periodic_all = false;   // every axis wraps, whatever `periodic` says
+    std::vector<bool> periodic;  // empty: none; else one flag per axis
+};
+
 // An array of values (kind 'b', 'i', 'u' of up to 8 bytes or 'f' of 2, 4 or
 // 8), read where it stands as the .npy decoder reads its elements: each value
 // exactly, in its own type; a float NaN or +inf never enters. The course of
 // the computation of a grid's pairs is told to `shown`, here and below; it
 // is computed over the threads, the same pairs for every number of them.
+// Refused when `options.periodic` has not one flag per axis.
 persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p,
                               thread_count threads = thread_count::one(),
-                              progress& shown = no_progress());
-// Every cell of a closed set at 0: one pair per class, never dying.
-persistence_pairs persistence(const set_value& s, std::uint32_t p);
+                              progress& shown = no_progress(),
+                              const grid_options& options = {});
+// Every cell of a closed set at 0: one pair per class, never dying. Refused
+// when an axis is to wrap: a set has none.
+persistence_pairs persistence(const set_value& s, std::uint32_t p,
+                              const grid_options& options = {});
 // A file as the program reads it for persistence: a picture or an array as
-// its grid of values, a set file as its set; refused as read_file refuses.
+// its grid of values, a set file as its set; refused as read_file refuses,
+// and as the two above.
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
                                       const checkpoint& now_and_then = {},
                                       thread_count threads = thread_count::one(),
-                                      progress& shown = no_progress());
+                                      progress& shown = no_progress(),
+                                      const grid_options& options = {});
 
 // --- output -----------------------------------------------------------------------------
 
