@@ -91,7 +91,7 @@ void cannotread(input_set& input, const vormel::refusal& why) {
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
 // line follows in every case.
-void load(input_set& input) {
+void load(input_set& input, const vormel::grid_reader& grids) {
     vormel::input_buffer file(input.name);
     if (file.error()) {
         cannotread(input, file.error().message());
@@ -101,7 +101,10 @@ void load(input_set& input) {
         input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
                      vormel::grid_file::kind::text;
         std::istream in(&file);
-        vormel::result<vormel::cellset> read = vormel::read_set(in);
+        vormel::result<vormel::cellset> read =
+            vormel::read_set(in, [&](std::istream& grid, vormel::grid_file::kind kind) {
+                return grids.cubes(input.name, grid, kind);
+            });
         input.readfailed = !read;
         if (read)
             input.set = std::move(*read);
@@ -113,15 +116,15 @@ void load(input_set& input) {
 
 // For a command that takes the values of pictures and arrays: a picture or
 // an array is read as its grid of values, anything else as load() reads it.
-void load_values(input_set& input) {
+void load_values(input_set& input, const vormel::grid_reader& grids) {
     vormel::input_buffer file(input.name);
     const vormel::grid_file::kind kind =
         file.error() ? vormel::grid_file::kind::text
                      : vormel::grid_file::sniff(file.first(), file.available());
-    if (kind == vormel::grid_file::kind::text) return load(input);
+    if (kind == vormel::grid_file::kind::text) return load(input, grids);
     input.grid = true;
     std::istream in(&file);
-    vormel::result<vormel::value_grid> grid = vormel::grid_file::read_values(in, kind);
+    vormel::result<vormel::value_grid> grid = grids.values(input.name, in, kind);
     if (grid) {
         input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
         input.values = std::move(*grid);
@@ -362,21 +365,22 @@ private:
 // The run proper. The outputs asked for are named in image and text as soon
 // as their names are known, and each is told of once on the console.
 int run(const vormel::run_settings& settings, const vormel::command& command,
-        std::optional<output_file>& image, std::optional<output_file>& text) {
+        const vormel::grid_reader& grids, std::optional<output_file>& image,
+        std::optional<output_file>& text) {
     const std::time_t start = std::time(nullptr);
     run_status status;
 
     if (settings.saveimage) image = output_file{imagefilename(settings, command)};
     input_set x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
-        load_values(x);
+        load_values(x, grids);
     else
-        load(x);
+        load(x, grids);
     status.fail_unless(!x.readfailed, status_inputfailed);
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
     if (command.inputs == 2) {
-        load(y);
+        load(y, grids);
         status.fail_unless(!y.readfailed, status_inputfailed);
         inputs.push_back(&y);
     }
@@ -419,11 +423,26 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
 
 }  // namespace
 
+vormel::result<vormel::value_grid> vormel::grid_reader::values(const std::string&,
+                                                               std::istream& in,
+                                                               grid_file::kind kind) const {
+    return grid_file::read_values(in, kind);
+}
+
+vormel::result<vormel::cellset> vormel::grid_reader::cubes(const std::string&, std::istream& in,
+                                                           grid_file::kind kind) const {
+    return grid_file::read(in, kind);
+}
+
 int run_command(const vormel::run_settings& settings) {
+    return run_command(settings, vormel::grid_reader());
+}
+
+int run_command(const vormel::run_settings& settings, const vormel::grid_reader& grids) {
     const vormel::command& command = *vormel::command::numbered(settings.command);
     std::optional<output_file> image, text;
     try {
-        return run(settings, command, image, text);
+        return run(settings, command, grids, image, text);
     } catch (const std::bad_alloc&) {
         // Each output not told of yet was not saved; a name not made yet is
         // made if memory allows, the kind of the input it ends with told by

@@ -1,0 +1,321 @@
+// The run over the ranks: rank 0 runs the command line; the others wait for
+// what it asks of them, the slab of an array to read and send it, until it
+// tells them the run's status.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <new>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <mpi.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "distributed.h"
+#include "vormel.h"
+
+namespace vormel {
+namespace {
+
+constexpr int root = 0;
+constexpr int slab_tag = 30;
+// The most bytes one message carries: MPI counts in int.
+constexpr std::uint64_t piece = std::uint64_t{1} << 30;
+
+int this_rank() {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    return rank;
+}
+
+int rank_count() {
+    int ranks = 1;
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    return ranks;
+}
+
+// "Rank 2 of 4", as the reports name a rank.
+std::string rank_name(int rank) {
+    return "rank " + std::to_string(rank) + " of " + std::to_string(rank_count());
+}
+
+// Bytes that rank 0 has and every rank gets: their count, then the bytes.
+void broadcast(std::string& bytes) {
+    std::uint64_t count = bytes.size();
+    MPI_Bcast(&count, 1, MPI_UINT64_T, root, MPI_COMM_WORLD);
+    bytes.resize(count);
+    for (std::uint64_t at = 0; at < count; at += piece)
+        MPI_Bcast(&bytes[at], static_cast<int>(std::min(piece, count - at)), MPI_BYTE, root,
+                  MPI_COMM_WORLD);
+}
+
+void send(const unsigned char* bytes, std::uint64_t count, int to) {
+    for (std::uint64_t at = 0; at < count; at += piece)
+        MPI_Send(bytes + at, static_cast<int>(std::min(piece, count - at)), MPI_BYTE, to, slab_tag,
+                 MPI_COMM_WORLD);
+}
+
+void receive(unsigned char* bytes, std::uint64_t count, int from) {
+    for (std::uint64_t at = 0; at < count; at += piece)
+        MPI_Recv(bytes + at, static_cast<int>(std::min(piece, count - at)), MPI_BYTE, from,
+                 slab_tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+}
+
+// What rank 0 asks of the others.
+struct request {
+    enum class kind : std::int32_t { end_of_run, read_array };
+    kind what = kind::end_of_run;
+    std::int32_t status = 0;  // end_of_run: the run's status
+    std::string name;         // read_array: the file, as given
+    std::string header;       // read_array: its bytes before the first element, as rank 0 read them
+};
+
+// Rank 0 gives the request, the others take it.
+void broadcast(request& asked) {
+    std::int32_t fixed[2] = {static_cast<std::int32_t>(asked.what), asked.status};
+    MPI_Bcast(fixed, 2, MPI_INT32_T, root, MPI_COMM_WORLD);
+    asked.what = static_cast<request::kind>(fixed[0]);
+    asked.status = fixed[1];
+    if (asked.what == request::kind::end_of_run) return;
+    broadcast(asked.name);
+    broadcast(asked.header);
+}
+
+// How a rank stands after its part of a step, told to rank 0 before any
+// rank waits on another.
+struct standing {
+    enum : std::int32_t { well, unreadable, short_of_memory };
+    std::int32_t failure = well;
+    char reason[244] = {};
+
+    void fail(std::int32_t why, const std::string& text) {
+        failure = why;
+        const std::size_t n = std::min(text.size(), sizeof reason - 1);
+        std::memcpy(reason, text.data(), n);
+        reason[n] = '\0';
+    }
+};
+
+// Every rank's standing at rank 0 (empty elsewhere), then whether all stand
+// well, on every rank.
+bool all_well(const standing& mine, std::vector<standing>& all) {
+    if (this_rank() == root) all.resize(static_cast<std::size_t>(rank_count()));
+    MPI_Gather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, root,
+               MPI_COMM_WORLD);
+    std::int32_t well = std::all_of(all.begin(), all.end(),
+                                    [](const standing& s) { return s.failure == standing::well; });
+    MPI_Bcast(&well, 1, MPI_INT32_T, root, MPI_COMM_WORLD);
+    return well != 0;
+}
+
+// A stream over bytes in memory.
+class memory_input : public std::streambuf {
+public:
+    memory_input(unsigned char* bytes, std::size_t count) {
+        char* first = reinterpret_cast<char*>(bytes);
+        setg(first, first, first + count);
+    }
+};
+
+// The file opened for reading by offset, closed at the end of the scope.
+class open_file {
+public:
+    explicit open_file(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    open_file(const open_file&) = delete;
+    open_file& operator=(const open_file&) = delete;
+    ~open_file() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A rank's part of reading an array: its slab read from its own file, whose
+// header must be the one rank 0 read. `out` is sized for the slab here,
+// unless `into` is given, where the slab goes instead.
+void read_part(const std::string& name, const std::string& header,
+               const grid_file::npy_layout& layout, slab part, std::vector<unsigned char>& out,
+               unsigned char* into, standing& mine) {
+    if (part.count == 0) return;
+    const open_file file(name);
+    if (file.fd() < 0) return mine.fail(standing::unreadable, "cannot open the file: " + std::string(std::strerror(errno)));
+    if (this_rank() != root) {
+        std::string own(header.size(), '\0');
+        if (::pread(file.fd(), &own[0], own.size(), 0) != static_cast<ssize_t>(own.size()) ||
+            own != header)
+            return mine.fail(standing::unreadable, "finds another header in its file");
+    }
+    try {
+        if (into == nullptr) {
+            out.resize(slab_bytes(layout, part));
+            into = out.data();
+        }
+    } catch (const std::bad_alloc&) {
+        return mine.fail(standing::short_of_memory,
+                         "could not hold its slab of " + std::to_string(slab_bytes(layout, part)) +
+                             " bytes");
+    }
+    if (std::optional<std::string> why = read_slab(file.fd(), layout, part, into))
+        mine.fail(standing::unreadable, *why);
+}
+
+// The layout of the header rank 0 read.
+result<grid_file::npy_layout> layout_of(std::string& header) {
+    memory_input bytes(reinterpret_cast<unsigned char*>(&header[0]), header.size());
+    std::istream in(&bytes);
+    return grid_file::read_npy_layout(in, false);
+}
+
+// A rank but rank 0: its part of reading an array.
+void serve(request& asked) {
+    const int me = this_rank();
+    standing mine;
+    std::vector<unsigned char> bytes;
+    const result<grid_file::npy_layout> layout = layout_of(asked.header);
+    slab part;
+    if (layout) {
+        part = slab_of(me, rank_count(), layout->shape[0]);
+        read_part(asked.name, asked.header, *layout, part, bytes, nullptr, mine);
+    } else {
+        mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
+    }
+    std::vector<standing> all;
+    if (all_well(mine, all) && part.count > 0) send(bytes.data(), bytes.size(), root);
+}
+
+// Rank 0's slab of an array and those of the others, put where they lie in
+// the file: the file's bytes from its first to its last element, header and
+// all. Empty when rank 0 reads the file alone, as the program itself does:
+// when the file is not what its header says (so that its report is the
+// program's own), or when it has no element.
+result<std::vector<unsigned char>> brought_together(const std::string& name,
+                                                   const grid_file::npy_layout& layout) {
+    const std::uint64_t bytes = layout.elements() * static_cast<std::uint64_t>(layout.element_size);
+    const std::uint64_t end = layout.data_offset + bytes;
+    request asked{request::kind::read_array, 0, name, std::string(layout.data_offset, '\0')};
+    {
+        const open_file file(name);
+        struct stat about;
+        if (bytes == 0 || file.fd() < 0 || ::fstat(file.fd(), &about) != 0 ||
+            static_cast<std::uint64_t>(about.st_size) < end ||
+            ::pread(file.fd(), &asked.header[0], asked.header.size(), 0) !=
+                static_cast<ssize_t>(asked.header.size()))
+            return std::vector<unsigned char>();
+    }
+    broadcast(asked);
+
+    const int ranks = rank_count();
+    std::vector<slab> parts;
+    for (int r = 0; r < ranks; ++r) parts.push_back(slab_of(r, ranks, layout.shape[0]));
+    const bool in_place = !layout.fortran || layout.shape.size() == 1;
+    const std::uint64_t layer = slab_bytes(layout, {0, 1});
+    standing mine;
+    std::vector<unsigned char> whole, part;
+    try {
+        whole.resize(end);
+        if (!in_place) part.resize(slab_bytes(layout, parts[0]));
+    } catch (const std::bad_alloc&) {
+        mine.fail(standing::short_of_memory, "could not hold the array");
+    }
+    std::memcpy(whole.data(), asked.header.data(), asked.header.size());
+    if (mine.failure == standing::well)
+        read_part(name, asked.header, layout, parts[0], part,
+                  in_place ? whole.data() + layout.data_offset : nullptr, mine);
+
+    std::vector<standing> all;
+    if (!all_well(mine, all)) {
+        const auto first = std::find_if(all.begin(), all.end(), [](const standing& s) {
+            return s.failure != standing::well;
+        });
+        const int rank = static_cast<int>(first - all.begin());
+        if (first->failure == standing::short_of_memory) {
+            if (rank == root) throw std::bad_alloc();
+            throw memory_short_elsewhere(rank_name(rank) + " " + first->reason);
+        }
+        std::string who = rank_name(rank);
+        who[0] = 'R';
+        return grid_file::refuse(refusal_kind::unreadable_input, "NumPy array",
+                                 who + " " + first->reason);
+    }
+
+    // In Fortran order a slab is a run of its layers in each line of axis 0.
+    const std::uint64_t size = static_cast<std::uint64_t>(layout.element_size);
+    const auto put = [&](slab s) {
+        const std::uint64_t run = s.count * size, lines = layer / size;
+        for (std::uint64_t j = 0; j < lines; ++j)
+            std::memcpy(whole.data() + layout.data_offset + (j * layout.shape[0] + s.first) * size,
+                        part.data() + j * run, run);
+    };
+    if (!in_place) put(parts[0]);
+    for (int r = 1; r < ranks; ++r) {
+        if (parts[r].count == 0) continue;
+        const std::uint64_t count = slab_bytes(layout, parts[r]);
+        if (in_place) {
+            receive(whole.data() + layout.data_offset + parts[r].first * layer, count, r);
+        } else {
+            receive(part.data(), count, r);
+            put(parts[r]);
+        }
+    }
+    return whole;
+}
+
+// Rank 0's reader: an array read over the ranks, a picture alone.
+class slab_reader : public grid_reader {
+public:
+    result<value_grid> values(const std::string& name, std::istream& in,
+                              grid_file::kind kind) const override {
+        if (kind != grid_file::kind::npy) return grid_file::read_values(in, kind);
+        return decoded<value_grid>(name, in, true, grid_file::read_values);
+    }
+
+    result<cellset> cubes(const std::string& name, std::istream& in,
+                          grid_file::kind kind) const override {
+        if (kind != grid_file::kind::npy) return grid_file::read(in, kind);
+        return decoded<cellset>(name, in, false, grid_file::read);
+    }
+
+private:
+    // The array brought together, decoded as the file itself would be.
+    template <class T>
+    static result<T> decoded(const std::string& name, std::istream& in, bool as_values,
+                             result<T> (*decode)(std::istream&, grid_file::kind)) {
+        const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(in, as_values);
+        if (!layout) return layout.why();
+        result<std::vector<unsigned char>> bytes = brought_together(name, *layout);
+        if (!bytes) return bytes.why();
+        if (bytes->empty()) {
+            std::ifstream alone(name, std::ios::binary);
+            return decode(alone, grid_file::kind::npy);
+        }
+        memory_input whole(bytes->data(), bytes->size());
+        std::istream from(&whole);
+        return decode(from, grid_file::kind::npy);
+    }
+};
+
+}  // namespace
+
+int run_on_ranks(int argc, char** argv) {
+    if (this_rank() == root) {
+        request end{request::kind::end_of_run, vormel_main(argc, argv, slab_reader()), {}, {}};
+        broadcast(end);
+        return end.status;
+    }
+    for (;;) {
+        request asked;
+        broadcast(asked);
+        if (asked.what == request::kind::end_of_run) return asked.status;
+        serve(asked);
+    }
+}
+
+}  // namespace vormel
