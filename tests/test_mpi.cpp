@@ -375,4 +375,29 @@ TEST_F(Ranks, ARankThatCannotReadItsSlabEndsTheRun) {
     EXPECT_EQ(files_below(fs::path(dir) / "first").size(), 1u);
 }
 
+// A rank without the memory for its slab ends the run as lack of memory
+// does, naming the rank: the other ranks of this job may hold no more than
+// 400 MB, and a slab is 512 MB of a sparse file that takes no disk.
+TEST_F(Ranks, ARankShortOfMemoryEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
+    put("first", "big.npy", npy_array("<f8", false, "(3, 8192, 8192)", ""));
+    const fs::path big = fs::path(dir) / "first" / "big.npy";
+    fs::resize_file(big, fs::file_size(big) + std::uint64_t{3} * 8192 * 8192 * 8);
+    std::vector<std::string> args = mpirun(1);
+    const std::vector<std::string> run = {VORMEL_MPI_EXE, "homology", "big.npy", "-o"};
+    args.insert(args.end(), run.begin(), run.end());
+    args.insert(args.end(), {":", "-n", "2", "prlimit", "--as=400000000"});
+    args.insert(args.end(), run.begin(), run.end());
+    const ProcessResult got = vormeltest::run_process(VORMEL_MPIEXEC, args, dir + "/first");
+    EXPECT_EQ(got.exitstatus, 23) << got.err;
+    EXPECT_EQ(got.out, vormeltest::banner +
+                           "Impossible to save the file homobig.txt.\n"
+                           "Impossible to finish: not enough memory.\n");
+    EXPECT_EQ(got.err,
+              "vormel: not enough memory to finish the run: rank 1 of 3 could not hold its slab "
+              "of 536870912 bytes.\n");
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <new>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -114,6 +116,22 @@ bool all_well(const standing& mine, std::vector<standing>& all) {
     return well != 0;
 }
 
+// Bytes not set to anything until read into: the slabs of a large array are
+// not written twice.
+class byte_buffer {
+public:
+    void allocate(std::uint64_t count) {
+        bytes_.reset(new unsigned char[count]);
+        size_ = count;
+    }
+    unsigned char* data() { return bytes_.get(); }
+    std::uint64_t size() const { return size_; }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::uint64_t size_ = 0;
+};
+
 // A stream over bytes in memory.
 class memory_input : public std::streambuf {
 public:
@@ -138,34 +156,57 @@ private:
     int fd_;
 };
 
-// A rank's part of reading an array: its slab read from its own file, whose
-// header must be the one rank 0 read. `out` is sized for the slab here,
-// unless `into` is given, where the slab goes instead.
-void read_part(const std::string& name, const std::string& header,
-               const grid_file::npy_layout& layout, slab part, std::vector<unsigned char>& out,
-               unsigned char* into, standing& mine) {
-    if (part.count == 0) return;
-    const open_file file(name);
-    if (file.fd() < 0) return mine.fail(standing::unreadable, "cannot open the file: " + std::string(std::strerror(errno)));
-    if (this_rank() != root) {
-        std::string own(header.size(), '\0');
-        if (::pread(file.fd(), &own[0], own.size(), 0) != static_cast<ssize_t>(own.size()) ||
-            own != header)
-            return mine.fail(standing::unreadable, "finds another header in its file");
-    }
-    try {
-        if (into == nullptr) {
-            out.resize(slab_bytes(layout, part));
-            into = out.data();
+// A rank's slab of an array, read in two steps with all the ranks told how
+// each stands after each: first its own file opened, its header checked
+// against the one rank 0 read and room made for the slab (`into`, or a
+// buffer of its own where that is null); then the slab read. A step that
+// fails says why in `mine`; the step after it does nothing.
+class slab_part {
+public:
+    slab_part(const std::string& name, const std::string& header,
+              const grid_file::npy_layout& layout, slab part, unsigned char* into,
+              standing& mine)
+        : layout_(layout), part_(part), into_(into) {
+        if (part.count == 0 || mine.failure != standing::well) return;
+        file_.emplace(name);
+        if (file_->fd() < 0) {
+            mine.fail(standing::unreadable,
+                      "cannot open the file: " + std::string(std::strerror(errno)));
+            return;
         }
-    } catch (const std::bad_alloc&) {
-        return mine.fail(standing::short_of_memory,
-                         "could not hold its slab of " + std::to_string(slab_bytes(layout, part)) +
-                             " bytes");
+        std::string own(header.size(), '\0');
+        if (::pread(file_->fd(), &own[0], own.size(), 0) != static_cast<ssize_t>(own.size()) ||
+            own != header) {
+            mine.fail(standing::unreadable, "finds another header in its file");
+            return;
+        }
+        if (into_ != nullptr) return;
+        try {
+            own_.allocate(slab_bytes(layout, part));
+            into_ = own_.data();
+        } catch (const std::bad_alloc&) {
+            mine.fail(standing::short_of_memory, "could not hold its slab of " +
+                                                     std::to_string(slab_bytes(layout, part)) +
+                                                     " bytes");
+        }
     }
-    if (std::optional<std::string> why = read_slab(file.fd(), layout, part, into))
-        mine.fail(standing::unreadable, *why);
-}
+
+    void read(standing& mine) {
+        if (part_.count == 0 || mine.failure != standing::well) return;
+        if (std::optional<std::string> why = read_slab(file_->fd(), layout_, part_, into_))
+            mine.fail(standing::unreadable, *why);
+    }
+
+    const unsigned char* bytes() const { return into_; }
+    std::uint64_t size() const { return slab_bytes(layout_, part_); }
+
+private:
+    const grid_file::npy_layout& layout_;
+    slab part_;
+    unsigned char* into_;
+    std::optional<open_file> file_;
+    byte_buffer own_;
+};
 
 // The layout of the header rank 0 read.
 result<grid_file::npy_layout> layout_of(std::string& header) {
@@ -176,19 +217,35 @@ result<grid_file::npy_layout> layout_of(std::string& header) {
 
 // A rank but rank 0: its part of reading an array.
 void serve(request& asked) {
-    const int me = this_rank();
     standing mine;
-    std::vector<unsigned char> bytes;
-    const result<grid_file::npy_layout> layout = layout_of(asked.header);
-    slab part;
-    if (layout) {
-        part = slab_of(me, rank_count(), layout->shape[0]);
-        read_part(asked.name, asked.header, *layout, part, bytes, nullptr, mine);
-    } else {
+    result<grid_file::npy_layout> layout = layout_of(asked.header);
+    if (!layout) {
         mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
+        layout = grid_file::npy_layout{{0}, 1, false, 0};
     }
+    const slab part = slab_of(this_rank(), rank_count(), layout->shape[0]);
+    slab_part own(asked.name, asked.header, *layout, part, nullptr, mine);
     std::vector<standing> all;
-    if (all_well(mine, all) && part.count > 0) send(bytes.data(), bytes.size(), root);
+    if (!all_well(mine, all)) return;
+    own.read(mine);
+    if (all_well(mine, all) && part.count > 0) send(own.bytes(), own.size(), root);
+}
+
+// At rank 0, when a rank did not stand well: the report of the input not
+// read, naming the first rank that failed; lack of memory is thrown.
+refusal failure_of(const std::vector<standing>& all) {
+    const auto first = std::find_if(all.begin(), all.end(), [](const standing& s) {
+        return s.failure != standing::well;
+    });
+    const int rank = static_cast<int>(first - all.begin());
+    if (first->failure == standing::short_of_memory) {
+        if (rank == root) throw std::bad_alloc();
+        throw memory_short_elsewhere(rank_name(rank) + " " + first->reason);
+    }
+    std::string who = rank_name(rank);
+    who[0] = 'R';
+    return grid_file::refuse(refusal_kind::unreadable_input, "NumPy array",
+                             who + " " + first->reason);
 }
 
 // Rank 0's slab of an array and those of the others, put where they lie in
@@ -196,8 +253,8 @@ void serve(request& asked) {
 // all. Empty when rank 0 reads the file alone, as the program itself does:
 // when the file is not what its header says (so that its report is the
 // program's own), or when it has no element.
-result<std::vector<unsigned char>> brought_together(const std::string& name,
-                                                   const grid_file::npy_layout& layout) {
+result<byte_buffer> brought_together(const std::string& name,
+                                     const grid_file::npy_layout& layout) {
     const std::uint64_t bytes = layout.elements() * static_cast<std::uint64_t>(layout.element_size);
     const std::uint64_t end = layout.data_offset + bytes;
     request asked{request::kind::read_array, 0, name, std::string(layout.data_offset, '\0')};
@@ -208,61 +265,51 @@ result<std::vector<unsigned char>> brought_together(const std::string& name,
             static_cast<std::uint64_t>(about.st_size) < end ||
             ::pread(file.fd(), &asked.header[0], asked.header.size(), 0) !=
                 static_cast<ssize_t>(asked.header.size()))
-            return std::vector<unsigned char>();
+            return byte_buffer();
     }
     broadcast(asked);
 
     const int ranks = rank_count();
     std::vector<slab> parts;
     for (int r = 0; r < ranks; ++r) parts.push_back(slab_of(r, ranks, layout.shape[0]));
+    // In C order a slab lies in one stretch of the file, and goes to its
+    // place at once; in Fortran order it is a run of its layers in each line
+    // of axis 0, put in place run by run.
     const bool in_place = !layout.fortran || layout.shape.size() == 1;
     const std::uint64_t layer = slab_bytes(layout, {0, 1});
     standing mine;
-    std::vector<unsigned char> whole, part;
+    byte_buffer whole;
     try {
-        whole.resize(end);
-        if (!in_place) part.resize(slab_bytes(layout, parts[0]));
+        whole.allocate(end);
+        std::memcpy(whole.data(), asked.header.data(), asked.header.size());
     } catch (const std::bad_alloc&) {
         mine.fail(standing::short_of_memory, "could not hold the array");
     }
-    std::memcpy(whole.data(), asked.header.data(), asked.header.size());
-    if (mine.failure == standing::well)
-        read_part(name, asked.header, layout, parts[0], part,
-                  in_place ? whole.data() + layout.data_offset : nullptr, mine);
-
+    unsigned char* const elements =
+        whole.size() > 0 ? whole.data() + layout.data_offset : nullptr;
+    slab_part own(name, asked.header, layout, parts[0], in_place ? elements : nullptr, mine);
     std::vector<standing> all;
-    if (!all_well(mine, all)) {
-        const auto first = std::find_if(all.begin(), all.end(), [](const standing& s) {
-            return s.failure != standing::well;
-        });
-        const int rank = static_cast<int>(first - all.begin());
-        if (first->failure == standing::short_of_memory) {
-            if (rank == root) throw std::bad_alloc();
-            throw memory_short_elsewhere(rank_name(rank) + " " + first->reason);
-        }
-        std::string who = rank_name(rank);
-        who[0] = 'R';
-        return grid_file::refuse(refusal_kind::unreadable_input, "NumPy array",
-                                 who + " " + first->reason);
-    }
+    if (!all_well(mine, all)) return failure_of(all);
+    own.read(mine);
+    if (!all_well(mine, all)) return failure_of(all);
 
-    // In Fortran order a slab is a run of its layers in each line of axis 0.
     const std::uint64_t size = static_cast<std::uint64_t>(layout.element_size);
-    const auto put = [&](slab s) {
+    const auto put = [&](slab s, const unsigned char* from) {
         const std::uint64_t run = s.count * size, lines = layer / size;
         for (std::uint64_t j = 0; j < lines; ++j)
-            std::memcpy(whole.data() + layout.data_offset + (j * layout.shape[0] + s.first) * size,
-                        part.data() + j * run, run);
+            std::memcpy(elements + (j * layout.shape[0] + s.first) * size, from + j * run, run);
     };
-    if (!in_place) put(parts[0]);
+    if (!in_place) put(parts[0], own.bytes());
+    // Rank 0's own room for its slab, the thickest, takes each other's in turn.
+    unsigned char* const room = in_place ? nullptr : const_cast<unsigned char*>(own.bytes());
     for (int r = 1; r < ranks; ++r) {
         if (parts[r].count == 0) continue;
         const std::uint64_t count = slab_bytes(layout, parts[r]);
         if (in_place) {
-            receive(whole.data() + layout.data_offset + parts[r].first * layer, count, r);
+            receive(elements + parts[r].first * layer, count, r);
         } else {
-            receive(part.data(), count, r);
-            put(parts[r]);
+            receive(room, count, r);
+            put(parts[r], room);
         }
     }
     return whole;
@@ -290,9 +337,9 @@ private:
                              result<T> (*decode)(std::istream&, grid_file::kind)) {
         const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(in, as_values);
         if (!layout) return layout.why();
-        result<std::vector<unsigned char>> bytes = brought_together(name, *layout);
+        result<byte_buffer> bytes = brought_together(name, *layout);
         if (!bytes) return bytes.why();
-        if (bytes->empty()) {
+        if (bytes->size() == 0) {
             std::ifstream alone(name, std::ios::binary);
             return decode(alone, grid_file::kind::npy);
         }
