@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "distributed.h"
+#include "mpi_session.h"
 #include "vormel.h"
 
 namespace {
@@ -64,9 +66,9 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<std::string>> cases = cases_of(argv[alone ? 2 : 1]);
     const std::string out = argv[alone ? 3 : 2];
     int rank = 0;
+    std::optional<vormel::mpi_session> mpi;
     if (!alone) {
-        int provided = 0;
-        MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+        mpi.emplace(argc, argv);
         MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -88,6 +90,5 @@ int main(int argc, char** argv) {
             vormel::run_on_ranks(count, pointers.data());
         }
     }
-    if (!alone) MPI_Finalize();
     return 0;
 }
