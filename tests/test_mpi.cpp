@@ -43,6 +43,17 @@ std::vector<std::string> mpirun(int ranks) {
     return args;
 }
 
+// The error stream without the launcher's own warnings: the event library
+// under mpirun at times warns, "[warn] Epoll ...", of a rank whose pipes
+// closed as it was watching them. vormel writes no such line.
+std::string without_launcher_warnings(const std::string& err) {
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[warn] ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 ProcessResult run_mpi(int ranks, const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> all = mpirun(ranks);
     all.push_back(VORMEL_MPI_EXE);
@@ -320,7 +331,7 @@ TEST_F(Ranks, TheProgramIsVormelUnderTheLauncher) {
         const std::string what = case_line(args);
         EXPECT_EQ(got.exitstatus, expected.exitstatus) << what << got.err;
         EXPECT_EQ(masktime(got.out), masktime(expected.out)) << what;
-        EXPECT_EQ(got.err, expected.err) << what;
+        EXPECT_EQ(without_launcher_warnings(got.err), expected.err) << what;
     }
     const Files expected = files_below(fs::path(dir) / "alone");
     const Files got = files_below(fs::path(dir) / "ranks");
@@ -367,7 +378,7 @@ TEST_F(Ranks, ARankThatCannotReadItsSlabEndsTheRun) {
                                              "box.txt: an input could not be read.\n" +
                                              vormeltest::timeline)
                 << r.what << " " << command;
-            EXPECT_EQ(got.err,
+            EXPECT_EQ(without_launcher_warnings(got.err),
                       "vormel: cannot read box.npy: the NumPy array: " + r.reason + ".\n")
                 << r.what << " " << command;
         }
@@ -395,7 +406,7 @@ TEST_F(Ranks, ARankShortOfMemoryEndsTheRun) {
     EXPECT_EQ(got.out, vormeltest::banner +
                            "Impossible to save the file homobig.txt.\n"
                            "Impossible to finish: not enough memory.\n");
-    EXPECT_EQ(got.err,
+    EXPECT_EQ(without_launcher_warnings(got.err),
               "vormel: not enough memory to finish the run: rank 1 of 3 could not hold its slab "
               "of 536870912 bytes.\n");
 }
