@@ -151,28 +151,34 @@ Files made_inputs() {
     };
     // A loop in the plane of axes 0 and 1, around every slab's faces.
     const std::vector<std::uint32_t> loop_shape = {11, 5, 3};
-    const std::vector<double> loop =
-        shape_values(loop_shape, [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
+    const std::vector<double> loop = shape_values(
+        loop_shape,
+        [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
             return k == 1 && between(i, 1, 9) && between(j, 1, 3) &&
                    (i == 1 || i == 9 || j == 1 || j == 3);
-        }, random);
+        },
+        random);
     files["loop.npy"] = array_of<std::uint8_t>("|u1", loop_shape, loop, false);
     files["loop_fortran.npy"] = array_of<std::int32_t>(">i4", loop_shape, loop, true, true);
     // A hollow box, its cavity across the slabs.
     const std::vector<std::uint32_t> box_shape = {9, 5, 5};
-    const std::vector<double> box =
-        shape_values(box_shape, [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
+    const std::vector<double> box = shape_values(
+        box_shape,
+        [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
             const bool inside = between(i, 1, 7) && between(j, 1, 3) && between(k, 1, 3);
             return inside && !(between(i, 2, 6) && j == 2 && k == 2);
-        }, random);
+        },
+        random);
     files["box.npy"] = array_of<float>("<f4", box_shape, box, false);
     files["box_fortran.npy"] = array_of<double>("<f8", box_shape, box, true);
     // Diagonal bars, each a component through several slabs, meeting others.
     const std::vector<std::uint32_t> bars_shape = {12, 4, 4};
-    const std::vector<double> bars =
-        shape_values(bars_shape, [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
+    const std::vector<double> bars = shape_values(
+        bars_shape,
+        [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
             return (i + j) % 4 == 0 || (i + 2 * k) % 7 == 0;
-        }, random);
+        },
+        random);
     files["bars.npy"] = array_of<std::int16_t>("<i2", bars_shape, bars, false);
     files["bars_half.npy"] = array_of<std::uint16_t>("<u2", bars_shape, bars, true);
     std::vector<double> reals(8 * 6 * 5);
@@ -354,7 +360,8 @@ TEST_F(Ranks, ARankThatCannotReadItsSlabEndsTheRun) {
         {"missing", std::nullopt, "Rank 1 of 4 cannot open the file: No such file or directory"},
         {"cut short", box.substr(0, box.size() - 100),
          "Rank 3 of 4 finds the file ending before the last element of its slab"},
-        {"of another header", inputs.at("bars.npy"), "Rank 1 of 4 finds another header in its file"},
+        {"of another header", inputs.at("bars.npy"),
+         "Rank 1 of 4 finds another header in its file"},
     };
     put("first", "box.npy", box);
     for (const row& r : table) {
@@ -371,12 +378,11 @@ TEST_F(Ranks, ARankThatCannotReadItsSlabEndsTheRun) {
             args.insert(args.end(), run.begin(), run.end());
             const ProcessResult got = vormeltest::run_process(VORMEL_MPIEXEC, args);
             EXPECT_EQ(got.exitstatus, 20) << r.what << " " << command << got.err;
-            EXPECT_EQ(masktime(got.out), vormeltest::banner +
-                                             " -!- Error in the NumPy array.\n -!- " + r.reason +
-                                             ".\nLoad box.npy\nImpossible to save the file " +
-                                             std::string(command).substr(0, 4) +
-                                             "box.txt: an input could not be read.\n" +
-                                             vormeltest::timeline)
+            EXPECT_EQ(masktime(got.out),
+                      vormeltest::banner + " -!- Error in the NumPy array.\n -!- " + r.reason +
+                          ".\nLoad box.npy\nImpossible to save the file " +
+                          std::string(command).substr(0, 4) +
+                          "box.txt: an input could not be read.\n" + vormeltest::timeline)
                 << r.what << " " << command;
             EXPECT_EQ(without_launcher_warnings(got.err),
                       "vormel: cannot read box.npy: the NumPy array: " + r.reason + ".\n")

@@ -56,6 +56,9 @@ struct command {
     // as the operation above. Null for the others.
     vormel::result<outcome> (*grid_operation)(vormel::value_grid& x,
                                               const run_settings& settings) = nullptr;
+    // The text is the homology groups of X, which a reader may compute from
+    // an array without its set when no picture of X is asked for.
+    bool groups_of_x = false;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const command* matching(const std::string& prefix);

@@ -33,6 +33,9 @@ struct input_set {
     bool grid = false;  // a picture or an array, by its first bytes
     // For a command that reads them so: the picture or array as its values.
     std::optional<vormel::value_grid> values = std::nullopt;
+    // For a command whose text is X's groups: those of an array, computed
+    // without its set (which stays empty).
+    std::optional<vormel::homology> groups = std::nullopt;
 };
 
 using input_sets = std::vector<const input_set*>;
@@ -90,20 +93,35 @@ void cannotread(input_set& input, const vormel::refusal& why) {
 
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
-// line follows in every case.
-void load(input_set& input, const vormel::grid_reader& grids) {
+// line follows in every case. With groups_only, an array whose groups the
+// reader computes is not read as a set.
+void load(input_set& input, const vormel::grid_reader& grids, bool groups_only = false) {
     vormel::input_buffer file(input.name);
-    if (file.error()) {
+    const vormel::grid_file::kind kind =
+        file.error() ? vormel::grid_file::kind::text
+                     : vormel::grid_file::sniff(file.first(), file.available());
+    std::optional<vormel::result<vormel::homology>> groups;
+    if (groups_only && kind == vormel::grid_file::kind::npy)
+        groups = grids.cube_groups(input.name, kind);
+    if (groups) {
+        input.grid = true;
+        input.readfailed = !*groups;
+        if (*groups) {
+            input.set = vormel::cellset(static_cast<int>((*groups)->groups.size()) - 1);
+            input.groups = std::move(**groups);
+        } else {
+            cannotread(input, groups->why());
+        }
+    } else if (file.error()) {
         cannotread(input, file.error().message());
-    } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
-        cannotread(input, vormel::grid_file::unread_reason(kind));
+    } else if (const char* unread = vormel::grid_file::unread_kind(file.first(), file.available())) {
+        cannotread(input, vormel::grid_file::unread_reason(unread));
     } else {
-        input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
-                     vormel::grid_file::kind::text;
+        input.grid = kind != vormel::grid_file::kind::text;
         std::istream in(&file);
         vormel::result<vormel::cellset> read =
-            vormel::read_set(in, [&](std::istream& grid, vormel::grid_file::kind kind) {
-                return grids.cubes(input.name, grid, kind);
+            vormel::read_set(in, [&](std::istream& grid, vormel::grid_file::kind as) {
+                return grids.cubes(input.name, grid, as);
             });
         input.readfailed = !read;
         if (read)
@@ -350,6 +368,13 @@ void showtime(std::time_t start) {
     std::cout << "(Time used: " << used << " seconds.)" << std::endl;
 }
 
+// The outcome of a command whose text is X's groups, given them.
+vormel::result<vormel::outcome> groups_text(const vormel::homology& groups, vormel::cellset x) {
+    std::ostringstream text;
+    groups.write(text);
+    return vormel::outcome{std::move(x), text.str()};
+}
+
 // The status of a run: that of its first failure, in the order of the run.
 class run_status {
 public:
@@ -375,7 +400,7 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     if (command.grid_operation != nullptr)
         load_values(x, grids);
     else
-        load(x, grids);
+        load(x, grids, command.groups_of_x && !settings.saveimage);
     status.fail_unless(!x.readfailed, status_inputfailed);
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
@@ -398,9 +423,10 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<vormel::outcome> computed = x.values
-                                                   ? command.grid_operation(*x.values, settings)
-                                                   : command.operation(x.set, y.set, settings);
+    vormel::result<vormel::outcome> computed =
+        x.groups   ? groups_text(*x.groups, std::move(x.set))
+        : x.values ? command.grid_operation(*x.values, settings)
+                   : command.operation(x.set, y.set, settings);
     if (!computed) {
         tell(computed.why());
         status.fail_unless(false, status_of(computed.why().kind));
@@ -432,6 +458,11 @@ vormel::result<vormel::value_grid> vormel::grid_reader::values(const std::string
 vormel::result<vormel::cellset> vormel::grid_reader::cubes(const std::string&, std::istream& in,
                                                            grid_file::kind kind) const {
     return grid_file::read(in, kind);
+}
+
+std::optional<vormel::result<vormel::homology>> vormel::grid_reader::cube_groups(
+    const std::string&, grid_file::kind) const {
+    return std::nullopt;
 }
 
 int run_command(const vormel::run_settings& settings) {

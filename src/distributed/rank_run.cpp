@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "distributed.h"
+#include "element_bits.h"
+#include "slab_homology.h"
 #include "vormel.h"
 
 namespace vormel {
@@ -71,7 +73,7 @@ void receive(unsigned char* bytes, std::uint64_t count, int from) {
 
 // What rank 0 asks of the others.
 struct request {
-    enum class kind : std::int32_t { end_of_run, read_array };
+    enum class kind : std::int32_t { end_of_run, read_array, array_groups };
     kind what = kind::end_of_run;
     std::int32_t status = 0;  // end_of_run: the run's status
     std::string name;         // read_array: the file, as given
@@ -164,8 +166,7 @@ private:
 class slab_part {
 public:
     slab_part(const std::string& name, const std::string& header,
-              const grid_file::npy_layout& layout, slab part, unsigned char* into,
-              standing& mine)
+              const grid_file::npy_layout& layout, slab part, unsigned char* into, standing& mine)
         : layout_(layout), part_(part), into_(into) {
         if (part.count == 0 || mine.failure != standing::well) return;
         file_.emplace(name);
@@ -221,7 +222,9 @@ void serve(request& asked) {
     result<grid_file::npy_layout> layout = layout_of(asked.header);
     if (!layout) {
         mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
-        layout = grid_file::npy_layout{{0}, 1, false, 0};
+        grid_file::npy_layout none;
+        none.shape = {0};
+        layout = none;
     }
     const slab part = slab_of(this_rank(), rank_count(), layout->shape[0]);
     slab_part own(asked.name, asked.header, *layout, part, nullptr, mine);
@@ -234,9 +237,8 @@ void serve(request& asked) {
 // At rank 0, when a rank did not stand well: the report of the input not
 // read, naming the first rank that failed; lack of memory is thrown.
 refusal failure_of(const std::vector<standing>& all) {
-    const auto first = std::find_if(all.begin(), all.end(), [](const standing& s) {
-        return s.failure != standing::well;
-    });
+    const auto first = std::find_if(all.begin(), all.end(),
+                                    [](const standing& s) { return s.failure != standing::well; });
     const int rank = static_cast<int>(first - all.begin());
     if (first->failure == standing::short_of_memory) {
         if (rank == root) throw std::bad_alloc();
@@ -253,8 +255,7 @@ refusal failure_of(const std::vector<standing>& all) {
 // all. Empty when rank 0 reads the file alone, as the program itself does:
 // when the file is not what its header says (so that its report is the
 // program's own), or when it has no element.
-result<byte_buffer> brought_together(const std::string& name,
-                                     const grid_file::npy_layout& layout) {
+result<byte_buffer> brought_together(const std::string& name, const grid_file::npy_layout& layout) {
     const std::uint64_t bytes = layout.elements() * static_cast<std::uint64_t>(layout.element_size);
     const std::uint64_t end = layout.data_offset + bytes;
     request asked{request::kind::read_array, 0, name, std::string(layout.data_offset, '\0')};
@@ -285,8 +286,7 @@ result<byte_buffer> brought_together(const std::string& name,
     } catch (const std::bad_alloc&) {
         mine.fail(standing::short_of_memory, "could not hold the array");
     }
-    unsigned char* const elements =
-        whole.size() > 0 ? whole.data() + layout.data_offset : nullptr;
+    unsigned char* const elements = whole.size() > 0 ? whole.data() + layout.data_offset : nullptr;
     slab_part own(name, asked.header, layout, parts[0], in_place ? elements : nullptr, mine);
     std::vector<standing> all;
     if (!all_well(mine, all)) return failure_of(all);
@@ -315,6 +315,136 @@ result<byte_buffer> brought_together(const std::string& name,
     return whole;
 }
 
+// Whether an element is in the set: neither zero nor NaN.
+template <int Size>
+bool float_in(const unsigned char* p, bool big_endian) {
+    return float_in_set<Size>(bits_of<Size>(p, big_endian));
+}
+
+bool in_set(const unsigned char* p, const grid_file::npy_layout& layout) {
+    if (layout.element_kind != 'f')
+        return std::any_of(p, p + layout.element_size, [](unsigned char b) { return b != 0; });
+    switch (layout.element_size) {
+    case 2: return float_in<2>(p, layout.big_endian);
+    case 4: return float_in<4>(p, layout.big_endian);
+    default: return float_in<8>(p, layout.big_endian);
+    }
+}
+
+// A layer's rows and columns: axes 1 and 2, of length 1 where the array has
+// fewer axes.
+std::uint32_t rows_of(const grid_file::npy_layout& layout) {
+    return layout.shape.size() > 1 ? layout.shape[1] : 1;
+}
+std::uint32_t columns_of(const grid_file::npy_layout& layout) {
+    return layout.shape.size() > 2 ? layout.shape[2] : 1;
+}
+
+// The cubes in the set of a slab's bytes as read, in the slab's C order: in
+// Fortran order the bytes are a run of the slab's layers for each line of
+// axis 0, axis 1 fastest among the lines.
+std::vector<std::uint8_t> cubes_in(const unsigned char* bytes, const grid_file::npy_layout& layout,
+                                   slab part) {
+    const std::uint32_t R = rows_of(layout), C = columns_of(layout);
+    const std::size_t size = static_cast<std::size_t>(layout.element_size);
+    std::vector<std::uint8_t> in(part.count * R * C);
+    const bool c_order = !layout.fortran || layout.shape.size() == 1;
+    std::size_t v = 0;
+    for (std::uint64_t i = 0; i < part.count; ++i)
+        for (std::uint32_t j = 0; j < R; ++j)
+            for (std::uint32_t k = 0; k < C; ++k, ++v) {
+                const std::uint64_t at =
+                    c_order ? v : (std::uint64_t{j} + std::uint64_t{R} * k) * part.count + i;
+                in[v] = in_set(bytes + at * size, layout);
+            }
+    return in;
+}
+
+// Labels of different ranks' slabs never meet: a slab has fewer than 2^32
+// cubes.
+constexpr int label_bits = 32;
+
+// Bytes from one rank to another: their count, then the bytes.
+void send(const std::string& bytes, int to) {
+    const std::uint64_t count = bytes.size();
+    MPI_Send(&count, 1, MPI_UINT64_T, to, slab_tag, MPI_COMM_WORLD);
+    send(reinterpret_cast<const unsigned char*>(bytes.data()), count, to);
+}
+
+std::string received(int from) {
+    std::uint64_t count = 0;
+    MPI_Recv(&count, 1, MPI_UINT64_T, from, slab_tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    std::string bytes(count, '\0');
+    receive(reinterpret_cast<unsigned char*>(&bytes[0]), count, from);
+    return bytes;
+}
+
+// Every rank's part of the groups of an array: its slab and the layer
+// before it read, its summary made, and the summaries joined in rounds,
+// rank r taking in that of rank r + 2^k in round k, so that rank 0 ends with
+// the summary of the whole. What rank 0 is told, with whether all the ranks
+// stood well at each step: the standings of the first step at which one did
+// not.
+struct summed_up {
+    slab_summary whole;
+    std::vector<standing> all;
+    bool well = false;
+};
+
+summed_up summarised(request& asked) {
+    summed_up out;
+    standing mine;
+    result<grid_file::npy_layout> layout = layout_of(asked.header);
+    if (!layout) {
+        mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
+        grid_file::npy_layout none;
+        none.shape = {0};
+        layout = none;
+    }
+    const int me = this_rank(), ranks = rank_count();
+    const slab part = slab_of(me, ranks, layout->shape[0]);
+    const slab before = part.count > 0 && part.first > 0 ? slab{part.first - 1, 1} : slab{};
+    slab_part own(asked.name, asked.header, *layout, part, nullptr, mine);
+    slab_part beside(asked.name, asked.header, *layout, before, nullptr, mine);
+    if (!all_well(mine, out.all)) return out;
+    own.read(mine);
+    beside.read(mine);
+    slab_summary summary;
+    if (mine.failure == standing::well && part.count > 0) {
+        try {
+            slab_cubes cubes;
+            cubes.first = part.first;
+            cubes.count = part.count;
+            cubes.layers = layout->shape[0];
+            cubes.rows = rows_of(*layout);
+            cubes.columns = columns_of(*layout);
+            cubes.in = cubes_in(own.bytes(), *layout, part);
+            if (before.count > 0) cubes.before = cubes_in(beside.bytes(), *layout, before);
+            summary = summary_of(cubes, std::uint64_t(me) << label_bits);
+        } catch (const std::bad_alloc&) {
+            mine.fail(standing::short_of_memory, "could not hold the cubes of its slab");
+        }
+    }
+    if (!all_well(mine, out.all)) return out;
+    out.well = true;
+    for (int step = 1; step < ranks; step *= 2) {
+        if (me % (2 * step) != 0) {
+            send(bytes_of(summary), me - step);
+            return out;
+        }
+        if (me + step >= ranks) continue;
+        const std::string next = received(me + step);
+        try {
+            summary = joined(summary, summary_from(next), rows_of(*layout), columns_of(*layout));
+        } catch (const std::bad_alloc&) {
+            summary = slab_summary();
+            summary.short_rank = me;
+        }
+    }
+    out.whole = std::move(summary);
+    return out;
+}
+
 // Rank 0's reader: an array read over the ranks, a picture alone.
 class slab_reader : public grid_reader {
 public:
@@ -328,6 +458,42 @@ public:
                           grid_file::kind kind) const override {
         if (kind != grid_file::kind::npy) return grid_file::read(in, kind);
         return decoded<cellset>(name, in, false, grid_file::read);
+    }
+
+    // The groups of an array of up to three axes from its slabs' summaries;
+    // those of any other array are left to its set, which rank 0 then reads
+    // as the program itself does, and so is an array whose file is not what
+    // its header says, so that its report is the program's own.
+    std::optional<result<homology>> cube_groups(const std::string& name,
+                                                grid_file::kind kind) const override {
+        if (kind != grid_file::kind::npy) return std::nullopt;
+        std::ifstream file(name, std::ios::binary);
+        const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(file, false);
+        if (!layout || layout->shape.size() > 3 || layout->elements() == 0) return std::nullopt;
+        const std::uint64_t layer = std::uint64_t{rows_of(*layout)} * columns_of(*layout);
+        const slab thickest = slab_of(0, rank_count(), layout->shape[0]);
+        if (thickest.count * layer >= (std::uint64_t{1} << label_bits) - 1) return std::nullopt;
+        request asked{request::kind::array_groups, 0, name, std::string(layout->data_offset, '\0')};
+        {
+            const open_file bytes(name);
+            struct stat about;
+            const std::uint64_t end =
+                layout->data_offset +
+                layout->elements() * static_cast<std::uint64_t>(layout->element_size);
+            if (bytes.fd() < 0 || ::fstat(bytes.fd(), &about) != 0 ||
+                static_cast<std::uint64_t>(about.st_size) < end ||
+                ::pread(bytes.fd(), &asked.header[0], asked.header.size(), 0) !=
+                    static_cast<ssize_t>(asked.header.size()))
+                return std::nullopt;
+        }
+        broadcast(asked);
+        const summed_up made = summarised(asked);
+        if (!made.well) return failure_of(made.all);
+        if (made.whole.short_rank == root) throw std::bad_alloc();
+        if (made.whole.short_rank > 0)
+            throw memory_short_elsewhere(rank_name(made.whole.short_rank) +
+                                         " could not join the summaries of slabs");
+        return groups_of(made.whole, static_cast<int>(layout->shape.size()));
     }
 
 private:
@@ -361,7 +527,10 @@ int run_on_ranks(int argc, char** argv) {
         request asked;
         broadcast(asked);
         if (asked.what == request::kind::end_of_run) return asked.status;
-        serve(asked);
+        if (asked.what == request::kind::read_array)
+            serve(asked);
+        else
+            summarised(asked);
     }
 }
 

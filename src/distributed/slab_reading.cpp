@@ -34,7 +34,8 @@ std::optional<std::string> read_at(int fd, unsigned char* out, std::uint64_t cou
         const ssize_t got = ::pread(fd, out, piece, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return "cannot read its slab: " + std::string(std::strerror(errno));
-        if (got == 0) return std::string("finds the file ending before the last element of its slab");
+        if (got == 0)
+            return std::string("finds the file ending before the last element of its slab");
         out += got;
         offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::uint64_t>(got);

@@ -75,7 +75,9 @@ public:
     // (axis 0 slowest), or in Fortran order (axis 0 fastest).
     struct npy_layout {
         std::vector<std::uint32_t> shape;
+        char element_kind = 'f';  // 'b' bool, 'i' or 'u' integer, 'f' IEEE float
         int element_size = 1;
+        bool big_endian = false;
         bool fortran = false;
         std::uint64_t data_offset = 0;  // the bytes of magic, version, length and header
 

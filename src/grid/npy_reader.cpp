@@ -418,7 +418,9 @@ public:
             if (std::optional<std::string> why = vormel::values_out_of_reach(shape_))
                 return too_large(*why);
         layout.shape = shape_;
+        layout.element_kind = type_.kind;
         layout.element_size = type_.size;
+        layout.big_endian = type_.big_endian;
         layout.fortran = fortran_;
         layout.data_offset = (version == 1 ? 10 : 12) + header.size();
         return true;
