@@ -287,8 +287,7 @@ int scan_decide_run(int argc, char** argv, const vormel::grid_reader& grids) {
         std::cout.clear();
         std::cout << "Impossible to finish: not enough memory." << std::endl;
         if (dynamic_cast<const vormel::memory_short_elsewhere*>(&short_of) != nullptr)
-            std::cerr << "vormel: not enough memory to finish the run: " << short_of.what()
-                      << ".\n"
+            std::cerr << "vormel: not enough memory to finish the run: " << short_of.what() << ".\n"
                       << std::flush;
         else
             std::cerr << "vormel: not enough memory to finish the run.\n" << std::flush;

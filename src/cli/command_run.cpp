@@ -114,7 +114,8 @@ void load(input_set& input, const vormel::grid_reader& grids, bool groups_only =
         }
     } else if (file.error()) {
         cannotread(input, file.error().message());
-    } else if (const char* unread = vormel::grid_file::unread_kind(file.first(), file.available())) {
+    } else if (const char* unread =
+                   vormel::grid_file::unread_kind(file.first(), file.available())) {
         cannotread(input, vormel::grid_file::unread_reason(unread));
     } else {
         input.grid = kind != vormel::grid_file::kind::text;
@@ -423,10 +424,10 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<vormel::outcome> computed =
-        x.groups   ? groups_text(*x.groups, std::move(x.set))
-        : x.values ? command.grid_operation(*x.values, settings)
-                   : command.operation(x.set, y.set, settings);
+    vormel::result<vormel::outcome> computed = x.groups ? groups_text(*x.groups, std::move(x.set))
+                                               : x.values
+                                                   ? command.grid_operation(*x.values, settings)
+                                                   : command.operation(x.set, y.set, settings);
     if (!computed) {
         tell(computed.why());
         status.fail_unless(false, status_of(computed.why().kind));
@@ -449,8 +450,7 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
 
 }  // namespace
 
-vormel::result<vormel::value_grid> vormel::grid_reader::values(const std::string&,
-                                                               std::istream& in,
+vormel::result<vormel::value_grid> vormel::grid_reader::values(const std::string&, std::istream& in,
                                                                grid_file::kind kind) const {
     return grid_file::read_values(in, kind);
 }

@@ -634,8 +634,7 @@ vormel::result<vormel::value_grid> grid_file::read_npy_values(std::istream& in) 
     return refuse(decoder.fault_kind(), "NumPy array", decoder.fault());
 }
 
-vormel::result<grid_file::npy_layout> grid_file::read_npy_layout(std::istream& in,
-                                                                 bool as_values) {
+vormel::result<grid_file::npy_layout> grid_file::read_npy_layout(std::istream& in, bool as_values) {
     npy_layout layout;
     npy_decoder decoder(in);
     if (decoder.read_layout(layout, as_values)) return layout;
