@@ -472,7 +472,9 @@ public:
         if (!layout || layout->shape.size() > 3 || layout->elements() == 0) return std::nullopt;
         const std::uint64_t layer = std::uint64_t{rows_of(*layout)} * columns_of(*layout);
         const slab thickest = slab_of(0, rank_count(), layout->shape[0]);
-        if (thickest.count * layer >= (std::uint64_t{1} << label_bits) - 1) return std::nullopt;
+        if (thickest.count * layer >= (std::uint64_t{1} << label_bits) - 1 ||
+            layer >= (std::uint64_t{1} << 30))
+            return std::nullopt;
         request asked{request::kind::array_groups, 0, name, std::string(layout->data_offset, '\0')};
         {
             const open_file bytes(name);

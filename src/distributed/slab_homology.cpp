@@ -221,7 +221,7 @@ void put(std::string& out, std::uint64_t v) {
 template <class T>
 void put(std::string& out, const std::vector<T>& v) {
     put(out, static_cast<std::uint64_t>(v.size()));
-    out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
 
 struct taker {
@@ -237,6 +237,7 @@ struct taker {
     template <class T>
     void items(std::vector<T>& v) {
         v.resize(number());
+        if (v.empty()) return;  // of a run that holds no layer
         std::memcpy(v.data(), in.data() + at, v.size() * sizeof(T));
         at += v.size() * sizeof(T);
     }
