@@ -1,6 +1,6 @@
 // The run over the ranks: rank 0 runs the command line; the others wait for
-// what it asks of them, the slab of an array to read and send it, until it
-// tells them the run's status.
+// what it asks of them, until it tells them the run's status: the slab of an
+// array to read and send it, or to read and sum up for the array's groups.
 
 #include <algorithm>
 #include <cstdint>
@@ -76,8 +76,8 @@ struct request {
     enum class kind : std::int32_t { end_of_run, read_array, array_groups };
     kind what = kind::end_of_run;
     std::int32_t status = 0;  // end_of_run: the run's status
-    std::string name;         // read_array: the file, as given
-    std::string header;       // read_array: its bytes before the first element, as rank 0 read them
+    std::string name;         // the array's file, as given
+    std::string header;       // its bytes before the first element, as rank 0 read them
 };
 
 // Rank 0 gives the request, the others take it.
@@ -110,8 +110,8 @@ struct standing {
 // well, on every rank.
 bool all_well(const standing& mine, std::vector<standing>& all) {
     if (this_rank() == root) all.resize(static_cast<std::size_t>(rank_count()));
-    MPI_Gather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, root,
-               MPI_COMM_WORLD);
+    constexpr int size = static_cast<int>(sizeof mine);
+    MPI_Gather(&mine, size, MPI_BYTE, all.data(), size, MPI_BYTE, root, MPI_COMM_WORLD);
     std::int32_t well = std::all_of(all.begin(), all.end(),
                                     [](const standing& s) { return s.failure == standing::well; });
     MPI_Bcast(&well, 1, MPI_INT32_T, root, MPI_COMM_WORLD);
@@ -209,25 +209,25 @@ private:
     byte_buffer own_;
 };
 
-// The layout of the header rank 0 read.
-result<grid_file::npy_layout> layout_of(std::string& header) {
+// The layout of the header rank 0 read; one of no layer, with why in `mine`,
+// should this rank not read it so.
+grid_file::npy_layout layout_of(std::string& header, standing& mine) {
     memory_input bytes(reinterpret_cast<unsigned char*>(&header[0]), header.size());
     std::istream in(&bytes);
-    return grid_file::read_npy_layout(in, false);
+    const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(in, false);
+    if (layout) return *layout;
+    mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
+    grid_file::npy_layout none;
+    none.shape = {0};
+    return none;
 }
 
 // A rank but rank 0: its part of reading an array.
 void serve(request& asked) {
     standing mine;
-    result<grid_file::npy_layout> layout = layout_of(asked.header);
-    if (!layout) {
-        mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
-        grid_file::npy_layout none;
-        none.shape = {0};
-        layout = none;
-    }
-    const slab part = slab_of(this_rank(), rank_count(), layout->shape[0]);
-    slab_part own(asked.name, asked.header, *layout, part, nullptr, mine);
+    const grid_file::npy_layout layout = layout_of(asked.header, mine);
+    const slab part = slab_of(this_rank(), rank_count(), layout.shape[0]);
+    slab_part own(asked.name, asked.header, layout, part, nullptr, mine);
     std::vector<standing> all;
     if (!all_well(mine, all)) return;
     own.read(mine);
@@ -394,18 +394,12 @@ struct summed_up {
 summed_up summarised(request& asked) {
     summed_up out;
     standing mine;
-    result<grid_file::npy_layout> layout = layout_of(asked.header);
-    if (!layout) {
-        mine.fail(standing::unreadable, "cannot read the header rank 0 sent");
-        grid_file::npy_layout none;
-        none.shape = {0};
-        layout = none;
-    }
+    const grid_file::npy_layout layout = layout_of(asked.header, mine);
     const int me = this_rank(), ranks = rank_count();
-    const slab part = slab_of(me, ranks, layout->shape[0]);
+    const slab part = slab_of(me, ranks, layout.shape[0]);
     const slab before = part.count > 0 && part.first > 0 ? slab{part.first - 1, 1} : slab{};
-    slab_part own(asked.name, asked.header, *layout, part, nullptr, mine);
-    slab_part beside(asked.name, asked.header, *layout, before, nullptr, mine);
+    slab_part own(asked.name, asked.header, layout, part, nullptr, mine);
+    slab_part beside(asked.name, asked.header, layout, before, nullptr, mine);
     if (!all_well(mine, out.all)) return out;
     own.read(mine);
     beside.read(mine);
@@ -415,11 +409,11 @@ summed_up summarised(request& asked) {
             slab_cubes cubes;
             cubes.first = part.first;
             cubes.count = part.count;
-            cubes.layers = layout->shape[0];
-            cubes.rows = rows_of(*layout);
-            cubes.columns = columns_of(*layout);
-            cubes.in = cubes_in(own.bytes(), *layout, part);
-            if (before.count > 0) cubes.before = cubes_in(beside.bytes(), *layout, before);
+            cubes.layers = layout.shape[0];
+            cubes.rows = rows_of(layout);
+            cubes.columns = columns_of(layout);
+            cubes.in = cubes_in(own.bytes(), layout, part);
+            if (before.count > 0) cubes.before = cubes_in(beside.bytes(), layout, before);
             summary = summary_of(cubes, std::uint64_t(me) << label_bits);
         } catch (const std::bad_alloc&) {
             mine.fail(standing::short_of_memory, "could not hold the cubes of its slab");
@@ -435,7 +429,7 @@ summed_up summarised(request& asked) {
         if (me + step >= ranks) continue;
         const std::string next = received(me + step);
         try {
-            summary = joined(summary, summary_from(next), rows_of(*layout), columns_of(*layout));
+            summary = joined(summary, summary_from(next), rows_of(layout), columns_of(layout));
         } catch (const std::bad_alloc&) {
             summary = slab_summary();
             summary.short_rank = me;
