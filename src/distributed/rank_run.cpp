@@ -199,6 +199,11 @@ public:
     }
 
     const unsigned char* bytes() const { return into_; }
+    // The slab's bytes are no longer needed.
+    void forget() {
+        own_ = byte_buffer();
+        into_ = nullptr;
+    }
     std::uint64_t size() const { return slab_bytes(layout_, part_); }
 
 private:
@@ -413,7 +418,9 @@ summed_up summarised(request& asked) {
             cubes.rows = rows_of(layout);
             cubes.columns = columns_of(layout);
             cubes.in = cubes_in(own.bytes(), layout, part);
+            own.forget();
             if (before.count > 0) cubes.before = cubes_in(beside.bytes(), layout, before);
+            beside.forget();
             summary = summary_of(cubes, std::uint64_t(me) << label_bits);
         } catch (const std::bad_alloc&) {
             mine.fail(standing::short_of_memory, "could not hold the cubes of its slab");
