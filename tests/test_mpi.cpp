@@ -264,6 +264,8 @@ TEST_F(Ranks, GiveTheOneProcessAnswerOnEveryArray) {
     add({"persistence", "large.npy", "-j", "3", "-b", "-o", "large.txt"});
     add({"persistence", "large.npy", "-V", "-j", "2", "-p", "5", "-b", "-o", "large_points.txt"});
     add({"homology", "large.npy"});
+    add({"homology", "large.npy", "-j", "4"});
+    add({"homology", "box.npy", "-j", "3"});
     for (const std::string name : {"empty.npy", "cut.npy", "bad.npy", "missing.npy"}) {
         add({"persistence", name});
         add({"homology", name, "-o"});

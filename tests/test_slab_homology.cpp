@@ -1,7 +1,8 @@
 // The groups of an array from the summaries of its slabs against the groups
 // of the whole set read at once: random arrays of one to three axes, cut into
 // slabs of every thickness down to one layer, the summaries joined in order,
-// in a tree and in a random order of neighbours.
+// in a tree and in a random order of neighbours, and one slab's summary made
+// over threads.
 
 #include "slab_homology.h"
 
@@ -49,8 +50,9 @@ std::string text_of(const vormel::homology& h) {
 }
 
 // The summaries of the slabs that begin at the given layers, in order.
-std::vector<vormel::slab_summary> summaries(const array3& a,
-                                            const std::vector<std::uint64_t>& cuts) {
+std::vector<vormel::slab_summary> summaries(
+    const array3& a, const std::vector<std::uint64_t>& cuts,
+    vormel::thread_count threads = vormel::thread_count::one()) {
     const std::uint64_t layer = std::uint64_t{a.rows()} * a.columns();
     std::vector<vormel::slab_summary> out;
     for (std::size_t s = 0; s < cuts.size(); ++s) {
@@ -67,7 +69,8 @@ std::vector<vormel::slab_summary> summaries(const array3& a,
             slab.before.assign(a.in.begin() + static_cast<std::ptrdiff_t>((slab.first - 1) * layer),
                                a.in.begin() + static_cast<std::ptrdiff_t>(slab.first * layer));
         // Through the bytes that pass between ranks.
-        out.push_back(vormel::summary_from(vormel::bytes_of(vormel::summary_of(slab, s << 32))));
+        out.push_back(
+            vormel::summary_from(vormel::bytes_of(vormel::summary_of(slab, s << 32, threads))));
     }
     return out;
 }
@@ -118,6 +121,14 @@ TEST(SlabHomology, TheJoinOfSlabsHasTheGroupsOfTheWhole) {
                     parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 }
                 EXPECT_EQ(text_of(vormel::groups_of(parts[0], axes)), expected) << "random order";
+
+                // One slab over 2, 3 and 7 threads.
+                for (unsigned threads : {2u, 3u, 7u}) {
+                    const std::vector<vormel::slab_summary> one =
+                        summaries(a, {0}, vormel::thread_count(threads));
+                    EXPECT_EQ(text_of(vormel::groups_of(one[0], axes)), expected)
+                        << threads << " threads";
+                }
             }
 }
 

@@ -93,16 +93,17 @@ void cannotread(input_set& input, const vormel::refusal& why) {
 
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
-// line follows in every case. With groups_only, an array whose groups the
-// reader computes is not read as a set.
-void load(input_set& input, const vormel::grid_reader& grids, bool groups_only = false) {
+// line follows in every case. With groups_on, an array whose groups the
+// reader computes on those threads is not read as a set.
+void load(input_set& input, const vormel::grid_reader& grids,
+          std::optional<vormel::thread_count> groups_on = std::nullopt) {
     vormel::input_buffer file(input.name);
     const vormel::grid_file::kind kind =
         file.error() ? vormel::grid_file::kind::text
                      : vormel::grid_file::sniff(file.first(), file.available());
     std::optional<vormel::result<vormel::homology>> groups;
-    if (groups_only && kind == vormel::grid_file::kind::npy)
-        groups = grids.cube_groups(input.name, kind);
+    if (groups_on && kind == vormel::grid_file::kind::npy)
+        groups = grids.cube_groups(input.name, kind, *groups_on);
     if (groups) {
         input.grid = true;
         input.readfailed = !*groups;
@@ -401,7 +402,10 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     if (command.grid_operation != nullptr)
         load_values(x, grids);
     else
-        load(x, grids, command.groups_of_x && !settings.saveimage);
+        load(x, grids,
+             command.groups_of_x && !settings.saveimage
+                 ? std::optional<vormel::thread_count>(settings.threads)
+                 : std::nullopt);
     status.fail_unless(!x.readfailed, status_inputfailed);
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
@@ -461,7 +465,7 @@ vormel::result<vormel::cellset> vormel::grid_reader::cubes(const std::string&, s
 }
 
 std::optional<vormel::result<vormel::homology>> vormel::grid_reader::cube_groups(
-    const std::string&, grid_file::kind) const {
+    const std::string&, grid_file::kind, thread_count) const {
     return std::nullopt;
 }
 

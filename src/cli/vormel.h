@@ -37,12 +37,13 @@ public:
                                   grid_file::kind kind) const;
     // The homology groups of the cubes of the file (each cube with all its
     // faces), as homology_of gives them for the set cubes() would read,
-    // computed without that set; or nothing, when they are left to the run
-    // to compute from the set, as this reader leaves them. Refused only when
-    // the file cannot be read where it is read (another process); std::bad_alloc
-    // when memory is short there.
+    // computed on the threads without that set; or nothing, when they are
+    // left to the run to compute from the set, as this reader leaves them.
+    // Refused only when the file cannot be read where it is read (another
+    // process); std::bad_alloc when memory is short there.
     virtual std::optional<result<homology>> cube_groups(const std::string& name,
-                                                        grid_file::kind kind) const;
+                                                        grid_file::kind kind,
+                                                        thread_count threads) const;
 };
 
 // Lack of memory outside this process (in another process of a run over

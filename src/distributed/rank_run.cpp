@@ -75,17 +75,19 @@ void receive(unsigned char* bytes, std::uint64_t count, int from) {
 struct request {
     enum class kind : std::int32_t { end_of_run, read_array, array_groups };
     kind what = kind::end_of_run;
-    std::int32_t status = 0;  // end_of_run: the run's status
-    std::string name;         // the array's file, as given
-    std::string header;       // its bytes before the first element, as rank 0 read them
+    std::int32_t status = 0;   // end_of_run: the run's status
+    std::int32_t threads = 1;  // the threads of each rank
+    std::string name;          // the array's file, as given
+    std::string header;        // its bytes before the first element, as rank 0 read them
 };
 
 // Rank 0 gives the request, the others take it.
 void broadcast(request& asked) {
-    std::int32_t fixed[2] = {static_cast<std::int32_t>(asked.what), asked.status};
-    MPI_Bcast(fixed, 2, MPI_INT32_T, root, MPI_COMM_WORLD);
+    std::int32_t fixed[3] = {static_cast<std::int32_t>(asked.what), asked.status, asked.threads};
+    MPI_Bcast(fixed, 3, MPI_INT32_T, root, MPI_COMM_WORLD);
     asked.what = static_cast<request::kind>(fixed[0]);
     asked.status = fixed[1];
+    asked.threads = fixed[2];
     if (asked.what == request::kind::end_of_run) return;
     broadcast(asked.name);
     broadcast(asked.header);
@@ -263,7 +265,7 @@ refusal failure_of(const std::vector<standing>& all) {
 result<byte_buffer> brought_together(const std::string& name, const grid_file::npy_layout& layout) {
     const std::uint64_t bytes = layout.elements() * static_cast<std::uint64_t>(layout.element_size);
     const std::uint64_t end = layout.data_offset + bytes;
-    request asked{request::kind::read_array, 0, name, std::string(layout.data_offset, '\0')};
+    request asked{request::kind::read_array, 0, 1, name, std::string(layout.data_offset, '\0')};
     {
         const open_file file(name);
         struct stat about;
@@ -421,7 +423,8 @@ summed_up summarised(request& asked) {
             own.forget();
             if (before.count > 0) cubes.before = cubes_in(beside.bytes(), layout, before);
             beside.forget();
-            summary = summary_of(cubes, std::uint64_t(me) << label_bits);
+            summary = summary_of(cubes, std::uint64_t(me) << label_bits,
+                                 thread_count(static_cast<unsigned>(asked.threads)));
         } catch (const std::bad_alloc&) {
             mine.fail(standing::short_of_memory, "could not hold the cubes of its slab");
         }
@@ -465,18 +468,19 @@ public:
     // those of any other array are left to its set, which rank 0 then reads
     // as the program itself does, and so is an array whose file is not what
     // its header says, so that its report is the program's own.
-    std::optional<result<homology>> cube_groups(const std::string& name,
-                                                grid_file::kind kind) const override {
+    std::optional<result<homology>> cube_groups(const std::string& name, grid_file::kind kind,
+                                                thread_count threads) const override {
         if (kind != grid_file::kind::npy) return std::nullopt;
         std::ifstream file(name, std::ios::binary);
         const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(file, false);
         if (!layout || layout->shape.size() > 3 || layout->elements() == 0) return std::nullopt;
         const std::uint64_t layer = std::uint64_t{rows_of(*layout)} * columns_of(*layout);
         const slab thickest = slab_of(0, rank_count(), layout->shape[0]);
-        if (thickest.count * layer >= (std::uint64_t{1} << label_bits) - 1 ||
+        if (thickest.count * layer + thread_count::most >= std::uint64_t{1} << label_bits ||
             layer >= (std::uint64_t{1} << 30))
             return std::nullopt;
-        request asked{request::kind::array_groups, 0, name, std::string(layout->data_offset, '\0')};
+        request asked{request::kind::array_groups, 0, static_cast<std::int32_t>(threads.value()),
+                      name, std::string(layout->data_offset, '\0')};
         {
             const open_file bytes(name);
             struct stat about;
@@ -522,7 +526,7 @@ private:
 
 int run_on_ranks(int argc, char** argv) {
     if (this_rank() == root) {
-        request end{request::kind::end_of_run, vormel_main(argc, argv, slab_reader()), {}, {}};
+        request end{request::kind::end_of_run, vormel_main(argc, argv, slab_reader()), 1, {}, {}};
         broadcast(end);
         return end.status;
     }

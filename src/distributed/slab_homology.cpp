@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "distributed.h"
 #include "union_find.h"
 
 namespace vormel {
@@ -68,10 +69,20 @@ private:
 
 }  // namespace
 
-slab_summary summary_of(const slab_cubes& slab, std::uint64_t labels_from) {
+namespace {
+
+// Layers of a slab's cubes, and the layer before them (null for none).
+struct layers_view {
+    const std::uint8_t* in;
+    const std::uint8_t* before;
+    std::uint64_t first, count, layers;
+    std::uint32_t rows, columns;
+};
+
+slab_summary summary_of(const layers_view& slab, std::uint64_t labels_from) {
     const std::uint32_t R = slab.rows, C = slab.columns;
     const std::uint64_t layer = std::uint64_t{R} * C, cubes = slab.count * layer;
-    const std::uint8_t* in = slab.in.data();
+    const std::uint8_t* in = slab.in;
     const std::uint32_t outside = static_cast<std::uint32_t>(cubes);
     forest f(cubes + 1);
     for (std::uint64_t i = 0; i < slab.count; ++i)
@@ -133,15 +144,36 @@ slab_summary summary_of(const slab_cubes& slab, std::uint64_t labels_from) {
     std::vector<std::uint8_t> row;
     for (std::uint64_t i = 0; i < slab.count; ++i) {
         const std::uint8_t* here = in + i * layer;
-        const std::uint8_t* before = i > 0                 ? here - layer
-                                     : slab.before.empty() ? nullptr
-                                                           : slab.before.data();
+        const std::uint8_t* before = i > 0 ? here - layer : slab.before;
         s.euler += layer_euler(here, before, R, C, row);
         s.euler -= layer_euler(here, nullptr, R, C, row);
     }
     if (slab.first + slab.count == slab.layers)
         s.euler += layer_euler(in + (slab.count - 1) * layer, nullptr, R, C, row);
     return s;
+}
+
+}  // namespace
+
+slab_summary summary_of(const slab_cubes& slab, std::uint64_t labels_from, thread_count threads) {
+    const std::uint64_t layer = std::uint64_t{slab.rows} * slab.columns;
+    const std::size_t parts =
+        static_cast<std::size_t>(std::min<std::uint64_t>(threads.value(), slab.count));
+    std::vector<slab_summary> summaries(parts);
+    run_parts(parts, threads, [&](std::size_t p) {
+        const vormel::slab part = slab_of(static_cast<int>(p), static_cast<int>(parts), slab.count);
+        const std::uint8_t* in = slab.in.data() + part.first * layer;
+        const std::uint8_t* before = part.first > 0        ? in - layer
+                                     : slab.before.empty() ? nullptr
+                                                           : slab.before.data();
+        // Each part's labels from past the last of the part before it.
+        summaries[p] = summary_of(layers_view{in, before, slab.first + part.first, part.count,
+                                              slab.layers, slab.rows, slab.columns},
+                                  labels_from + part.first * layer + p);
+    });
+    slab_summary whole;
+    for (const slab_summary& part : summaries) whole = joined(whole, part, slab.rows, slab.columns);
+    return whole;
 }
 
 slab_summary joined(const slab_summary& a, const slab_summary& b, std::uint32_t rows,

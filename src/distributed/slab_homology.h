@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "homology.h"
+#include "threads.h"
 
 // The homology of the closed cubes of an array of up to three axes, from its
 // slabs of axis 0: each slab's components of cubes in the set and of cubes
@@ -51,8 +52,9 @@ struct slab_summary {
 };
 
 // The summary of one slab, its labels from `labels_from` on (the slab's
-// cubes and one more are numbered from there). Needs slab.count > 0.
-slab_summary summary_of(const slab_cubes& slab, std::uint64_t labels_from);
+// cubes and one more a thread are numbered from there), made over the
+// threads in parts of its layers, joined. Needs slab.count > 0.
+slab_summary summary_of(const slab_cubes& slab, std::uint64_t labels_from, thread_count threads);
 
 // The summary of a run followed by the next (either may hold no layer);
 // rows x columns is the size of a layer.
