@@ -449,6 +449,12 @@ summed_up summarised(request& asked) {
     return out;
 }
 
+// Whether the file is a regular file, whose bytes can be read by offset.
+bool regular_file(const std::string& name) {
+    struct stat about;
+    return ::stat(name.c_str(), &about) == 0 && S_ISREG(about.st_mode);
+}
+
 // Rank 0's reader: an array read over the ranks, a picture alone.
 class slab_reader : public grid_reader {
 public:
@@ -470,7 +476,7 @@ public:
     // its header says, so that its report is the program's own.
     std::optional<result<homology>> cube_groups(const std::string& name, grid_file::kind kind,
                                                 thread_count threads) const override {
-        if (kind != grid_file::kind::npy) return std::nullopt;
+        if (kind != grid_file::kind::npy || !regular_file(name)) return std::nullopt;
         std::ifstream file(name, std::ios::binary);
         const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(file, false);
         if (!layout || layout->shape.size() > 3 || layout->elements() == 0) return std::nullopt;
@@ -508,6 +514,8 @@ private:
     template <class T>
     static result<T> decoded(const std::string& name, std::istream& in, bool as_values,
                              result<T> (*decode)(std::istream&, grid_file::kind)) {
+        // A pipe or a device is read once, by rank 0 from the stream.
+        if (!regular_file(name)) return decode(in, grid_file::kind::npy);
         const result<grid_file::npy_layout> layout = grid_file::read_npy_layout(in, as_values);
         if (!layout) return layout.why();
         result<byte_buffer> bytes = brought_together(name, *layout);
