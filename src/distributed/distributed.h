@@ -10,10 +10,12 @@
 // The program over the processes (ranks) of an MPI job: rank 0 runs the
 // command line as the program itself does, with its console, files and
 // status, and an array given to it is read by all the ranks, each its slab
-// of the first axis, by offset in the file, and brought together on rank 0,
-// where the computation runs on rank 0's threads. Pictures are read by rank
-// 0 alone. The other ranks print nothing. Every step that could wait on a
-// rank that failed is preceded by one where all the ranks say how they
+// of the first axis, by offset in the file. The homology of an array of up
+// to three axes is summed up slab by slab and the summaries joined in
+// rounds (slab_homology.h); for the rest the slabs are brought together on
+// rank 0, where the computation runs on rank 0's threads. Pictures are read
+// by rank 0 alone. The other ranks print nothing. Every step that could wait
+// on a rank that failed is preceded by one where all the ranks say how they
 // stand, so a rank that fails ends the run with the status and the report
 // of the input it could not read, never a wait without end.
 
