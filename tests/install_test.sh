@@ -6,7 +6,9 @@
 # build's own on a shipped example; the completion completes command words and
 # options; with PYTHON given, the module vormel is where that Python looks
 # under the prefix, with its package's copyright file and changelog, and the
-# installed module imports, shows its manual and computes as the build's.
+# installed module imports, shows its manual and computes as the build's;
+# with VORMEL_MPI_BUILT set, vormel-mpi, its manual page and its package's
+# copyright file and changelog are there too.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -euo pipefail
 build=$1
@@ -38,6 +40,12 @@ expected=$(
     echo share/doc/vormel/docs/ring.png
     (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
     echo share/man/man1/vormel.1.gz
+    if [ -n "${VORMEL_MPI_BUILT:-}" ]; then
+      echo bin/vormel-mpi
+      echo share/doc/vormel-mpi/changelog.gz
+      echo share/doc/vormel-mpi/copyright
+      echo share/man/man1/vormel-mpi.1.gz
+    fi
     if [ -n "$python" ]; then
       echo "$site/vormel$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
       echo share/doc/python3-vormel/changelog.gz
@@ -57,7 +65,9 @@ for picture in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//
 done
 # The compressed files are whole gzip files without a name or a time stamp:
 # the same sources give the same bytes.
-for compressed in "$prefix/share/man/man1/vormel.1.gz" "$doc/changelog.gz"; do
+compressed_files=("$prefix/share/man/man1/vormel.1.gz" "$doc/changelog.gz")
+[ -z "${VORMEL_MPI_BUILT:-}" ] || compressed_files+=("$prefix/share/man/man1/vormel-mpi.1.gz")
+for compressed in "${compressed_files[@]}"; do
   gzip -t "$compressed" || fail "$compressed is not a whole gzip file"
   [ "$(od -An -tx1 -j4 -N4 "$compressed" | tr -d ' ')" = 00000000 ] ||
     fail "$compressed carries a time stamp"

@@ -28,13 +28,16 @@ plan=$(VORMEL_SETUP_DRY_RUN=1 VORMEL_SETUP_ABSENT="lintian" "$setup" ci 2>/dev/n
   fail "the demo set-up speaks with nothing missing"
 if "$setup" install 2>/dev/null; then fail "an unknown use is taken"; fi
 
-# Without GoogleTest and pybind11 the program still configures, and each
-# part left out is told in one line.
+# Without GoogleTest, pybind11 and Open MPI the program still configures,
+# and each part left out is told in one line.
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 log=$(cmake -S "$source_dir" -B "$build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON 2>&1) || fail "configuring without them failed: $log"
+  -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON 2>&1) ||
+  fail "configuring without them failed: $log"
 [ "$(grep -c 'vormel: the test suite is left out' <<<"$log")" -eq 1 ] || fail "no line for the tests: $log"
 [ "$(grep -c 'vormel: the Python module is left out' <<<"$log")" -eq 1 ] || fail "no line for the module: $log"
+[ "$(grep -c 'vormel: vormel-mpi is left out' <<<"$log")" -eq 1 ] || fail "no line for vormel-mpi: $log"
+if grep -q "vormel-mpi" "$build/Makefile"; then fail "vormel-mpi is still built"; fi
 if grep -q "test_cell" "$build/Makefile"; then fail "the tests are still built"; fi
 

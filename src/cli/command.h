@@ -64,6 +64,9 @@ struct command {
     // extension (BMP, PNG or SVG; BMP when the name has none), rather than
     // the set's BMP picture.
     bool own_picture = false;
+    // The text is the homology groups of X, which a reader may compute from
+    // an array without its set when no picture of X is asked for.
+    bool groups_of_x = false;
 
     // The command whose forms hold prefix exactly; null when none does.
     static const command* matching(const std::string& prefix);

@@ -328,7 +328,7 @@ const vormel::command* help_asked(int argc, char** argv) {
     return vormel::command::matching(std::string(word).substr(0, 4));
 }
 
-int scan_decide_run(int argc, char** argv) {
+int scan_decide_run(int argc, char** argv, const vormel::grid_reader& grids) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << "vormel " << VORMEL_VERSION << std::endl;
         return 0;
@@ -345,13 +345,17 @@ int scan_decide_run(int argc, char** argv) {
         vormel::run_settings settings;
         if (const std::optional<int> status = scan_arguments(argc, argv, settings)) return *status;
         if (const std::optional<int> status = decide(settings)) return *status;
-        return run_command(settings);
-    } catch (const std::bad_alloc&) {
+        return run_command(settings, grids);
+    } catch (const std::bad_alloc& short_of) {
         // A failed output may have left the stream in a failed state. Nothing
         // here may need memory: the lines are written as they stand.
         std::cout.clear();
         std::cout << "Impossible to finish: not enough memory." << std::endl;
-        std::cerr << "vormel: not enough memory to finish the run.\n" << std::flush;
+        if (dynamic_cast<const vormel::memory_short_elsewhere*>(&short_of) != nullptr)
+            std::cerr << "vormel: not enough memory to finish the run: " << short_of.what() << ".\n"
+                      << std::flush;
+        else
+            std::cerr << "vormel: not enough memory to finish the run.\n" << std::flush;
         return status_nomemory;
     }
 }
@@ -377,7 +381,9 @@ private:
 
 }  // namespace
 
-int vormel_main(int argc, char** argv) {
+int vormel_main(int argc, char** argv) { return vormel_main(argc, argv, vormel::grid_reader()); }
+
+int vormel_main(int argc, char** argv, const vormel::grid_reader& grids) {
     // Past a file-size limit a write then fails, and is told as any other
     // failed write, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -388,7 +394,7 @@ int vormel_main(int argc, char** argv) {
     if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
         mallopt(M_ARENA_MAX, 1);
     console out;
-    const int status = scan_decide_run(argc, argv);
+    const int status = scan_decide_run(argc, argv, grids);
     if (const std::error_code error = out.flush()) {
         complain("cannot write the standard output: " + error.message() + ".");
         if (status == 0) return status_outputfailed;

@@ -33,6 +33,9 @@ struct input_set {
     bool grid = false;  // a picture or an array, by its first bytes
     // For a command that reads them so: the picture or array as its values.
     std::optional<vormel::value_grid> values = std::nullopt;
+    // For a command whose text is X's groups: those of an array, computed
+    // without its set (which stays empty).
+    std::optional<vormel::homology> groups = std::nullopt;
 };
 
 using input_sets = std::vector<const input_set*>;
@@ -90,18 +93,38 @@ void cannotread(input_set& input, const vormel::refusal& why) {
 
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
-// line follows in every case.
-void load(input_set& input) {
+// line follows in every case. With groups_on, an array whose groups the
+// reader computes on those threads is not read as a set.
+void load(input_set& input, const vormel::grid_reader& grids,
+          std::optional<vormel::thread_count> groups_on = std::nullopt) {
     vormel::input_buffer file(input.name);
-    if (file.error()) {
+    const vormel::grid_file::kind kind =
+        file.error() ? vormel::grid_file::kind::text
+                     : vormel::grid_file::sniff(file.first(), file.available());
+    std::optional<vormel::result<vormel::homology>> groups;
+    if (groups_on && kind == vormel::grid_file::kind::npy)
+        groups = grids.cube_groups(input.name, kind, *groups_on);
+    if (groups) {
+        input.grid = true;
+        input.readfailed = !*groups;
+        if (*groups) {
+            input.set = vormel::cellset(static_cast<int>((*groups)->groups.size()) - 1);
+            input.groups = std::move(**groups);
+        } else {
+            cannotread(input, groups->why());
+        }
+    } else if (file.error()) {
         cannotread(input, file.error().message());
-    } else if (const char* kind = vormel::grid_file::unread_kind(file.first(), file.available())) {
-        cannotread(input, vormel::grid_file::unread_reason(kind));
+    } else if (const char* unread =
+                   vormel::grid_file::unread_kind(file.first(), file.available())) {
+        cannotread(input, vormel::grid_file::unread_reason(unread));
     } else {
-        input.grid = vormel::grid_file::sniff(file.first(), file.available()) !=
-                     vormel::grid_file::kind::text;
+        input.grid = kind != vormel::grid_file::kind::text;
         std::istream in(&file);
-        vormel::result<vormel::cellset> read = vormel::read_set(in);
+        vormel::result<vormel::cellset> read =
+            vormel::read_set(in, [&](std::istream& grid, vormel::grid_file::kind as) {
+                return grids.cubes(input.name, grid, as);
+            });
         input.readfailed = !read;
         if (read)
             input.set = std::move(*read);
@@ -113,15 +136,15 @@ void load(input_set& input) {
 
 // For a command that takes the values of pictures and arrays: a picture or
 // an array is read as its grid of values, anything else as load() reads it.
-void load_values(input_set& input) {
+void load_values(input_set& input, const vormel::grid_reader& grids) {
     vormel::input_buffer file(input.name);
     const vormel::grid_file::kind kind =
         file.error() ? vormel::grid_file::kind::text
                      : vormel::grid_file::sniff(file.first(), file.available());
-    if (kind == vormel::grid_file::kind::text) return load(input);
+    if (kind == vormel::grid_file::kind::text) return load(input, grids);
     input.grid = true;
     std::istream in(&file);
-    vormel::result<vormel::value_grid> grid = vormel::grid_file::read_values(in, kind);
+    vormel::result<vormel::value_grid> grid = grids.values(input.name, in, kind);
     if (grid) {
         input.set = vormel::cellset(static_cast<int>(grid->shape.size()));
         input.values = std::move(*grid);
@@ -375,6 +398,13 @@ void showtime(std::time_t start) {
     std::cout << "(Time used: " << used << " seconds.)" << std::endl;
 }
 
+// The outcome of a command whose text is X's groups, given them.
+vormel::result<vormel::outcome> groups_text(const vormel::homology& groups, vormel::cellset x) {
+    std::ostringstream text;
+    groups.write(text);
+    return vormel::outcome{std::move(x), text.str()};
+}
+
 // The status of a run: that of its first failure, in the order of the run.
 class run_status {
 public:
@@ -390,16 +420,20 @@ private:
 // The run proper. The outputs asked for are named in image and text as soon
 // as their names are known, and each is told of once on the console.
 int run(const vormel::run_settings& settings, const vormel::command& command,
-        std::optional<output_file>& image, std::optional<output_file>& text) {
+        const vormel::grid_reader& grids, std::optional<output_file>& image,
+        std::optional<output_file>& text) {
     const std::time_t start = std::time(nullptr);
     run_status status;
 
     if (settings.saveimage) image = output_file{imagefilename(settings, command)};
     input_set x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
-        load_values(x);
+        load_values(x, grids);
     else
-        load(x);
+        load(x, grids,
+             command.groups_of_x && !settings.saveimage
+                 ? std::optional<vormel::thread_count>(settings.threads)
+                 : std::nullopt);
     status.fail_unless(!x.readfailed, status_inputfailed);
     // The axes of -w are known to be the input's once it is read: a bad one
     // is a bad option, told as the others are, by the command's page.
@@ -411,7 +445,7 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
     if (command.inputs == 2) {
-        load(y);
+        load(y, grids);
         status.fail_unless(!y.readfailed, status_inputfailed);
         inputs.push_back(&y);
     }
@@ -429,7 +463,8 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     // A refused set is shown as the empty set of its embedding number; a
     // refused text is not shown.
     const int embedding = x.set.embedding;
-    vormel::result<vormel::outcome> computed = x.values
+    vormel::result<vormel::outcome> computed = x.groups ? groups_text(*x.groups, std::move(x.set))
+                                               : x.values
                                                    ? command.grid_operation(*x.values, settings)
                                                    : command.operation(x.set, y.set, settings);
     if (!computed) {
@@ -454,11 +489,30 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
 
 }  // namespace
 
+vormel::result<vormel::value_grid> vormel::grid_reader::values(const std::string&, std::istream& in,
+                                                               grid_file::kind kind) const {
+    return grid_file::read_values(in, kind);
+}
+
+vormel::result<vormel::cellset> vormel::grid_reader::cubes(const std::string&, std::istream& in,
+                                                           grid_file::kind kind) const {
+    return grid_file::read(in, kind);
+}
+
+std::optional<vormel::result<vormel::homology>> vormel::grid_reader::cube_groups(
+    const std::string&, grid_file::kind, thread_count) const {
+    return std::nullopt;
+}
+
 int run_command(const vormel::run_settings& settings) {
+    return run_command(settings, vormel::grid_reader());
+}
+
+int run_command(const vormel::run_settings& settings, const vormel::grid_reader& grids) {
     const vormel::command& command = *vormel::command::numbered(settings.command);
     std::optional<output_file> image, text;
     try {
-        return run(settings, command, image, text);
+        return run(settings, command, grids, image, text);
     } catch (const std::bad_alloc&) {
         // Each output not told of yet was not saved; a name not made yet is
         // made if memory allows, the kind of the input it ends with told by

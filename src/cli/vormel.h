@@ -1,11 +1,18 @@
 #ifndef VORMEL_H
 #define VORMEL_H
 
+#include <iosfwd>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "cellset.h"
+#include "grid_file.h"
+#include "homology.h"
 #include "refusal.h"
 #include "run_settings.h"
+#include "value_grid.h"
 
 // The command-line front end of vormel. One run is one pass: scan_arguments
 // fills the run settings, decide prints the banner and either a help page or
@@ -14,6 +21,44 @@
 //
 // Exit statuses: 1 for the general help page and the command number for the
 // page of a command; 8 for a #dim argument of value -1; those of a run below.
+
+namespace vormel {
+
+// How a run reads the pictures and arrays it is given (a file of any kind
+// but text), from the stream at the file's first byte, `name` being the file
+// as given. This one reads the stream; a run over several processes reads an
+// array's slabs in each of them. Either gives the reports of grid_file.
+class grid_reader {
+public:
+    virtual ~grid_reader() = default;
+    virtual result<value_grid> values(const std::string& name, std::istream& in,
+                                      grid_file::kind kind) const;
+    virtual result<cellset> cubes(const std::string& name, std::istream& in,
+                                  grid_file::kind kind) const;
+    // The homology groups of the cubes of the file (each cube with all its
+    // faces), as homology_of gives them for the set cubes() would read,
+    // computed on the threads without that set; or nothing, when they are
+    // left to the run to compute from the set, as this reader leaves them.
+    // Refused only when the file cannot be read where it is read (another
+    // process); std::bad_alloc when memory is short there.
+    virtual std::optional<result<homology>> cube_groups(const std::string& name,
+                                                        grid_file::kind kind,
+                                                        thread_count threads) const;
+};
+
+// Lack of memory outside this process (in another process of a run over
+// several), thrown as this process's own would be, with where it was short:
+// "rank 2 of 4 could not hold its slab".
+class memory_short_elsewhere : public std::bad_alloc {
+public:
+    explicit memory_short_elsewhere(std::string where) : where_(std::move(where)) {}
+    const char* what() const noexcept override { return where_.c_str(); }
+
+private:
+    std::string where_;
+};
+
+}  // namespace vormel
 
 // True when the text holds at least one '.'.
 bool hasadot(const char* text);
@@ -105,6 +150,8 @@ constexpr int status_of(vormel::refusal_kind kind) {
 // the time used. Returns the run's status (above). Lack of memory is thrown as
 // std::bad_alloc to the caller, once the outputs not saved have been told.
 int run_command(const vormel::run_settings& settings);
+// The same, with the pictures and arrays read by `grids`.
+int run_command(const vormel::run_settings& settings, const vormel::grid_reader& grids);
 
 // The whole program: scan, decide, run. main returns what this returns;
 // status_nomemory when memory ran out anywhere on the way, and
@@ -115,5 +162,9 @@ int run_command(const vormel::run_settings& settings);
 // either order) that command's page, and returns 0. SIGINT, SIGTERM and
 // SIGHUP remove the spare file being written before they end the program.
 int vormel_main(int argc, char** argv);
+// The same, with the pictures and arrays read by `grids`. Memory short
+// elsewhere is told on the error stream as "vormel: not enough memory to
+// finish the run: WHERE." with the same status.
+int vormel_main(int argc, char** argv, const vormel::grid_reader& grids);
 
 #endif

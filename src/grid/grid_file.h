@@ -2,8 +2,10 @@
 #define VORMEL_GRID_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "cellset.h"
 #include "refusal.h"
@@ -88,6 +90,34 @@ public:
     // never enter.
     static vormel::result<vormel::value_grid> read_values(std::istream& in, kind k);
 
+    // Where the elements of a NumPy array lie in its file, so that a part of
+    // them can be read by offset: the elements follow the header, element
+    // (i_1, ..., i_k) at data_offset + element_size * its index in C order
+    // (axis 0 slowest), or in Fortran order (axis 0 fastest).
+    struct npy_layout {
+        std::vector<std::uint32_t> shape;
+        char element_kind = 'f';  // 'b' bool, 'i' or 'u' integer, 'f' IEEE float
+        int element_size = 1;
+        bool big_endian = false;
+        bool fortran = false;
+        std::uint64_t data_offset = 0;  // the bytes of magic, version, length and header
+
+        std::uint64_t elements() const {
+            std::uint64_t n = 1;
+            for (std::uint32_t s : shape) n *= s;
+            return n;
+        }
+    };
+    // The layout from the header of an array, `in` positioned at its first
+    // byte; how far past the header it is read is not said. Refused with the
+    // report read() gives for that header, or, as_values, read_values.
+    static vormel::result<npy_layout> read_npy_layout(std::istream& in, bool as_values);
+
+    // The report of a file that cannot be read: malformed (unreadable_input)
+    // or too large for this machine or the program's sizes (input_too_large).
+    static vormel::refusal refuse(vormel::refusal_kind kind, const char* what_file,
+                                  const std::string& what_is_wrong);
+
 private:
     static vormel::result<vormel::cellset> read_netpbm(std::istream& in);
     static vormel::result<vormel::cellset> read_png(std::istream& in);
@@ -99,11 +129,6 @@ private:
     static vormel::result<vormel::value_grid> read_npy_values(std::istream& in);
     static vormel::result<vormel::value_grid> read_tiff_values(std::istream& in);
     static vormel::result<vormel::value_grid> read_jpeg_values(std::istream& in);
-
-    // The report of a file that cannot be read: malformed (unreadable_input)
-    // or too large for this machine or the program's sizes (input_too_large).
-    static vormel::refusal refuse(vormel::refusal_kind kind, const char* what_file,
-                                  const std::string& what_is_wrong);
 };
 
 }  // namespace vormel

@@ -409,6 +409,25 @@ public:
         return true;
     }
 
+    // The header alone, with the check of read_values when as_values; false
+    // with fault() set.
+    bool read_layout(grid_file::npy_layout& layout, bool as_values) {
+        std::string header;
+        int version = 0;
+        if (!preamble(header, version) || !dictionary(header, version < 3)) return false;
+        if (as_values)
+            if (std::optional<std::string> why =
+                    vormel::values_out_of_reach(shape_, vormel::array_bytes_per_element))
+                return too_large(*why);
+        layout.shape = shape_;
+        layout.element_kind = type_.kind;
+        layout.element_size = type_.size;
+        layout.big_endian = type_.big_endian;
+        layout.fortran = fortran_;
+        layout.data_offset = (version == 1 ? 10 : 12) + header.size();
+        return true;
+    }
+
     const std::string& fault() const { return fault_; }
     vormel::refusal_kind fault_kind() const { return fault_kind_; }
 
@@ -614,6 +633,13 @@ vormel::result<vormel::value_grid> grid_file::read_npy_values(std::istream& in) 
     vormel::value_grid values;
     npy_decoder decoder(in);
     if (decoder.read_values(values)) return values;
+    return refuse(decoder.fault_kind(), "NumPy array", decoder.fault());
+}
+
+vormel::result<grid_file::npy_layout> grid_file::read_npy_layout(std::istream& in, bool as_values) {
+    npy_layout layout;
+    npy_decoder decoder(in);
+    if (decoder.read_layout(layout, as_values)) return layout;
     return refuse(decoder.fault_kind(), "NumPy array", decoder.fault());
 }
 

@@ -1,10 +1,12 @@
 #ifndef VORMEL_OPERATIONS_H
 #define VORMEL_OPERATIONS_H
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
 #include "cellset.h"
+#include "grid_file.h"
 #include "refusal.h"
 
 // The operations of the program on the working form: free functions from
@@ -47,6 +49,10 @@ std::optional<cellset> cubes(const cellset& x);
 // closed hull), a picture or an array (their cubes with all their faces),
 // told apart by the first bytes. Refused with the reader's report.
 result<cellset> read_set(std::istream& in);
+// The same with the cubes of a picture or an array read by `cubes`, from the
+// stream at the file's first byte, in place of grid_file::read.
+using grid_cubes_reader = std::function<result<cellset>(std::istream&, grid_file::kind)>;
+result<cellset> read_set(std::istream& in, const grid_cubes_reader& cubes);
 
 }  // namespace vormel
 

@@ -59,14 +59,16 @@ result<cellset> with_faces(result<cellset> cubes, const char* what) {
 
 }  // namespace
 
-result<cellset> read_set(std::istream& in) {
+result<cellset> read_set(std::istream& in) { return read_set(in, grid_file::read); }
+
+result<cellset> read_set(std::istream& in, const grid_cubes_reader& cubes) {
     lookahead input(in.good() ? in.rdbuf() : nullptr);
     std::istream stream(&input);
     const grid_file::kind kind = grid_file::sniff(input.first(), input.available());
     if (kind != grid_file::kind::text)
-        return with_faces(grid_file::read(stream, kind),
-                          kind == grid_file::kind::npy ? "read the array with all its faces"
-                                                       : "read the picture with all its faces");
+        return with_faces(cubes(stream, kind), kind == grid_file::kind::npy
+                                                   ? "read the array with all its faces"
+                                                   : "read the picture with all its faces");
     result<set_text> text = read_set_text(stream);
     if (!text) return text.why();
     // Each cube stands for all its faces.
