@@ -272,6 +272,12 @@ public:
     void coordinates(std::uint64_t vertex, std::uint64_t* k) const {
         for (int i = 0; i < n_; ++i) k[i] = coordinate(vertex, i);
     }
+    // The rank of the vertex itself, cell (vertex, no axes).
+    std::uint32_t vertex_rank(std::uint64_t vertex) const {
+        std::uint64_t k[32];
+        coordinates(vertex, k);
+        return rank(k, 0);
+    }
 
     // The cell as a row of axis keys.
     void keys(std::uint64_t cell, key* row) const {
@@ -374,6 +380,21 @@ struct pair_list {
 struct filtration_order {
     std::vector<std::uint32_t> ranks;
     std::vector<std::uint64_t> values;
+    // Or, while the pairs are found, each value's key as 32 bits: the key
+    // is (offset << shift) + least.
+    std::vector<std::uint32_t> offsets;
+    std::uint64_t least = 0;
+    int shift = 0;
+
+    // The keys of the values, increasing.
+    std::vector<std::uint64_t> keys() && {
+        if (offsets.empty()) return std::move(values);
+        std::vector<std::uint64_t> all(offsets.size());
+        for (std::size_t v = 0; v < offsets.size(); ++v)
+            all[v] = (std::uint64_t{offsets[v]} << shift) + least;
+        std::vector<std::uint32_t>().swap(offsets);
+        return all;
+    }
 };
 
 // The phases of the pairs as they are told: "persistence 3/5 dimension 0".
@@ -466,8 +487,9 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     });
     for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
     std::vector<std::uint32_t> ranks(count);
-    filtration_order order{std::vector<std::uint32_t>(layout.size, never_rank),
-                           std::vector<std::uint64_t>(values_before[rank_parts])};
+    filtration_order order;
+    order.ranks.assign(layout.size, never_rank);
+    order.values.resize(values_before[rank_parts]);
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
         for (std::size_t j = chunk_begin(sorted, rank_parts, c);
@@ -495,6 +517,7 @@ struct packing {
     std::uint64_t least = 0;
     int shift = 0;        // the trailing zeros all keys less the least share
     int place_bits = 0;   // the bits of the place, below the key
+    int key_bits = 0;     // of the key less the least, shifted
     std::size_t entering = 0;
 };
 
@@ -533,9 +556,9 @@ packing packing_of(const value_grid& grid, const element_layout& layout, thread_
     // Keys that agree below bit t differ from the least by multiples of 2^t.
     p.shift = differ == 0 ? 0 : __builtin_ctzll(differ);
     const std::uint64_t span = (most - p.least) >> p.shift;
-    const int key_bits = span == 0 ? 0 : 64 - __builtin_clzll(span);
+    p.key_bits = span == 0 ? 0 : 64 - __builtin_clzll(span);
     p.place_bits = layout.size <= 1 ? 1 : 64 - __builtin_clzll(layout.size - 1);
-    p.fits = key_bits + p.place_bits <= 64;
+    p.fits = p.key_bits + p.place_bits <= 64;
     return p;
 }
 
@@ -607,8 +630,20 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
             order.ranks[words[j] & place_mask] = static_cast<std::uint32_t>(values - 1);
         }
     });
-    // The distinct keys, each written over the words at or before its first.
     const std::size_t distinct = values_before[parts];
+    if (p.key_bits <= 32) {
+        // Half the room of the keys, until the pairs are found.
+        order.offsets.resize(distinct);
+        order.least = p.least;
+        order.shift = p.shift;
+        std::size_t d = 0;
+        for (std::size_t j = 0; j < sorted; ++j)
+            if (first_of_value(j))
+                order.offsets[d++] = static_cast<std::uint32_t>(words[j] >> p.place_bits);
+        told.end();
+        return order;
+    }
+    // The distinct keys, each written over the words at or before its first.
     std::size_t d = 0;
     std::uint64_t previous = 0;
     for (std::size_t j = 0; j < sorted; ++j) {
@@ -629,34 +664,48 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
 }
 
 // Union-find whose roots are the oldest members of their sets. A node enters
-// at its rank, and of two nodes of one rank the one of the lower index first;
-// the rank sits beside the parent, so that a root's age costs no other read.
+// at its rank, and of two nodes of one rank the one of the lower index first.
+// Each node is one word: a root's holds its rank, with the root bit set, so
+// that a root's age costs no other read; any other node's, its parent. Node
+// numbers and ranks are below 2^31: the cells, 2^n a vertex, are numbered in
+// 32 bits.
 class oldest_roots {
 public:
     oldest_roots() = default;
-    explicit oldest_roots(std::size_t size) : nodes_(size) {
-        for (std::size_t i = 0; i < size; ++i)
-            nodes_[i] = {static_cast<std::uint32_t>(i), never_rank};
+    explicit oldest_roots(std::size_t size) : words_(size, root_bit | never_word) {}
+    bool is_root(std::uint32_t x) const { return words_[x] & root_bit; }
+    // Of a root.
+    void set_rank(std::uint32_t x, std::uint32_t rank) {
+        words_[x] = root_bit | (rank == never_rank ? never_word : rank);
     }
-    void set_rank(std::uint32_t x, std::uint32_t rank) { nodes_[x].rank = rank; }
-    std::uint32_t rank(std::uint32_t x) const { return nodes_[x].rank; }
+    std::uint32_t rank(std::uint32_t x) const {
+        const std::uint32_t r = words_[x] & ~root_bit;
+        return r == never_word ? never_rank : r;
+    }
+    // Of two roots.
     bool older(std::uint32_t x, std::uint32_t y) const {
-        return nodes_[x].rank < nodes_[y].rank || (nodes_[x].rank == nodes_[y].rank && x < y);
+        const std::uint32_t rx = rank(x), ry = rank(y);
+        return rx < ry || (rx == ry && x < y);
     }
+    // Halving the path on the way.
     std::uint32_t find(std::uint32_t x) {
-        return root_of([this](std::uint32_t v) -> std::uint32_t& { return nodes_[v].parent; }, x);
+        while (!(words_[x] & root_bit)) {
+            const std::uint32_t parent = words_[x];
+            if (!(words_[parent] & root_bit)) words_[x] = words_[parent];
+            x = parent;
+        }
+        return x;
     }
     // Hangs `younger`, a root, under `older`, any member of an older set.
-    void join(std::uint32_t younger, std::uint32_t older) { nodes_[younger].parent = older; }
+    void join(std::uint32_t younger, std::uint32_t older) { words_[younger] = older; }
     // Asks for node x's place ahead of its use: the edges in filtration
     // order meet the nodes all over the grid.
-    void prefetch(std::uint32_t x) const { __builtin_prefetch(&nodes_[x]); }
+    void prefetch(std::uint32_t x) const { __builtin_prefetch(&words_[x]); }
 
 private:
-    struct node {
-        std::uint32_t parent, rank;
-    };
-    std::vector<node> nodes_;
+    static constexpr std::uint32_t root_bit = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t never_word = root_bit - 1;
+    std::vector<std::uint32_t> words_;
 };
 
 // How the dimensions between 0 and the top are reduced (phase 5), and so
@@ -783,23 +832,32 @@ void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
     const int n = g.axes();
     std::vector<std::vector<std::uint64_t>> edge(n);
     for (int i = 0; i < n; ++i) edge[i] = g.around(1u << i);
+    const std::vector<std::uint64_t> point = g.around(0);
     pair_list& found = a.found[slab];
+    // The ranks come from the grid, not the forest: other slabs hang their
+    // vertices meanwhile, and a hung node's word holds no rank.
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
-        std::uint64_t first = UINT64_MAX, other = 0;
+        std::uint64_t first = UINT64_MAX, other = 0, other_at = 0;
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 < g.vertex_size(i)) {
                 const std::uint64_t key = order_key(g.rank_at(at, edge[i]), g.cell(v, 1u << i));
-                if (key < first) first = key, other = v + g.vertex_stride(i);
+                if (key < first)
+                    first = key, other = v + g.vertex_stride(i),
+                    other_at = at + g.element_stride(i);
             }
             if (k[i] > 0) {
                 const std::uint64_t key = order_key(g.rank_at(at - g.element_stride(i), edge[i]),
                                                     g.cell(v - g.vertex_stride(i), 1u << i));
-                if (key < first) first = key, other = v - g.vertex_stride(i);
+                if (key < first)
+                    first = key, other = v - g.vertex_stride(i),
+                    other_at = at - g.element_stride(i);
             }
         }
+        if (first == UINT64_MAX) return;
         const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
-        if (first == UINT64_MAX || !a.points.older(q, p)) return;
-        found.add(0, order_key(a.points.rank(p), g.cell(v, 0)), first);
+        const std::uint32_t rp = g.rank_at(at, point), rq = g.rank_at(other_at, point);
+        if (!(rq < rp || (rq == rp && q < p))) return;
+        found.add(0, order_key(rp, g.cell(v, 0)), first);
         a.points.join(p, q);
         a.met.insert_shared(p);
         a.met.insert_shared(q);
@@ -818,10 +876,12 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std
     const std::uint32_t outside = static_cast<std::uint32_t>(g.vertices() + frame);
     std::vector<std::vector<std::uint64_t>> facet(n);
     for (int i = 0; i < n; ++i) facet[i] = g.around(g.full() & ~(1u << i));
+    const std::vector<std::uint64_t> cube = g.around(g.full());
+    // The ranks come from the grid, as in settle_points.
     g.walk([&](std::uint64_t v, const std::uint64_t* k, std::uint64_t at) {
         for (int i = 0; i < n; ++i)
             if (k[i] + 1 == g.vertex_size(i)) return;
-        std::uint64_t last = 0;
+        std::uint64_t last = 0, beyond_at = 0;
         std::uint32_t beyond = outside;
         for (int i = 0; i < n; ++i) {
             const unsigned open = g.full() & ~(1u << i);
@@ -829,18 +889,24 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std
             if (lower >= last)
                 last = lower,
                 beyond = k[i] > 0 ? static_cast<std::uint32_t>(v - g.vertex_stride(i) + frame)
-                                  : outside;
+                                  : outside,
+                beyond_at = at - g.element_stride(i);
             const std::uint64_t upper = order_key(g.rank_at(at + g.element_stride(i), facet[i]),
                                                   g.cell(v + g.vertex_stride(i), open));
             if (upper >= last)
                 last = upper,
                 beyond = k[i] + 2 < g.vertex_size(i)
                              ? static_cast<std::uint32_t>(v + g.vertex_stride(i) + frame)
-                             : outside;
+                             : outside,
+                beyond_at = at + g.element_stride(i);
         }
         const std::uint32_t top = static_cast<std::uint32_t>(v + frame);
-        if (beyond != outside && !a.tops.older(top, beyond)) return;
-        found.add(n - 1, last, order_key(a.tops.rank(top), g.cell(v, g.full())));
+        const std::uint32_t rank = g.rank_at(at, cube);
+        if (beyond != outside) {
+            const std::uint32_t beyond_rank = g.rank_at(beyond_at, cube);
+            if (!(rank < beyond_rank || (rank == beyond_rank && top < beyond))) return;
+        }
+        found.add(n - 1, last, order_key(rank, g.cell(v, g.full())));
         a.tops.join(top, beyond);
         a.settled.insert_shared(cell_of(last));
     }, from, to);
@@ -980,7 +1046,10 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
         met.insert(v);
         met.insert(w);
         if (first_v || first_w) {
-            const std::uint32_t young = sets.older(v, w) ? w : v;
+            // A vertex no edge has met is a root; the other end may not be.
+            const std::uint32_t rv = first_v ? sets.rank(v) : g.vertex_rank(v);
+            const std::uint32_t rw = first_w ? sets.rank(w) : g.vertex_rank(w);
+            const std::uint32_t young = rv < rw || (rv == rw && v < w) ? w : v;
             if (young == v ? first_v : first_w) {
                 c.found.add(0, vertex_key(young), e);
                 sets.join(young, young == v ? w : v);
@@ -1279,7 +1348,7 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     std::vector<bool>().swap(grid.absent);
     const cubical_grid cubes(grid.shape, how, std::move(order.ranks));
     std::vector<pair_list> found = pairs_of(cubes, prime_field(p), threads, shown);
-    out.values = std::move(order.values);
+    out.values = std::move(order).keys();
     std::size_t pairs = 0;
     for (const pair_list& list : found) pairs += list.pairs.size();
     out.pairs.reserve(pairs);
