@@ -119,15 +119,14 @@ inline level element_level(const vormel::value_grid& grid, std::size_t at) {
     return level_of(grid.values[at], grid.format);
 }
 
-// The value of a cell given as a row of axis keys, straight from the
-// definitions: the least value of the elements whose cubes have it as a face,
-// or the greatest value of its vertices.
-inline level value_of_cell(const vormel::value_grid& grid, vormel::construction how,
-                           const std::vector<vormel::key>& cell) {
+// The elements around a cell given as a row of axis keys, by their indices
+// in C order: those whose cubes have it as a face, or its vertices.
+inline std::vector<std::size_t> elements_around(const vormel::value_grid& grid,
+                                                vormel::construction how,
+                                                const std::vector<vormel::key>& cell) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
-    level value = never;
-    bool any = false;
+    std::vector<std::size_t> around;
     for (unsigned pick = 0; pick < (1u << n); ++pick) {
         std::size_t at = 0;
         bool inside = true;
@@ -140,13 +139,37 @@ inline level value_of_cell(const vormel::value_grid& grid, vormel::construction 
             if (e < 0 || e >= grid.shape[i]) inside = false;
             at = at * grid.shape[i] + static_cast<std::size_t>(std::max(e, 0LL));
         }
-        if (!inside) continue;
+        if (inside) around.push_back(at);
+    }
+    return around;
+}
+
+// The value of a cell, straight from the definitions: the least value of the
+// elements whose cubes have it as a face, or the greatest value of its
+// vertices.
+inline level value_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                           const std::vector<vormel::key>& cell) {
+    const bool top = how == vormel::construction::top_cells;
+    level value = never;
+    bool any = false;
+    for (std::size_t at : elements_around(grid, how, cell)) {
         const level v = element_level(grid, at);
         if (!any) value = v;
         value = top ? std::min(value, v) : std::max(value, v);
         any = true;
     }
     return value;
+}
+
+// The element that gives a cell its value: of those around it whose value is
+// the cell's, the one of the lowest index.
+inline std::size_t element_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                                   const std::vector<vormel::key>& cell) {
+    const level value = value_of_cell(grid, how, cell);
+    std::size_t lowest = SIZE_MAX;
+    for (std::size_t at : elements_around(grid, how, cell))
+        if (element_level(grid, at) == value) lowest = std::min(lowest, at);
+    return lowest;
 }
 
 // Boundary columns over Z/p, each row by its place in the filtration, with

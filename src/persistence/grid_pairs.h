@@ -12,7 +12,8 @@ namespace vormel {
 // the bound on the work. Refused when the cells would not be numbered in 32
 // bits.
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
-                                    thread_count threads, progress& shown);
+                                    thread_count threads, progress& shown,
+                                    element_indices elements);
 
 }  // namespace vormel
 

@@ -230,6 +230,44 @@ public:
         for (int i = 0; i < n_; ++i) k[i] = coordinate(vertex, i);
     }
 
+    // The element that gives the cell its rank, by its index in C order of
+    // the grid: of the elements around the cell (for top cells the elements
+    // k-1 and k of each axis closed at k, for points the vertices k and k+1
+    // of each axis open from k) the least rank for top cells, the greatest
+    // for points, and of equal ranks the lowest index.
+    std::uint64_t element_of(std::uint64_t cell) const {
+        std::uint64_t k[32];
+        coordinates(vertex_of(cell), k);
+        const unsigned open = axes_of(cell);
+        const unsigned two = top_ ? ~open & full() : open;
+        std::uint64_t best = 0;
+        std::uint32_t best_rank = 0;
+        bool found = false;
+        for (unsigned sub = two;; sub = (sub - 1) & two) {
+            std::uint64_t index = 0, at = 0;
+            bool inside = true;
+            for (int i = 0; i < n_ && inside; ++i) {
+                const std::uint64_t size = vsize_[i] - (top_ ? 1 : 0);
+                std::uint64_t e = k[i];
+                // k - 1 below 0 wraps beyond every size.
+                if (sub >> i & 1) e = top_ ? e - 1 : e + 1;
+                inside = e < size;
+                index = index * size + e;
+                at += (e + (top_ ? 1 : 0)) * sstride_[i];
+            }
+            if (inside) {
+                const std::uint32_t r = source_[at];
+                const bool better = top_ ? r < best_rank : r > best_rank;
+                if (!found || better || (r == best_rank && index < best)) {
+                    best = index;
+                    best_rank = r;
+                    found = true;
+                }
+            }
+            if (sub == 0) return best;
+        }
+    }
+
     // The cell as a row of axis keys.
     void keys(std::uint64_t cell, key* row) const {
         const std::uint64_t v = vertex_of(cell);
@@ -947,10 +985,13 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, progre
 }  // namespace
 
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
-                                    thread_count threads, progress& shown) {
+                                    thread_count threads, progress& shown,
+                                    element_indices elements) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
+    const bool with_elements = elements == element_indices::kept;
+    if (with_elements) out.shape = grid.shape;
     if (grid.shape.empty() || grid.elements() == 0) return out;
     // Cell numbers are 32 bits: vertices * 2^n of them.
     const int n = out.embedding;
@@ -972,14 +1013,19 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     for (const pair_list& list : found) pairs += list.pairs.size();
     out.pairs.reserve(pairs);
     out.cells.resize(2 * pairs * static_cast<std::size_t>(n));
+    if (with_elements) out.elements.reserve(2 * pairs);
     std::uint32_t row = 0;
+    const auto put = [&](std::uint32_t cell) {
+        cubes.keys(cell, &out.cells[static_cast<std::size_t>(row++) * n]);
+        if (with_elements) out.elements.push_back(cubes.element_of(cell));
+    };
     for (pair_list& list : found) {
         for (const raw_pair& r : list.pairs) {
             persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
-            cubes.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
+            put(r.creator);
             if (r.destroyer != no_cell) {
                 pair.destroyer = row;
-                cubes.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+                put(r.destroyer);
             }
             out.pairs.push_back(pair);
         }
@@ -987,6 +1033,7 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     }
     out.cells.resize(static_cast<std::size_t>(row) * n);
     out.cells.shrink_to_fit();
+    out.elements.shrink_to_fit();
     sort_pairs(out);
     return out;
 }

@@ -39,6 +39,11 @@ enum class construction {
     points,
 };
 
+// Whether a grid's diagram also names, for each creator and destroyer, the
+// element of the grid that gives the cell its value (diagram::elements): the
+// listing has no use for them, a caller that points at the elements does.
+enum class element_indices { left_out, kept };
+
 // One class: born when its creator enters, filled when its destroyer does.
 struct persistence_pair {
     static constexpr std::uint32_t never = UINT32_MAX;
@@ -61,6 +66,13 @@ struct diagram {
     // The creators and destroyers: rows of embedding axis keys.
     std::vector<key> cells;
     std::vector<persistence_pair> pairs;
+    // Of a grid with element_indices::kept: its shape, and for each row of
+    // cells the index in C order of the element whose value is the cell's:
+    // for top cells the least of the elements around the cell, for points the
+    // greatest of its vertices, of equal values the one of the lowest index.
+    // Both empty otherwise.
+    std::vector<std::uint32_t> shape;
+    std::vector<std::uint64_t> elements;
 
     // A value as it was read: "12", "0.5", "-inf".
     std::string value_text(std::uint32_t value) const;
@@ -82,7 +94,8 @@ struct diagram {
 // "value order", "apparent pairs", "dimension 0", "top dimension", then the
 // dimensions between ("dimension 1", ...), each phase from 0 to 1.
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               thread_count threads, progress& shown = no_progress());
+                               thread_count threads, progress& shown = no_progress(),
+                               element_indices elements = element_indices::left_out);
 // On one thread.
 inline result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
                                       progress& shown = no_progress()) {

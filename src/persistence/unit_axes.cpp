@@ -27,9 +27,11 @@ namespace vormel {
 namespace {
 
 result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uint32_t p,
-                                     thread_count threads, progress& shown) {
+                                     thread_count threads, progress& shown,
+                                     element_indices elements) {
     const std::vector<std::uint32_t> shape = grid.shape;
-    if (shape.empty() || grid.elements() == 0) return pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
+    if (shape.empty() || grid.elements() == 0)
+        return pairs_of_whole_grid(std::move(grid), how, p, threads, shown, elements);
     // The axes kept; of a grid of no other axis, its last, so that the one
     // element still has a vertex to make its class.
     std::vector<bool> kept(shape.size());
@@ -45,10 +47,12 @@ result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uin
     if (std::optional<std::string> why = beyond_reach(size_of_grid(shape, where)))
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: " + *why + "."};
-    result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p, threads, shown);
+    result<diagram> made = pairs_of_whole_grid(std::move(grid), how, p, threads, shown, elements);
     if (!made || axes == static_cast<int>(shape.size())) return made;
-    // Each cell with the point (0) put in along the axes set aside.
+    // Each cell with the point (0) put in along the axes set aside; the
+    // elements keep their indices, the same in C order of either shape.
     diagram& d = *made;
+    if (elements == element_indices::kept) d.shape = shape;
     const std::size_t rows = d.cells.size() / static_cast<std::size_t>(axes);
     std::vector<key> cells;
     cells.reserve(rows * shape.size());
@@ -65,8 +69,9 @@ result<diagram> pairs_with_unit_axes(value_grid grid, construction how, std::uin
 }  // namespace
 
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               thread_count threads, progress& shown) {
-    return pairs_with_unit_axes(std::move(grid), how, p, threads, shown);
+                               thread_count threads, progress& shown,
+                               element_indices elements) {
+    return pairs_with_unit_axes(std::move(grid), how, p, threads, shown, elements);
 }
 
 }  // namespace vormel
