@@ -604,9 +604,12 @@ def test_every_name_has_a_docstring():
     text = pydoc.render_doc(vormel, renderer=pydoc.plaintext)
     assert "Set.from_array(a)" in text and "homology" in text
     names = [n for n in dir(vormel.Set) if not n.startswith("_")] + ["__len__", "__contains__", "__eq__", "__ne__", "__or__",
-                                                                     "__and__", "__xor__", "__sub__", "__repr__"]
+                                                                     "__and__", "__xor__", "__sub__", "__repr__",
+                                                                     "__hash__"]
     for name in names:
         assert getattr(vormel.Set, name).__doc__, name
+    for name in vormel.__all__:
+        assert name == "__version__" or getattr(vormel, name).__doc__, name
 
 
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
