@@ -187,9 +187,14 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     for (const random_grid& r : grids)
         for (construction how : {construction::top_cells, construction::points})
             for (std::uint32_t p : fields) {
+                // The listing, and the elements of its cells where they are kept.
                 const auto pairs = [&](unsigned threads) {
-                    return listing(diagram_of(
-                        vormel::persistence_of(r.grid, how, p, vormel::thread_count(threads))));
+                    const vormel::diagram d = diagram_of(vormel::persistence_of(
+                        r.grid, how, p, vormel::thread_count(threads), vormel::no_progress(),
+                        vormel::element_indices::kept));
+                    std::string elements;
+                    for (std::uint32_t e : d.elements) elements += ' ' + std::to_string(e);
+                    return listing(d) + elements;
                 };
                 const std::string one = pairs(1);
                 for (unsigned threads : {2u, 3u, 7u})

@@ -231,41 +231,30 @@ public:
     }
 
     // The element that gives the cell its rank, by its index in C order of
-    // the grid: of the elements around the cell (for top cells the elements
-    // k-1 and k of each axis closed at k, for points the vertices k and k+1
-    // of each axis open from k) the least rank for top cells, the greatest
-    // for points, and of equal ranks the lowest index.
+    // the grid: of the elements around the cell (places(open)) the least
+    // rank for top cells, the greatest for points, of equal ranks the lowest
+    // place, which is the lowest index. A top cell's frame never enters, so
+    // it is never the least of a cell that does.
     std::uint64_t element_of(std::uint64_t cell) const {
         std::uint64_t k[32];
         coordinates(vertex_of(cell), k);
+        const std::uint64_t at = element_at(k);
         const unsigned open = axes_of(cell);
-        const unsigned two = top_ ? ~open & full() : open;
-        std::uint64_t best = 0;
-        std::uint32_t best_rank = 0;
-        bool found = false;
-        for (unsigned sub = two;; sub = (sub - 1) & two) {
-            std::uint64_t index = 0, at = 0;
-            bool inside = true;
-            for (int i = 0; i < n_ && inside; ++i) {
-                const std::uint64_t size = vsize_[i] - (top_ ? 1 : 0);
-                std::uint64_t e = k[i];
-                // k - 1 below 0 wraps beyond every size.
-                if (sub >> i & 1) e = top_ ? e - 1 : e + 1;
-                inside = e < size;
-                index = index * size + e;
-                at += (e + (top_ ? 1 : 0)) * sstride_[i];
-            }
-            if (inside) {
-                const std::uint32_t r = source_[at];
-                const bool better = top_ ? r < best_rank : r > best_rank;
-                if (!found || better || (r == best_rank && index < best)) {
-                    best = index;
-                    best_rank = r;
-                    found = true;
-                }
-            }
-            if (sub == 0) return best;
+        const std::vector<std::uint64_t> made =
+            has_places() ? std::vector<std::uint64_t>() : around(open);
+        const std::vector<std::uint64_t>& offsets = has_places() ? places(open) : made;
+        std::uint64_t best = at + offsets[0];
+        for (std::size_t j = 1; j < offsets.size(); ++j) {
+            const std::uint64_t place = at + offsets[j];
+            const std::uint32_t r = source_[place], b = source_[best];
+            if ((top_ ? r < b : r > b) || (r == b && place < best)) best = place;
         }
+        if (!top_) return best;
+        // The place among the framed ranks as the index in the grid.
+        std::uint64_t index = 0;
+        for (int i = 0; i < n_; ++i)
+            index = index * (vsize_[i] - 1) + (best / sstride_[i] % (vsize_[i] + 1) - 1);
+        return index;
     }
 
     // The cell as a row of axis keys.
@@ -1015,9 +1004,10 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     out.cells.resize(2 * pairs * static_cast<std::size_t>(n));
     if (with_elements) out.elements.reserve(2 * pairs);
     std::uint32_t row = 0;
+    // The cell numbers of the rows, for their elements below.
     const auto put = [&](std::uint32_t cell) {
         cubes.keys(cell, &out.cells[static_cast<std::size_t>(row++) * n]);
-        if (with_elements) out.elements.push_back(cubes.element_of(cell));
+        if (with_elements) out.elements.push_back(cell);
     };
     for (pair_list& list : found) {
         for (const raw_pair& r : list.pairs) {
@@ -1034,6 +1024,15 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     out.cells.resize(static_cast<std::size_t>(row) * n);
     out.cells.shrink_to_fit();
     out.elements.shrink_to_fit();
+    // Each element is a look-up far from the last one's in the ranks: the
+    // rows are shared among the threads.
+    constexpr std::size_t part_rows = std::size_t{1} << 16;
+    const std::size_t rows = out.elements.size();
+    run_parts((rows + part_rows - 1) / part_rows, threads, [&](std::size_t part) {
+        const std::size_t end = std::min(rows, (part + 1) * part_rows);
+        for (std::size_t r = part * part_rows; r < end; ++r)
+            out.elements[r] = static_cast<std::uint32_t>(cubes.element_of(out.elements[r]));
+    });
     sort_pairs(out);
     return out;
 }

@@ -69,10 +69,10 @@ struct diagram {
     // Of a grid with element_indices::kept: its shape, and for each row of
     // cells the index in C order of the element whose value is the cell's:
     // for top cells the least of the elements around the cell, for points the
-    // greatest of its vertices, of equal values the one of the lowest index.
-    // Both empty otherwise.
+    // greatest of its vertices, of equal values the one of the lowest index
+    // (32 bits, as the cells are numbered). Both empty otherwise.
     std::vector<std::uint32_t> shape;
-    std::vector<std::uint64_t> elements;
+    std::vector<std::uint32_t> elements;
 
     // A value as it was read: "12", "0.5", "-inf".
     std::string value_text(std::uint32_t value) const;

@@ -513,7 +513,7 @@ void put(unsigned char* to, T v) {
 }
 
 // The index of element `at` in C order of the shape, n int64.
-void put_index(unsigned char* to, std::uint64_t at, const std::vector<std::uint32_t>& shape) {
+void put_index(unsigned char* to, std::uint32_t at, const std::vector<std::uint32_t>& shape) {
     for (std::size_t a = shape.size(); a-- > 0;) {
         put(to + sizeof(std::int64_t) * a, static_cast<std::int64_t>(at % shape[a]));
         at /= shape[a];
