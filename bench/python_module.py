@@ -28,6 +28,7 @@ BUILD/bench_array. The runs of the program and the module alternate."""
 import argparse
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -67,15 +68,21 @@ print(groups)
 
 
 def run(command, env=None):
-    """Wall time, peak memory in MB and standard output of one fresh process."""
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.PIPE, env=env)
-    out = child.stdout.read().decode()
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"python_module: {command[0]} failed ({status})")
-    return wall, usage.ru_maxrss / 1024, out
+    """Wall time, peak memory in MB and standard output of one fresh process.
+    The peak is told by GNU time where it is installed: the rusage of a child
+    of this process counts the pages of this one it was forked with."""
+    timer = shutil.which("time", path="/usr/bin")
+    with tempfile.NamedTemporaryFile("r") as told:
+        wrapped = [timer, "-f", "%M", "-o", told.name] + command if timer else command
+        start = time.perf_counter()
+        child = subprocess.Popen(wrapped, stdout=subprocess.PIPE, env=env)
+        out = child.stdout.read().decode()
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        if status != 0:
+            sys.exit(f"python_module: {command[0]} failed ({status})")
+        peak = int(told.read().split()[-1]) if timer else usage.ru_maxrss
+    return wall, peak / 1024, out
 
 
 def best(runs, command, env=None):
@@ -160,7 +167,8 @@ def persistence_rows(args, build, env, work):
                           ("vormel.persistence(a, cells=True)", cells)):
         call, module_peak, result = figures(results)
         print(f"  {name:48} {call:8.3f}s {module_peak:8.1f}MB   {call / wall:.2f} x the time; "
-              f"the result {result:.1f}MB, the program's peak and it {peak + result:.1f}MB")
+              f"the result {result:.1f}MB, the program's peak and it {peak + result:.1f}MB "
+              f"({module_peak / (peak + result):.2f} x)")
     print(f"  {'  the interpreter, NumPy, vormel and the array':48} {'':9} {baseline:8.1f}MB")
 
 
