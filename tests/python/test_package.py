@@ -55,6 +55,21 @@ def test_the_stubs_name_what_the_package_has():
     assert methods == ours
 
 
+def test_the_backend_reads_pyproject_alike_with_and_without_tomllib():
+    """Pythons before 3.11 read pyproject.toml with the backend's own reader."""
+    tomllib = pytest.importorskip("tomllib")
+    sys.path.insert(0, str(SOURCE / "packaging" / "python"))
+    try:
+        import wheel_backend
+    finally:
+        sys.path.pop(0)
+    text = (SOURCE / "pyproject.toml").read_text()
+    assert wheel_backend._tables_without_tomllib(text)["project"] == \
+        {k: v for k, v in tomllib.loads(text)["project"].items() if k != "optional-dependencies"}
+    assert wheel_backend._tables_without_tomllib(text)["project.optional-dependencies"] == \
+        tomllib.loads(text)["project"]["optional-dependencies"]
+
+
 @pytest.fixture(scope="module")
 def mypy():
     if shutil.which("mypy") is None and subprocess.run([sys.executable, "-c", "import mypy"]).returncode:
