@@ -5,10 +5,11 @@
 # (compressed), and its bash completion; the installed program behaves as the
 # build's own on a shipped example; the completion completes command words and
 # options; with PYTHON given, the module vormel is where that Python looks
-# under the prefix, with its package's copyright file and changelog, and the
-# installed module imports, shows its manual and computes as the build's;
-# with VORMEL_MPI_BUILT set, vormel-mpi, its manual page and its package's
-# copyright file and changelog are there too.
+# under the prefix (the package directory vormel, its Python files, stubs
+# and py.typed those of the build), with its package's copyright file and
+# changelog, and the installed module imports, shows its manual and computes
+# as the build's; with VORMEL_MPI_BUILT set, vormel-mpi, its manual page and
+# its package's copyright file and changelog are there too.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -euo pipefail
 build=$1
@@ -26,6 +27,8 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Every installed file, and nothing else.
+# The package's files beside its compiled module.
+package_files="__init__.py pairs.py plotting.py __init__.pyi py.typed"
 if [ -n "$python" ]; then
   site=$("$python" -c 'import sys; print("lib/python%d.%d/site-packages" % sys.version_info[:2])')
 fi
@@ -47,7 +50,8 @@ expected=$(
       echo share/man/man1/vormel-mpi.1.gz
     fi
     if [ -n "$python" ]; then
-      echo "$site/vormel$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+      echo "$site/vormel/_vormel$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+      for file in $package_files; do echo "$site/vormel/$file"; done
       echo share/doc/python3-vormel/changelog.gz
       echo share/doc/python3-vormel/copyright
     fi
@@ -111,6 +115,10 @@ if [ -n "$python" ]; then
   if [ -n "${VORMEL_PYTHON_PRELOAD:-}" ]; then
     export LD_PRELOAD=$VORMEL_PYTHON_PRELOAD ASAN_OPTIONS=detect_leaks=0
   fi
+  for file in $package_files; do
+    cmp -s "$source/src/python/vormel/$file" "$prefix/$site/vormel/$file" ||
+      fail "the installed vormel/$file is not the source's"
+  done
   manual=$(cd "$work" && PYTHONPATH="$prefix/$site" "$python" -c 'import vormel; help(vormel)') ||
     fail "the installed module does not import"
   grep -q "Set.from_array" <<<"$manual" || fail "help(vormel) shows no manual"

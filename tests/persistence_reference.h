@@ -152,18 +152,16 @@ inline bool wraps(const vormel::filtration_options& options, int i) {
     return !options.periodic.empty() && options.periodic[static_cast<std::size_t>(i)];
 }
 
-// The value of the cell open along `open` at the coordinates k, straight
-// from the definitions: of the elements whose cubes have it as a face, the
-// first to enter; or of its vertices, the last. Past the last element of an
-// axis that wraps is its first.
-inline level cell_level(const vormel::value_grid& grid, vormel::construction how,
-                        const vormel::filtration_options& options,
-                        const std::vector<long long>& k, unsigned open) {
+// The elements around the cell open along `open` at the coordinates k, by
+// their indices in C order: those whose cubes have it as a face, or its
+// vertices. Past the last element of an axis that wraps is its first.
+inline std::vector<std::size_t> elements_around(const vormel::value_grid& grid,
+                                                vormel::construction how,
+                                                const vormel::filtration_options& options,
+                                                const std::vector<long long>& k, unsigned open) {
     const int n = static_cast<int>(grid.shape.size());
     const bool top = how == vormel::construction::top_cells;
-    const sweep order = sweep_of(options);
-    level value = never;
-    bool any = false;
+    std::vector<std::size_t> around;
     for (unsigned pick = 0; pick < (1u << n); ++pick) {
         std::size_t at = 0;
         bool inside = true;
@@ -178,12 +176,38 @@ inline level cell_level(const vormel::value_grid& grid, vormel::construction how
             if (e < 0 || e >= m) inside = false;
             at = at * grid.shape[i] + static_cast<std::size_t>(std::max(e, 0LL));
         }
-        if (!inside) continue;
+        if (inside) around.push_back(at);
+    }
+    return around;
+}
+
+// The value of the cell open along `open` at the coordinates k, straight
+// from the definitions: of the elements whose cubes have it as a face, the
+// first to enter; or of its vertices, the last.
+inline level cell_level(const vormel::value_grid& grid, vormel::construction how,
+                        const vormel::filtration_options& options,
+                        const std::vector<long long>& k, unsigned open) {
+    const bool top = how == vormel::construction::top_cells;
+    const sweep order = sweep_of(options);
+    level value = never;
+    bool any = false;
+    for (std::size_t at : elements_around(grid, how, options, k, open)) {
         const level v = element_level(grid, at, order);
         value = !any ? v : top ? order.first(value, v) : order.last(value, v);
         any = true;
     }
     return value;
+}
+
+// A cell given as a row of axis keys: its coordinates and its open axes.
+inline void place_of_cell(const std::vector<vormel::key>& cell, std::vector<long long>& k,
+                          unsigned& open) {
+    k.clear();
+    open = 0;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        k.push_back(vormel::cellset::coordinate_of(cell[i]));
+        if (vormel::cellset::is_open(cell[i])) open |= 1u << i;
+    }
 }
 
 // The same for a cell given as a row of axis keys.
@@ -192,11 +216,22 @@ inline level value_of_cell(const vormel::value_grid& grid, vormel::construction 
                            const vormel::filtration_options& options = {}) {
     std::vector<long long> k;
     unsigned open = 0;
-    for (std::size_t i = 0; i < cell.size(); ++i) {
-        k.push_back(vormel::cellset::coordinate_of(cell[i]));
-        if (vormel::cellset::is_open(cell[i])) open |= 1u << i;
-    }
+    place_of_cell(cell, k, open);
     return cell_level(grid, how, options, k, open);
+}
+
+// The element that gives a cell of a grid that does not wrap its value: of
+// those around it whose value is the cell's, the one of the lowest index.
+inline std::size_t element_of_cell(const vormel::value_grid& grid, vormel::construction how,
+                                   const std::vector<vormel::key>& cell) {
+    const level value = value_of_cell(grid, how, cell);
+    std::vector<long long> k;
+    unsigned open = 0;
+    place_of_cell(cell, k, open);
+    std::size_t lowest = SIZE_MAX;
+    for (std::size_t at : elements_around(grid, how, {}, k, open))
+        if (element_level(grid, at) == value) lowest = std::min(lowest, at);
+    return lowest;
 }
 
 // Boundary columns over Z/p, each row by its place in the filtration, with

@@ -179,7 +179,8 @@ TEST(Persistence, TheWholeReductionOfAGridThatDoesNotWrapGivesThePhasesPairs) {
         for (construction how : {construction::top_cells, construction::points})
             for (std::uint32_t p : {2u, 3u}) {
                 const std::string phases = listing(diagram_of(vormel::pairs_of_whole_grid(
-                    grid, how, p, vormel::thread_count::one(), vormel::no_progress())));
+                    grid, how, p, vormel::thread_count::one(), vormel::no_progress(),
+                    vormel::element_indices::left_out)));
                 const std::string whole = listing(diagram_of(vormel::pairs_of_wrapped_grid(
                     grid, how, none, p, vormel::thread_count::one(), vormel::no_progress())));
                 EXPECT_EQ(whole, phases)
@@ -321,9 +322,14 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     for (const random_grid& r : grids)
         for (construction how : {construction::top_cells, construction::points})
             for (std::uint32_t p : fields) {
+                // The listing, and the elements of its cells where they are kept.
                 const auto pairs = [&](unsigned threads) {
-                    return listing(diagram_of(
-                        vormel::persistence_of(r.grid, how, p, vormel::thread_count(threads))));
+                    const vormel::diagram d = diagram_of(vormel::persistence_of(
+                        r.grid, how, p, vormel::thread_count(threads), vormel::no_progress(),
+                        vormel::element_indices::kept));
+                    std::string elements;
+                    for (std::uint32_t e : d.elements) elements += ' ' + std::to_string(e);
+                    return listing(d) + elements;
                 };
                 const std::string one = pairs(1);
                 for (unsigned threads : {2u, 3u, 7u})
@@ -369,10 +375,13 @@ namespace {
 
 // On grids too large for the full reduction: every creator has the class's
 // dimension and its value the birth, every destroyer one dimension more and
-// the death; a class that never dies has no destroyer.
+// the death; a class that never dies has no destroyer. Asked for, the
+// element of each creator and destroyer is the one of the lowest index among
+// those around it that give it its value, the pairs as they are without, an
+// axis of length 1 in the grid or not.
 TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
     std::mt19937 random(12);
-    const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}};
+    const std::vector<std::uint32_t> shapes[] = {{70, 60}, {18, 17, 16}, {1, 30, 1, 25}};
     for (const std::vector<std::uint32_t>& shape : shapes)
         for (construction how : {construction::top_cells, construction::points}) {
             std::vector<double> values;
@@ -381,13 +390,24 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
             for (std::size_t i = 0; i < count; ++i)
                 values.push_back(random() % 50 == 0 ? NAN : static_cast<double>(random() % 40));
             const value_grid grid = grid_of(shape, values);
+            const vormel::diagram d = diagram_of(vormel::persistence_of(
+                grid, how, 3, vormel::thread_count::one(), vormel::no_progress(),
+                vormel::element_indices::kept));
+            EXPECT_EQ(listing(d), listing(diagram_of(vormel::persistence_of(grid, how, 3))));
+            EXPECT_EQ(d.shape, shape);
+            const auto element = [&](std::uint32_t row) {
+                return static_cast<std::size_t>(d.elements.at(row));
+            };
             std::size_t deaths = 0;
-            for (const reference::pair& p :
-                 reference::pairs_of(diagram_of(vormel::persistence_of(grid, how, 3)))) {
+            const std::vector<reference::pair> pairs = reference::pairs_of(d);
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const reference::pair& p = pairs[i];
+                const vormel::persistence_pair& pair = d.pairs[i];
                 int dim = 0;
                 for (vormel::key k : p.creator) dim += vormel::cellset::is_open(k);
                 EXPECT_EQ(dim, p.dim);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.creator), p.birth);
+                EXPECT_EQ(element(pair.creator), reference::element_of_cell(grid, how, p.creator));
                 EXPECT_LT(p.birth, p.death);
                 if (p.death.never) {
                     EXPECT_TRUE(p.destroyer.empty());
@@ -398,8 +418,11 @@ TEST(Persistence, CreatorsAndDestroyersHaveTheirValues) {
                 for (vormel::key k : p.destroyer) dim += vormel::cellset::is_open(k);
                 EXPECT_EQ(dim, p.dim + 1);
                 EXPECT_EQ(reference::value_of_cell(grid, how, p.destroyer), p.death);
+                EXPECT_EQ(element(pair.destroyer),
+                          reference::element_of_cell(grid, how, p.destroyer));
             }
             EXPECT_GT(deaths, 100u);
+            EXPECT_TRUE(diagram_of(vormel::persistence_of(grid, how, 3)).elements.empty());
         }
 }
 

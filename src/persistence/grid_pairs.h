@@ -13,7 +13,8 @@ namespace vormel {
 // the bound on the work. Refused when the cells would not be numbered in 32
 // bits.
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
-                                    thread_count threads, progress& shown);
+                                    thread_count threads, progress& shown,
+                                    element_indices elements);
 
 // The same for a grid that wraps along the axes flagged in `periodic` (one
 // flag per axis), by the reduction of the whole boundary matrix; the sort
@@ -25,10 +26,12 @@ result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
 // The sublevel pairs of a grid with its axes of length 1 that do not wrap
 // set aside, each cell given the point (0) back along them afterwards, and
 // the bound on the work checked before any is done; `periodic` is empty or
-// has one flag per axis.
+// has one flag per axis. The elements are kept, when asked, of a grid that
+// does not wrap.
 result<diagram> pairs_with_unit_axes(value_grid grid, construction how,
                                      const std::vector<bool>& periodic, std::uint32_t p,
-                                     thread_count threads, progress& shown);
+                                     thread_count threads, progress& shown,
+                                     element_indices elements);
 
 }  // namespace vormel
 

@@ -279,6 +279,33 @@ public:
         return rank(k, 0);
     }
 
+    // The element that gives the cell its rank, by its index in C order of
+    // the grid: of the elements around the cell (places(open)) the least
+    // rank for top cells, the greatest for points, of equal ranks the lowest
+    // place, which is the lowest index. A top cell's frame never enters, so
+    // it is never the least of a cell that does.
+    std::uint64_t element_of(std::uint64_t cell) const {
+        std::uint64_t k[32];
+        coordinates(vertex_of(cell), k);
+        const std::uint64_t at = element_at(k);
+        const unsigned open = axes_of(cell);
+        const std::vector<std::uint64_t> made =
+            has_places() ? std::vector<std::uint64_t>() : around(open);
+        const std::vector<std::uint64_t>& offsets = has_places() ? places(open) : made;
+        std::uint64_t best = at + offsets[0];
+        for (std::size_t j = 1; j < offsets.size(); ++j) {
+            const std::uint64_t place = at + offsets[j];
+            const std::uint32_t r = source_[place], b = source_[best];
+            if ((top_ ? r < b : r > b) || (r == b && place < best)) best = place;
+        }
+        if (!top_) return best;
+        // The place among the framed ranks as the index in the grid.
+        std::uint64_t index = 0;
+        for (int i = 0; i < n_; ++i)
+            index = index * (vsize_[i] - 1) + (best / sstride_[i] % (vsize_[i] + 1) - 1);
+        return index;
+    }
+
     // The cell as a row of axis keys.
     void keys(std::uint64_t cell, key* row) const {
         const std::uint64_t v = vertex_of(cell);
@@ -1328,10 +1355,13 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
 }  // namespace
 
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
-                                    thread_count threads, progress& shown) {
+                                    thread_count threads, progress& shown,
+                                    element_indices elements) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
+    const bool with_elements = elements == element_indices::kept;
+    if (with_elements) out.shape = grid.shape;
     if (grid.shape.empty() || grid.elements() == 0) return out;
     // Cell numbers are 32 bits: vertices * 2^n of them.
     const int n = out.embedding;
@@ -1353,14 +1383,20 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     for (const pair_list& list : found) pairs += list.pairs.size();
     out.pairs.reserve(pairs);
     out.cells.resize(2 * pairs * static_cast<std::size_t>(n));
+    if (with_elements) out.elements.reserve(2 * pairs);
     std::uint32_t row = 0;
+    // The cell numbers of the rows, for their elements below.
+    const auto put = [&](std::uint32_t cell) {
+        cubes.keys(cell, &out.cells[static_cast<std::size_t>(row++) * n]);
+        if (with_elements) out.elements.push_back(cell);
+    };
     for (pair_list& list : found) {
         for (const raw_pair& r : list.pairs) {
             persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
-            cubes.keys(r.creator, &out.cells[static_cast<std::size_t>(row++) * n]);
+            put(r.creator);
             if (r.destroyer != no_cell) {
                 pair.destroyer = row;
-                cubes.keys(r.destroyer, &out.cells[static_cast<std::size_t>(row++) * n]);
+                put(r.destroyer);
             }
             out.pairs.push_back(pair);
         }
@@ -1368,6 +1404,16 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     }
     out.cells.resize(static_cast<std::size_t>(row) * n);
     out.cells.shrink_to_fit();
+    out.elements.shrink_to_fit();
+    // Each element is a look-up far from the last one's in the ranks: the
+    // rows are shared among the threads.
+    constexpr std::size_t part_rows = std::size_t{1} << 16;
+    const std::size_t rows = out.elements.size();
+    run_parts((rows + part_rows - 1) / part_rows, threads, [&](std::size_t part) {
+        const std::size_t end = std::min(rows, (part + 1) * part_rows);
+        for (std::size_t r = part * part_rows; r < end; ++r)
+            out.elements[r] = static_cast<std::uint32_t>(cubes.element_of(out.elements[r]));
+    });
     sort_pairs(out);
     return out;
 }

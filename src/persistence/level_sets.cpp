@@ -51,7 +51,7 @@ void put_values_back(diagram& d) {
 
 result<diagram> persistence_of(value_grid grid, construction how,
                                const filtration_options& options, std::uint32_t p,
-                               thread_count threads, progress& shown) {
+                               thread_count threads, progress& shown, element_indices elements) {
     if (!options.periodic.empty() && options.periodic.size() != grid.shape.size())
         return refusal{refusal_kind::declined_operand,
                        "Impossible to compute the persistence: the grid has " +
@@ -62,14 +62,14 @@ result<diagram> persistence_of(value_grid grid, construction how,
     const bool superlevel = options.sets == level_sets::superlevel;
     if (superlevel) reverse_values(grid);
     result<diagram> made =
-        pairs_with_unit_axes(std::move(grid), how, options.periodic, p, threads, shown);
+        pairs_with_unit_axes(std::move(grid), how, options.periodic, p, threads, shown, elements);
     if (made && superlevel) put_values_back(*made);
     return made;
 }
 
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               thread_count threads, progress& shown) {
-    return pairs_with_unit_axes(std::move(grid), how, {}, p, threads, shown);
+                               thread_count threads, progress& shown, element_indices elements) {
+    return pairs_with_unit_axes(std::move(grid), how, {}, p, threads, shown, elements);
 }
 
 }  // namespace vormel

@@ -66,6 +66,11 @@ struct filtration_options {
     std::vector<bool> periodic;
 };
 
+// Whether a grid's diagram also names, for each creator and destroyer, the
+// element of the grid that gives the cell its value (diagram::elements): the
+// listing has no use for them, a caller that points at the elements does.
+enum class element_indices { left_out, kept };
+
 // One class: born when its creator enters, filled when its destroyer does.
 struct persistence_pair {
     static constexpr std::uint32_t never = UINT32_MAX;
@@ -91,6 +96,13 @@ struct diagram {
     // The creators and destroyers: rows of embedding axis keys.
     std::vector<key> cells;
     std::vector<persistence_pair> pairs;
+    // Of a grid with element_indices::kept: its shape, and for each row of
+    // cells the index in C order of the element whose value is the cell's:
+    // for top cells the least of the elements around the cell, for points the
+    // greatest of its vertices, of equal values the one of the lowest index
+    // (32 bits, as the cells are numbered). Both empty otherwise.
+    std::vector<std::uint32_t> shape;
+    std::vector<std::uint32_t> elements;
 
     // A value as it was read: "12", "0.5", "-inf".
     std::string value_text(std::uint32_t value) const;
@@ -112,7 +124,8 @@ struct diagram {
 // "value order", "apparent pairs", "dimension 0", "top dimension", then the
 // dimensions between ("dimension 1", ...), each phase from 0 to 1.
 result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
-                               thread_count threads, progress& shown = no_progress());
+                               thread_count threads, progress& shown = no_progress(),
+                               element_indices elements = element_indices::left_out);
 // The pairs of a superlevel filtration or of a grid that wraps, as above.
 // The superlevel pairs are those of the sublevel filtration of the values
 // reversed, each value then put back. A grid that wraps along some axis is
@@ -121,10 +134,12 @@ result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t 
 // n + 1 phases, n its axes but those of length 1 that do not wrap: "value
 // order", "dimension n-1", "dimension 0", then the dimensions from n-2 down
 // to 1, each from 0 to 1. Refused, as a declined operand, when `periodic` is
-// neither empty nor one flag per axis.
+// neither empty nor one flag per axis. The elements of a grid that wraps
+// are not kept (diagram::elements stays empty).
 result<diagram> persistence_of(value_grid grid, construction how,
                                const filtration_options& options, std::uint32_t p,
-                               thread_count threads, progress& shown = no_progress());
+                               thread_count threads, progress& shown = no_progress(),
+                               element_indices elements = element_indices::left_out);
 // On one thread.
 inline result<diagram> persistence_of(value_grid grid, construction how, std::uint32_t p,
                                       progress& shown = no_progress()) {

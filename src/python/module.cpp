@@ -1,6 +1,7 @@
-// The Python module vormel: cubical sets as values, NumPy arrays in and out.
-// Here its documentation, the exceptions that refusals raise, and the parts
-// bound in turn.
+// The compiled module vormel._vormel, which the package vormel holds:
+// cubical sets as values, NumPy arrays in and out. Here the package's
+// documentation, the exceptions that refusals raise, and the parts bound in
+// turn.
 
 #include <pybind11/pybind11.h>
 
@@ -17,7 +18,8 @@ const char* const module_doc =
 An elementary cell is a product of n factors, each a point (k) or an open
 unit interval (k,k+1); n is the set's embedding number and the number of
 intervals the cell's dimension. A Set is a value: no operation changes it,
-each one gives a new Set; it can be copied and pickled. The cells are kept
+each one gives a new Set; it can be copied, pickled and hashed (a key of a
+dict, a member of a set). The cells are kept
 in the cell order of the program vormel: by dimension, then axis by axis a
 point before an interval and the smaller coordinate first.
 
@@ -35,13 +37,20 @@ Asking and computing (s, t sets):
                                        difference
     s.closed_hull(), s.open_hull(), s.cells_of_dimension(k), s.embed(n)
     s.is_closed(), s.free_faces(), s.proper_faces(), s.maximal_faces(),
-    s.boundary(), s.homology()         (the face operators and the homology
-                                       take closed sets)
+    s.boundary(), s.homology(), s.betti()   (the face operators, the
+                                       homology and the Betti numbers take
+                                       closed sets)
     s.cells(d), s.to_array()           NumPy arrays out
 
 Persistence:
-    persistence(a, construction="T", p=2)   the pairs of a filtration of an
-                                       array of values (or of a Set, or a file)
+    persistence(a, construction="T", p=2, cells=False)   the pairs of a
+                                       filtration of an array of values (or
+                                       of a Set, or a file): dim, birth,
+                                       death, and the indices of the elements
+                                       whose values the birth and the death are
+    intervals(pairs, dim)              the (birth, death) of one dimension,
+                                       a (k, 2) float array
+    plot_diagram(pairs), plot_barcode(pairs)   drawn with matplotlib
 
 Writing:
     s.text(cubical=False), s.write(path, cubical=False), s.picture(path)
@@ -96,7 +105,7 @@ void translate_refusals() {
 
 }  // namespace
 
-PYBIND11_MODULE(vormel, m) {
+PYBIND11_MODULE(_vormel, m) {
     m.doc() = module_doc;
     m.attr("__version__") = VORMEL_VERSION;
     translate_refusals();

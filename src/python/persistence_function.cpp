@@ -13,10 +13,11 @@
 
 namespace {
 
-// The pairs as a structured array: dim, birth, death, creator, destroyer,
-// the cells as (n, 2) tables of the ends of their factors, written straight
+// The pairs as a structured array: dim, birth, death, birth_index,
+// death_index, and with the cells creator and destroyer, written straight
 // from the engine's pairs into the array's rows.
-py::array pairs_array(const vormel::persistence_pairs& pairs, vormel::thread_count threads) {
+py::array pairs_array(const vormel::persistence_pairs& pairs, vormel::pair_cells cells,
+                      vormel::thread_count threads) {
     using number = vormel::persistence_pairs::number;
     const py::ssize_t n = pairs.embedding(), k = static_cast<py::ssize_t>(pairs.size());
     const py::module_ numpy = py::module_::import("numpy");
@@ -24,12 +25,17 @@ py::array pairs_array(const vormel::persistence_pairs& pairs, vormel::thread_cou
     const char* value_type = values == number::signed_integer     ? "i8"
                              : values == number::unsigned_integer ? "u8"
                                                                   : "f8";
+    const bool with_cells = cells == vormel::pair_cells::kept;
     py::list fields;
     fields.append(py::make_tuple("dim", "i4"));
     fields.append(py::make_tuple("birth", value_type));
     fields.append(py::make_tuple("death", value_type));
-    fields.append(py::make_tuple("creator", "i8", py::make_tuple(n, 2)));
-    fields.append(py::make_tuple("destroyer", "i8", py::make_tuple(n, 2)));
+    fields.append(py::make_tuple("birth_index", "i8", py::make_tuple(n)));
+    fields.append(py::make_tuple("death_index", "i8", py::make_tuple(n)));
+    if (with_cells) {
+        fields.append(py::make_tuple("creator", "i8", py::make_tuple(n, 2)));
+        fields.append(py::make_tuple("destroyer", "i8", py::make_tuple(n, 2)));
+    }
     const py::object type = numpy.attr("dtype")(fields);
     py::array out = numpy.attr("empty")(k, type);
     if (k == 0) return out;
@@ -37,12 +43,18 @@ py::array pairs_array(const vormel::persistence_pairs& pairs, vormel::thread_cou
     const auto offset = [&](const char* name) {
         return offsets[name].cast<py::tuple>()[1].cast<std::size_t>();
     };
-    const vormel::persistence_pairs::layout at{type.attr("itemsize").cast<std::size_t>(),
-                                               offset("dim"),
-                                               offset("birth"),
-                                               offset("death"),
-                                               offset("creator"),
-                                               offset("destroyer")};
+    vormel::persistence_pairs::layout at{type.attr("itemsize").cast<std::size_t>(),
+                                         offset("dim"),
+                                         offset("birth"),
+                                         offset("death"),
+                                         offset("birth_index"),
+                                         offset("death_index"),
+                                         {},
+                                         {}};
+    if (with_cells) {
+        at.creator = offset("creator");
+        at.destroyer = offset("destroyer");
+    }
     unsigned char* table = static_cast<unsigned char*>(out.mutable_data());
     released([&] {
         pairs.write(table, at, threads);
@@ -92,9 +104,11 @@ vormel::grid_options options_of(bool superlevel, const py::object& periodic) {
 }
 
 py::array persistence(const py::object& source, const std::string& construction, long long p,
-                      const py::object& threads, const py::object& progress, bool superlevel,
-                      const py::object& periodic) {
+                      bool with_cells, const py::object& threads, const py::object& progress,
+                      bool superlevel, const py::object& periodic) {
     const vormel::filtration how = filtration_of(construction);
+    const vormel::pair_cells cells =
+        with_cells ? vormel::pair_cells::kept : vormel::pair_cells::left_out;
     const std::uint32_t prime = prime_of(p);
     const vormel::grid_options options = options_of(superlevel, periodic);
     const vormel::thread_count workers = threads_of(threads);
@@ -107,7 +121,7 @@ py::array persistence(const py::object& source, const std::string& construction,
         const std::string name = path_text(source);
         pairs = released([&] {
             return vormel::persistence_of_file(name, how, prime, signals_handled, workers, shown,
-                                               options);
+                                               options, cells);
         });
     } else {
         py::array a = py::array::ensure(source);
@@ -122,18 +136,18 @@ py::array persistence(const py::object& source, const std::string& construction,
         // The values are read where they stand, each exactly in its own type.
         const vormel::array_view view = view_of(a);
         pairs = released(
-            [&] { return vormel::persistence(view, how, prime, workers, shown, options); });
+            [&] { return vormel::persistence(view, how, prime, workers, shown, options, cells); });
     }
-    return pairs_array(*pairs, workers);
+    return pairs_array(*pairs, cells, workers);
 }
 
 }  // namespace
 
 void bind_persistence(py::module_& m) {
     m.def("persistence", &persistence, py::arg("source"), py::arg("construction") = "T",
-          py::arg("p") = 2, py::kw_only(), py::arg("threads") = py::none(),
-          py::arg("progress") = py::none(), py::arg("superlevel") = false,
-          py::arg("periodic") = false,
+          py::arg("p") = 2, py::kw_only(), py::arg("cells") = false,
+          py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+          py::arg("superlevel") = false, py::arg("periodic") = false,
           R"(The persistence pairs over Z/p of a filtration, as the command persistence gives them.
 
 source is a NumPy array of values (or what NumPy makes one of), a Set, or
@@ -147,17 +161,36 @@ its vertices. The set at threshold t holds the cells of value <= t; NaN and
 prime below 2^31.
 
 A structured array, one row per pair whose birth and death differ, by
-dimension, birth, death, then creator: dim (int32), birth and death,
-creator and destroyer (int64 of shape (n, 2), the ends (k, k) of a point
-factor or (k, k+1) of an interval, the cube [k] or [k,k+1] of the cubical
-form; a class that never dies has the least int64 in every entry of its
-destroyer). Birth and death are float64, death inf for a class that never
-dies, for every source but one: an array or a .npy file of int64 or uint64
-holding a value beyond 2^53 in magnitude, which float64 would change. Then
-they are int64 or uint64, the source's own type, each value exactly as
-given, and a class that never dies has the type's greatest value as its
-death (tell it by its destroyer). The values are ranked exactly in their
-own type in every case.
+dimension, birth, death, then creator (the cell that makes the class; the
+destroyer fills it). Its fields:
+
+  dim          int32, the dimension of the class
+  birth, death the values at which the class is born and dies
+  birth_index, death_index
+               int64 of shape (n,): the index in the array of the element
+               whose value is the birth or the death, so that
+               a[tuple(pairs["birth_index"].T)] == pairs["birth"]: of the
+               top cells around the creator (or the destroyer) the one of
+               least value with "T", of its vertices the one of greatest
+               value with "V", of equal values the one first in C order;
+               -1 in every entry where the class never dies. For a picture
+               file, the index (x, y) of the grid the program makes of it,
+               rows counted from the bottom; for a Set or a set file, the
+               lowest vertex of the cell.
+  creator, destroyer
+               only with cells=True: int64 of shape (n, 2), the cell as the
+               ends (k, k) of a point factor or (k, k+1) of an interval, the
+               cube [k] or [k,k+1] of the cubical form; INT64_MIN in every
+               entry of the destroyer of a class that never dies.
+
+Birth and death are float64, death inf for a class that never dies, for
+every source but one: an array or a .npy file of int64 or uint64 holding a
+value beyond 2^53 in magnitude, which float64 would change. Then they are
+int64 or uint64, the source's own type, each value exactly as given, and a
+class that never dies has the type's greatest value as its death (tell it
+by death_index). The values are ranked exactly in their own type in every
+case. vormel.intervals(pairs, dim) gives the (birth, death) pairs of one
+dimension as floats.
 
 threads is the number of threads to compute with, from 1 to 1024; None
 (the default) takes all the cores the process may use (its affinity mask

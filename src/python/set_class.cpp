@@ -219,7 +219,14 @@ void bind_collection(py::class_<set_value>& set) {
             py::is_operator(), "The same embedding number and the same cells.")
         .def(
             "__ne__", [](const set_value& a, const set_value& b) { return !(a == b); },
-            py::is_operator(), "Another embedding number or other cells.");
+            py::is_operator(), "Another embedding number or other cells.")
+        .def(
+            "__hash__",
+            [](const set_value& s) {
+                return static_cast<py::ssize_t>(released([&] { return vormel::hash_of(s); }));
+            },
+            "A hash of the embedding number and the cells: equal sets hash alike, so a Set "
+            "may be a key of a dict or a member of a set.");
 }
 
 // The operations: the algebra of sets, the hulls, the face operators, homology.
@@ -272,7 +279,15 @@ void bind_operations(py::class_<set_value>& set) {
 A list of n + 1 pairs (rank, torsion), H0 first: the group is
 Z^rank + Z/t1 + Z/t2 + ... for the torsion coefficients t1 <= t2 <= ... .
 ValueError for a set that is not closed, OverflowError when the numbers
-would not fit 64-bit integers.)");
+would not fit 64-bit integers.)")
+        .def(
+            "betti",
+            [](const set_value& s) {
+                return released([&] { return vormel::betti_numbers(s); });
+            },
+            R"(The Betti numbers b0 .. bn of a closed set: the ranks of its homology
+groups, a list of n + 1 ints (the ranks homology() gives). ValueError for a
+set that is not closed, as homology().)");
 }
 
 // The set out: its cells and cubes as NumPy arrays, its text, its files.

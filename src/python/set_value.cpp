@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -32,7 +33,11 @@
 namespace vormel {
 
 struct set_value::cells {
+    explicit cells(cellset made) : form(std::move(made)) {}
+
     cellset form;
+    // The hash, once asked for; 0 until then (a hash of 0 is made 1).
+    mutable std::atomic<std::uint64_t> hash{0};
 };
 
 refused::refused(kind what, std::string words, std::string file, int error)
@@ -53,7 +58,7 @@ namespace {
 const cellset& form_of(const set_value& s) { return s.held().form; }
 
 set_value made(cellset form) {
-    return set_value(std::make_shared<const set_value::cells>(set_value::cells{std::move(form)}));
+    return set_value(std::make_shared<const set_value::cells>(std::move(form)));
 }
 
 [[noreturn]] void refuse(const refusal& why) { throw refused(exception_of(why.kind), why.words); }
@@ -323,6 +328,48 @@ bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t*
 
 bool operator==(const set_value& a, const set_value& b) { return form_of(a) == form_of(b); }
 
+namespace {
+
+// A hash of 64-bit words, each mixed in after the one before.
+class word_hash {
+public:
+    void add(std::uint64_t word) {
+        h_ = (h_ ^ word) * 0x9E3779B97F4A7C15u;
+        h_ ^= h_ >> 29;
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0x2545F4914F6CDD1Du;
+};
+
+}  // namespace
+
+// Equal sets have equal layers, block for block (cellset's ==): the hash is
+// taken over what == compares, the empty layers left out as == leaves them.
+std::uint64_t hash_of(const set_value& s) {
+    std::uint64_t known = s.held().hash.load(std::memory_order_relaxed);
+    if (known != 0) return known;
+    const cellset& x = form_of(s);
+    word_hash h;
+    h.add(static_cast<std::uint64_t>(x.embedding));
+    for (int d = 0; d <= x.top(); ++d) {
+        if (x.at(d).empty()) continue;
+        h.add(static_cast<std::uint64_t>(d));
+        for (const block& b : x.at(d).blocks) {
+            for (std::uint64_t word : b.open) h.add(word);
+            h.add(b.rows);
+            const std::vector<std::uint32_t>& c = b.coordinates;
+            std::size_t i = 0;
+            for (; i + 2 <= c.size(); i += 2) h.add(std::uint64_t{c[i]} << 32 | c[i + 1]);
+            if (i < c.size()) h.add(c[i]);
+        }
+    }
+    known = h.value() == 0 ? 1 : h.value();
+    s.held().hash.store(known, std::memory_order_relaxed);
+    return known;
+}
+
 void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open,
                 const checkpoint& now_and_then) {
     const cellset& x = form_of(s);
@@ -422,6 +469,12 @@ std::vector<group> homology_groups(const set_value& s) {
     return out;
 }
 
+std::vector<long long> betti_numbers(const set_value& s) {
+    std::vector<long long> out;
+    for (const group& g : homology_groups(s)) out.push_back(g.rank);
+    return out;
+}
+
 // --- persistence ------------------------------------------------------------------
 
 struct persistence_pairs::held {
@@ -436,9 +489,13 @@ void check_prime(std::uint32_t p) {
                 "p = " + std::to_string(p) + " is not a prime below 2^31."});
 }
 
-persistence_pairs pairs_of(result<diagram> made) {
-    return persistence_pairs(std::make_shared<const persistence_pairs::held>(
-        persistence_pairs::held{taken(std::move(made))}));
+// The pairs, without their cells where the elements stand for them and the
+// cells are not wanted.
+persistence_pairs pairs_of(result<diagram> made, pair_cells cells = pair_cells::kept) {
+    diagram d = taken(std::move(made));
+    if (cells == pair_cells::left_out && !d.elements.empty()) std::vector<key>().swap(d.cells);
+    return persistence_pairs(
+        std::make_shared<const persistence_pairs::held>(persistence_pairs::held{std::move(d)}));
 }
 
 // The ends of each factor of the cell, n rows of two.
@@ -453,6 +510,26 @@ void put_cell(unsigned char* to, const key* row, int n) {
 template <class T>
 void put(unsigned char* to, T v) {
     std::memcpy(to, &v, sizeof v);
+}
+
+// The index of element `at` in C order of the shape, n int64.
+void put_index(unsigned char* to, std::uint32_t at, const std::vector<std::uint32_t>& shape) {
+    for (std::size_t a = shape.size(); a-- > 0;) {
+        put(to + sizeof(std::int64_t) * a, static_cast<std::int64_t>(at % shape[a]));
+        at /= shape[a];
+    }
+}
+
+// The lowest vertex of the cell, n int64.
+void put_vertex(unsigned char* to, const key* row, int n) {
+    for (int a = 0; a < n; ++a)
+        put(to + sizeof(std::int64_t) * static_cast<std::size_t>(a),
+            static_cast<std::int64_t>(cellset::coordinate_of(row[a])));
+}
+
+// n entries of one int64.
+void put_all(unsigned char* to, std::size_t n, std::int64_t v) {
+    for (std::size_t e = 0; e < n; ++e) put(to + sizeof(std::int64_t) * e, v);
 }
 
 // The values of the array in C order, as the keys of their order.
@@ -495,7 +572,7 @@ level_sets level_sets_of(const grid_options& options) {
 
 persistence_pairs grid_pairs(value_grid grid, filtration how, std::uint32_t p,
                              thread_count threads, progress& shown,
-                             const grid_options& options) {
+                             const grid_options& options, pair_cells cells) {
     if (!options.periodic_all && !options.periodic.empty() &&
         options.periodic.size() != grid.shape.size())
         refuse({refusal_kind::declined_operand,
@@ -504,7 +581,9 @@ persistence_pairs grid_pairs(value_grid grid, filtration how, std::uint32_t p,
     std::vector<bool> wraps =
         options.periodic_all ? std::vector<bool>(grid.shape.size(), true) : options.periodic;
     return pairs_of(persistence_of(std::move(grid), construction_of(how),
-                                   {level_sets_of(options), std::move(wraps)}, p, threads, shown));
+                                   {level_sets_of(options), std::move(wraps)}, p, threads, shown,
+                                   element_indices::kept),
+                    cells);
 }
 
 bool wraps_any(const grid_options& options) {
@@ -554,6 +633,12 @@ void persistence_pairs::write(unsigned char* table, const layout& at, thread_cou
             return put(to, never ? (down ? 0 : UINT64_MAX) : unsigned_of_key(d.values[value]));
         }
     };
+    // The element of a grid's cell, the lowest vertex of a set's.
+    const auto put_place = [&](unsigned char* to, std::uint32_t row) {
+        if (row == persistence_pair::never) return put_all(to, static_cast<std::size_t>(n), -1);
+        if (!d.elements.empty()) return put_index(to, d.elements[row], d.shape);
+        put_vertex(to, d.cell(row), n);
+    };
     // Each part fills rows of its own.
     constexpr std::size_t part_rows = std::size_t{1} << 16;
     const std::size_t rows = d.pairs.size();
@@ -565,21 +650,23 @@ void persistence_pairs::write(unsigned char* table, const layout& at, thread_cou
             put(row + at.dim, std::int32_t{pair.dim});
             put_value(row + at.birth, pair.birth);
             put_value(row + at.death, pair.death);
-            put_cell(row + at.creator, d.cell(pair.creator), n);
+            put_place(row + at.birth_index, pair.creator);
+            put_place(row + at.death_index, pair.destroyer);
+            if (at.creator) put_cell(row + *at.creator, d.cell(pair.creator), n);
+            if (!at.destroyer) continue;
             if (pair.destroyer != persistence_pair::never)
-                put_cell(row + at.destroyer, d.cell(pair.destroyer), n);
+                put_cell(row + *at.destroyer, d.cell(pair.destroyer), n);
             else
-                for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(n); ++e)
-                    put(row + at.destroyer + sizeof(std::int64_t) * e, INT64_MIN);
+                put_all(row + *at.destroyer, 2 * static_cast<std::size_t>(n), INT64_MIN);
         }
     });
 }
 
 persistence_pairs persistence(const array_view& view, filtration how, std::uint32_t p,
                               thread_count threads, progress& shown,
-                              const grid_options& options) {
+                              const grid_options& options, pair_cells cells) {
     check_prime(p);
-    return grid_pairs(grid_of(view), how, p, threads, shown, options);
+    return grid_pairs(grid_of(view), how, p, threads, shown, options, cells);
 }
 
 persistence_pairs persistence(const set_value& s, std::uint32_t p,
@@ -593,7 +680,8 @@ persistence_pairs persistence(const set_value& s, std::uint32_t p,
 
 persistence_pairs persistence_of_file(const std::string& path, filtration how, std::uint32_t p,
                                       const checkpoint& now_and_then, thread_count threads,
-                                      progress& shown, const grid_options& options) {
+                                      progress& shown, const grid_options& options,
+                                      pair_cells cells) {
     check_prime(p);
     input_file file(path, now_and_then);
     refuse_unread_kind(file);
@@ -602,7 +690,7 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();
-    return grid_pairs(taken(std::move(grid)), how, p, threads, shown, options);
+    return grid_pairs(taken(std::move(grid)), how, p, threads, shown, options, cells);
 }
 
 // --- output -----------------------------------------------------------------------------

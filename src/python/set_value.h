@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ set_value from_cells(std::int64_t n, std::size_t k, const std::int64_t* lower,
 // Whether the cell given as n lower ends and n open flags is in the set.
 bool contains(const set_value& s, const std::int64_t* lower, const std::uint8_t* open);
 bool operator==(const set_value& a, const set_value& b);
+// A hash of the embedding number and the cells: equal for equal sets. Taken
+// once per set and kept with its cells, which its copies share.
+std::uint64_t hash_of(const set_value& s);
 // The cells of dimension d (all of them when d < 0), in the cell order, into
 // count(d) (or size()) rows of n entries each.
 void cells_into(const set_value& s, int d, std::int64_t* lower, std::uint8_t* open,
@@ -168,6 +172,9 @@ struct group {
     std::vector<long long> torsion;  // the invariant factors above 1, increasing
 };
 std::vector<group> homology_groups(const set_value& s);
+// The Betti numbers b0 .. bn of a closed set, the ranks of its groups;
+// refused as homology_groups refuses.
+std::vector<long long> betti_numbers(const set_value& s);
 
 // --- persistence ------------------------------------------------------------------
 //
@@ -186,12 +193,17 @@ public:
 
     // Where a pair's entries go in a row of a table: byte offsets, each entry
     // in the machine's byte order. dim is an int32, birth and death 8 bytes
-    // of the number above, creator and destroyer n rows of two int64, the
-    // ends of each factor of the cell: (k, k) for the point (k), (k, k+1)
-    // for the interval (k,k+1). A class that never dies has INT64_MIN in
-    // every entry of its destroyer.
+    // of the number above. birth_index and death_index are n int64 each: of
+    // a grid, the index of the element whose value is the birth or the death
+    // (element_indices in persistence.h); of a set, the lowest vertex of the
+    // creator or the destroyer; -1 in every entry where a class never dies.
+    // creator and destroyer, where asked for (and kept, pair_cells), are n
+    // rows of two int64, the ends of each factor of the cell: (k, k) for the
+    // point (k), (k, k+1) for the interval (k,k+1); a class that never dies
+    // has INT64_MIN in every entry of its destroyer.
     struct layout {
-        std::size_t row_bytes, dim, birth, death, creator, destroyer;
+        std::size_t row_bytes, dim, birth, death, birth_index, death_index;
+        std::optional<std::size_t> creator, destroyer;
     };
 
     std::size_t size() const;
@@ -208,6 +220,11 @@ public:
 private:
     std::shared_ptr<const held> pairs_;
 };
+
+// Whether the pairs of a grid keep their creators and destroyers as cells
+// beside the elements that give them their values (pairs of a set always
+// do): the cells cost more memory than the rest of a pair.
+enum class pair_cells { left_out, kept };
 
 // How the values of a grid become the values of its cells: each element is
 // the value of its top cell, a lower cell taking the least of the top cells
@@ -233,7 +250,8 @@ struct grid_options {
 persistence_pairs persistence(const array_view& grid, filtration how, std::uint32_t p,
                               thread_count threads = thread_count::one(),
                               progress& shown = no_progress(),
-                              const grid_options& options = {});
+                              const grid_options& options = {},
+                              pair_cells cells = pair_cells::kept);
 // Every cell of a closed set at 0: one pair per class, never dying. Refused
 // when an axis is to wrap: a set has none.
 persistence_pairs persistence(const set_value& s, std::uint32_t p,
@@ -245,7 +263,8 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
                                       const checkpoint& now_and_then = {},
                                       thread_count threads = thread_count::one(),
                                       progress& shown = no_progress(),
-                                      const grid_options& options = {});
+                                      const grid_options& options = {},
+                                      pair_cells cells = pair_cells::kept);
 
 // --- output -----------------------------------------------------------------------------
 

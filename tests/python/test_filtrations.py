@@ -63,15 +63,15 @@ def test_superlevel_and_periodic_give_the_programs_pairs(tmp_path):
             for construction in ("T", "V"):
                 more = ["-V"] if construction == "V" else []
                 expected = program_pairs(tmp_path, tmp_path / "a.npy", *options, *more)
-                got = pair_lines(vormel.persistence(a, construction, **arguments), a.dtype)
+                got = pair_lines(vormel.persistence(a, construction, cells=True, **arguments), a.dtype)
                 assert got == expected, (a.dtype, a.shape, arguments, construction)
-                from_file = vormel.persistence(tmp_path / "a.npy", construction, 3, **arguments)
+                from_file = vormel.persistence(tmp_path / "a.npy", construction, 3, cells=True, **arguments)
                 assert pair_lines(from_file, a.dtype) == \
                     program_pairs(tmp_path, tmp_path / "a.npy", *options, *more, "-p", "3")
 
 
 def test_a_torus_and_the_deaths_from_above():
-    torus = vormel.persistence(np.zeros((4, 5)), periodic=True)
+    torus = vormel.persistence(np.zeros((4, 5)), cells=True, periodic=True)
     assert [int((torus["dim"] == d).sum()) for d in range(3)] == [1, 2, 1]
     assert np.isinf(torus["death"]).all() and (torus["death"] > 0).all()
     # Wrapped intervals are listed from their lowest vertex: (3,4) closes an axis of 4.
@@ -84,7 +84,7 @@ def test_a_torus_and_the_deaths_from_above():
         (np.array([2**63, 2**63 + 5, 2**63 + 1], np.uint64), 0),
     ]
     for a, never in cases:
-        pairs = vormel.persistence(a, superlevel=True)
+        pairs = vormel.persistence(a, cells=True, superlevel=True)
         assert pairs["birth"][0] == a.max() and pairs["death"][0] == never, a
         assert (pairs["destroyer"][0] == NEVER).all()
 
@@ -92,8 +92,9 @@ def test_a_torus_and_the_deaths_from_above():
 def test_sets_from_above_and_their_refusals(tmp_path):
     ring = vormel.Set.read(EXAMPLES / "ring.txt")
     expected = program_pairs(tmp_path, EXAMPLES / "ring.txt", "-s")
-    assert pair_lines(vormel.persistence(ring, superlevel=True), np.dtype(int)) == expected
-    assert pair_lines(vormel.persistence(EXAMPLES / "ring.txt", superlevel=True), np.dtype(int)) == expected
+    assert pair_lines(vormel.persistence(ring, cells=True, superlevel=True), np.dtype(int)) == expected
+    assert pair_lines(vormel.persistence(EXAMPLES / "ring.txt", cells=True, superlevel=True),
+                      np.dtype(int)) == expected
     assert (vormel.persistence(ring, periodic=False)["death"] > 0).all()
     grid = np.zeros((3, 4))
     cases = [
@@ -120,3 +121,24 @@ def test_sets_from_above_and_their_refusals(tmp_path):
     assert len(vormel.persistence(grid, periodic=(np.bool_(True), np.bool_(False)))) == 2
     assert len(vormel.persistence(grid, periodic=np.bool_(True))) == 4
     assert len(vormel.persistence(grid, periodic=np.array([False, True]))) == 2
+
+
+def test_the_elements_of_wrapped_and_superlevel_pairs_hold_their_values():
+    """birth_index and death_index on grids that wrap, from below and above:
+    the element at each holds the birth or the death; -1 for never."""
+    rng = np.random.default_rng(5)
+    for trial in range(60):
+        n = int(rng.integers(1, 4))
+        shape = tuple(int(s) for s in rng.integers(1, 6, size=n))
+        a = rng.integers(0, 4, size=shape).astype(float)
+        if trial % 3 == 0:
+            a[rng.random(shape) < 0.15] = np.nan
+        wraps = (True,) + tuple(bool(w) for w in rng.integers(0, 2, size=n - 1))
+        for construction in "TV":
+            for superlevel in (False, True):
+                pairs = vormel.persistence(a, construction, superlevel=superlevel, periodic=wraps)
+                for value, index in (("birth", "birth_index"), ("death", "death_index")):
+                    dies = np.isfinite(pairs[value])
+                    assert (pairs[index][~dies] == -1).all()
+                    at = tuple(pairs[index][dies].T)
+                    assert (a[at] == pairs[value][dies]).all(), (shape, construction, wraps)

@@ -68,6 +68,15 @@ def homology_text(groups):
     return "".join(lines)
 
 
+def program_ranks(lines):
+    """The ranks of the groups in the program's lines "H1 = Z^2 + Z/2"."""
+    ranks = []
+    for line in lines.splitlines():
+        terms = line.split(" = ", 1)[1].split(" + ")
+        ranks.append(sum(1 if t == "Z" else int(t[2:]) if t.startswith("Z^") else 0 for t in terms))
+    return ranks
+
+
 def refusal_words(console):
     """What the program says of a refused operation: the lines after the load
     lines, without the heading "Error", joined as the module joins them."""
@@ -99,8 +108,12 @@ def test_reading_and_each_operation_give_the_programs_bytes(tmp_path):
             groups = s.homology()
         except ValueError as refused:
             assert status == 21 and str(refused) == refusal_words(console), name
+            with pytest.raises(ValueError) as betti_refused:
+                s.betti()
+            assert str(betti_refused.value) == str(refused)
         else:
             assert homology_text(groups) == (tmp_path / "out.txt").read_text(), name
+            assert s.betti() == program_ranks((tmp_path / "out.txt").read_text()), name
 
 
 def test_two_set_operations_give_the_programs_bytes(tmp_path):
@@ -172,6 +185,32 @@ def test_copies_and_pickles_are_the_same_set():
         assert copy.deepcopy([s, s]) == [s, s]
 
 
+def test_equal_sets_hash_alike_and_are_keys():
+    """A Set hashes as it compares: equal sets made in other ways hash alike,
+    and the sets of a table that differ by a cell, an embedding number or a
+    dimension all differ, in value and (as a rule) in hash."""
+    ring = vormel.Set.read(EXAMPLES / "ring.txt")
+    cubes = random_cubes(7, (20, 30))
+    same = [(ring, vormel.Set.parse(ring.text()), pickle.loads(pickle.dumps(ring)), copy.copy(ring),
+             vormel.Set.from_cells(*ring.cells()), ring.closed_hull()),
+            (vormel.Set.from_array(cubes), vormel.Set.from_array(np.asfortranarray(cubes)),
+             vormel.Set.from_array(cubes.astype(np.float32)), vormel.Set.from_array(cubes).open_hull().closed_hull()
+             & vormel.Set.from_array(cubes))]
+    for group in same:
+        assert all(s == group[0] and hash(s) == hash(group[0]) for s in group)
+    lower, open_ = ring.cells()
+    empty = np.zeros((0, 2), int), np.zeros((0, 2), bool)
+    different = [ring, vormel.Set.from_cells(lower[1:], open_[1:]), vormel.Set.from_cells(lower[:-1], open_[:-1]),
+                 vormel.Set.from_cells(lower + 1, open_), ring.embed(3), ring.cells_of_dimension(0),
+                 vormel.Set.from_cells(*empty), vormel.Set.from_cells(np.zeros((0, 3), int), np.zeros((0, 3), bool)),
+                 vormel.Set.from_array(cubes), vormel.Set.from_array(cubes.T)]
+    assert all(a != b for a, b in itertools.combinations(different, 2))
+    assert len({hash(s) for s in different}) == len(different)
+    table = {s: k for k, s in enumerate(different)}
+    assert [table[s] for s in (vormel.Set.parse(ring.text()), same[1][2])] == [0, 8]
+    assert len(set(different) | {g for group in same for g in group}) == len(different)
+
+
 def test_pickles_of_the_first_release_still_load():
     # Protocol 2 as the module wrote it before pickles went through Set.parse:
     # Set.__new__, then __setstate__ with the set's text.
@@ -202,7 +241,8 @@ def test_a_set_is_made_only_by_its_static_methods():
         "free_faces": lambda o: o.free_faces(), "proper_faces": lambda o: o.proper_faces(),
         "maximal_faces": lambda o: o.maximal_faces(), "boundary": lambda o: o.boundary(),
         "cells_of_dimension": lambda o: o.cells_of_dimension(0), "embed": lambda o: o.embed(3),
-        "is_closed": lambda o: o.is_closed(), "homology": lambda o: o.homology(), "cells": lambda o: o.cells(),
+        "is_closed": lambda o: o.is_closed(), "homology": lambda o: o.homology(), "betti": lambda o: o.betti(),
+        "__hash__": hash, "cells": lambda o: o.cells(),
         "to_array": lambda o: o.to_array(), "text": lambda o: o.text(), "write": lambda o: o.write("never.txt"),
         "picture": lambda o: o.picture("never.bmp"), "__copy__": copy.copy, "__deepcopy__": copy.deepcopy,
         "__reduce__": pickle.dumps, "persistence": vormel.persistence,
@@ -562,9 +602,12 @@ def test_every_name_has_a_docstring():
     text = pydoc.render_doc(vormel, renderer=pydoc.plaintext)
     assert "Set.from_array(a)" in text and "homology" in text
     names = [n for n in dir(vormel.Set) if not n.startswith("_")] + ["__len__", "__contains__", "__eq__", "__ne__", "__or__",
-                                                                     "__and__", "__xor__", "__sub__", "__repr__"]
+                                                                     "__and__", "__xor__", "__sub__", "__repr__",
+                                                                     "__hash__"]
     for name in names:
         assert getattr(vormel.Set, name).__doc__, name
+    for name in vormel.__all__:
+        assert name == "__version__" or getattr(vormel, name).__doc__, name
 
 
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),

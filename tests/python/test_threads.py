@@ -10,10 +10,11 @@ from conftest import random_cells
 
 def test_persistence_is_that_of_one_thread():
     values = np.random.default_rng(3).random((450, 330))
-    one = vormel.persistence(values, threads=1)
-    assert len(one) > 40000
-    for threads in (2, 3, 7, None):
-        assert vormel.persistence(values, threads=threads).tobytes() == one.tobytes()
+    for cells in (False, True):
+        one = vormel.persistence(values, threads=1, cells=cells)
+        assert len(one) > 40000
+        for threads in (2, 3, 7, None):
+            assert vormel.persistence(values, threads=threads, cells=cells).tobytes() == one.tobytes()
 
 
 def test_set_text_is_that_of_one_thread(tmp_path):
