@@ -97,6 +97,8 @@ def test_mypy_strict_accepts_the_readme_example_and_refuses_a_wrong_call(tmp_pat
 def wheel_build(tmp_path_factory):
     """The CMake build directory the installs share, so that the second
     build is the first one's, brought up to date."""
+    if os.environ.get("VORMEL_SANITIZED_BUILD"):
+        pytest.skip("pip and the wheel build the release module; they are checked in the release build")
     kept = os.environ.get("VORMEL_WHEEL_BUILD_DIR")
     return pathlib.Path(kept) if kept else tmp_path_factory.mktemp("wheel-build")
 
