@@ -24,7 +24,9 @@ the points with -V) the tools run in turn, round after round (A B C ... A B C
 Per tool the report gives the median wall seconds, their range, the median
 peak, and the ratio that its goal is about: vormel -j N over vormel -j 1 on
 vormel's rows, vormel -j 1 over a one-thread peer, vormel -j N over a
-multi-threaded one.  It checks that vormel -j N writes the listing of -j 1
+multi-threaded one; for the Python peers (FlashCubical, Oineus) over their
+compute alone, timed inside the process (shown beside the wall time), which
+leaves out starting Python, importing and reading the array.  It checks that vormel -j N writes the listing of -j 1
 byte for byte and that every peer's pairs agree with vormel's (per dimension
 the same number of pairs that last, and the sorted births and deaths alike up
 to the peer's printed digits), then the goals, and the growth of vormel's time
@@ -379,6 +381,11 @@ class Tool:
         xs = [getattr(t, what) for t in self.runs if getattr(t, what) is not None]
         return statistics.median(xs) if xs else None
 
+    def seconds(self):
+        """The time the ratios use: a Python peer's compute alone (without
+        starting Python, importing and reading the file), else the wall time."""
+        return statistics.median(self.inner) if self.inner else self.median()
+
 
 def timed_env(argv, log, timeout, env):
     if not env:
@@ -460,15 +467,15 @@ def run_row(tools, rounds, timeout, logs, tag):
 
 def ratio_of(tools, t):
     """(ratio, over what) for the table: vormel -j N over -j 1; vormel -j 1
-    over a one-thread peer; vormel -j N over a multi-threaded peer."""
-    one, many = tools[0].median(), tools[1].median()
-    if t is tools[0] or t.median() is None:
+    over a one-thread peer; vormel -j N over a multi-threaded one."""
+    one, many = tools[0].seconds(), tools[1].seconds()
+    if t is tools[0] or t.seconds() is None:
         return None, ""
     if t is tools[1]:
         return (many / one if one else None), "vormel -j %d / -j 1" % t.threads
     if t.threads == 1:
-        return (one / t.median() if one else None), "vormel -j 1 / this"
-    return (many / t.median() if many else None), "vormel -j %d / this" % tools[1].threads
+        return (one / t.seconds() if one else None), "vormel -j 1 / this"
+    return (many / t.seconds() if many else None), "vormel -j %d / this" % tools[1].threads
 
 
 def fmt(x, f="%.3f"):
@@ -501,7 +508,7 @@ def goal_lines(rows, threads):
         return "?" if x is None else ("met" if x <= goal else "OVER")
 
     for name, construction, tools in rows:
-        one, many = tools[0].median(), tools[1].median()
+        one, many = tools[0].seconds(), tools[1].seconds()
         if one is None or many is None:
             lines.append("- %s, %s: vormel did not run (%s; %s)" % (name, construction, tools[0].status,
                                                                    tools[1].status))
@@ -510,17 +517,17 @@ def goal_lines(rows, threads):
         g = THREAD_GOALS.get(name)
         bits.append("-j %d / -j 1 %.2f%s" % (threads, many / one,
                                              " (goal <= %.2f: %s)" % (g, verdict(many / one, g)) if g else ""))
-        cr1 = [t.median() for t in tools[2:] if t.name.startswith("cubicalripser") and t.threads == 1 and
-               t.median()]
+        cr1 = [t.seconds() for t in tools[2:] if t.name.startswith("cubicalripser") and t.threads == 1 and
+               t.seconds()]
         if cr1:
             x = one / min(cr1)
             bits.append("-j 1 / fastest one-thread Cubical Ripser %.2f (goal <= %.2f: %s)" % (
                 x, GOAL_RIPSER, verdict(x, GOAL_RIPSER)))
-        fl = [t.median() for t in tools if t.name == "FlashCubical" and t.median()]
+        fl = [t.seconds() for t in tools if t.name == "FlashCubical" and t.seconds()]
         if fl:
             x = one / fl[0]
             bits.append("-j 1 / FlashCubical %.2f (goal <= %.2f: %s)" % (x, GOAL_FLASH, verdict(x, GOAL_FLASH)))
-        mt = [(t.median(), t) for t in tools[2:] if t.median() and t.name in ("cubicalripser --threads", "Oineus")]
+        mt = [(t.seconds(), t) for t in tools[2:] if t.seconds() and t.name in ("cubicalripser --threads", "Oineus")]
         if mt:
             best, who = min(mt, key=lambda m: m[0])
             x = many / best
