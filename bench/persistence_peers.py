@@ -37,7 +37,7 @@ Oineus; the same values in float64 for Cubical Ripser, which reads only
 those): smooth2_2000 (a Gaussian of sigma 4 over uniform noise, by FFT,
 periodic, scaled to [0, 1]), noise2_1024, noise2_4000 (uniform), smooth3_128,
 smooth3_256 (sigma 2) and noise3_128.  --big adds smooth3_1024, a 4 GB
-float32 volume smoothed in slabs (vormel alone, -j 1 and -j N: it needs up to
+float32 volume made in place by bench/smooth_volume.py (vormel alone, -j 1 and -j N: it needs up to
 20 GB; the peers would need several times that).
 
 Inputs, listings and the report go to OUT (default build/persistence-peers,
@@ -138,43 +138,6 @@ def make_input(name, shape, sigma, seed):
     return peers.smooth(r.random(shape), sigma).astype(np.float32)
 
 
-def smooth_in_slabs(path, shape, sigma, seed, slab_bytes=1 << 28):
-    """A float32 volume of `shape` at path: uniform noise in slabs of the first
-    axis, then a periodic Gaussian of width sigma along each axis in turn by
-    FFT, a slab at a time, then scaled to [0, 1]; memory stays near slab_bytes
-    beside the mapped file.  The noise is drawn slab by slab, so it is not
-    make_input's for the same name; the smoothing is the same."""
-    import numpy as np
-    a = np.lib.format.open_memmap(path + ".part", mode="w+", dtype=np.float32, shape=shape)
-    r = rng_of(seed, os.path.basename(path))
-    plane = int(np.prod(shape[1:]))
-    step = max(1, slab_bytes // (16 * plane))
-    for i in range(0, shape[0], step):
-        a[i:i + step] = r.random((min(step, shape[0] - i),) + shape[1:], dtype=np.float32)
-    for axis in range(a.ndim):
-        n = shape[axis]
-        gain = np.exp(-2.0 * (math.pi * sigma * np.fft.rfftfreq(n)) ** 2)
-        other = 1 if axis == 0 else 0  # slabs across an axis other than the one filtered
-        line = int(np.prod(shape)) // shape[other]
-        step = max(1, slab_bytes // (16 * line))
-        for i in range(0, shape[other], step):
-            index = [slice(None)] * a.ndim
-            index[other] = slice(i, i + step)
-            block = a[tuple(index)]
-            f = np.fft.rfft(block, axis=axis)
-            f *= gain.reshape([-1 if k == axis else 1 for k in range(a.ndim)])
-            a[tuple(index)] = np.fft.irfft(f, n=n, axis=axis)
-    lo, hi = np.inf, -np.inf
-    step = max(1, slab_bytes // (4 * plane))
-    for i in range(0, shape[0], step):
-        lo, hi = min(lo, float(a[i:i + step].min())), max(hi, float(a[i:i + step].max()))
-    for i in range(0, shape[0], step):
-        a[i:i + step] = (a[i:i + step] - lo) / (hi - lo)
-    a.flush()
-    del a
-    os.replace(path + ".part", path)
-
-
 def inputs(sizes, big, seed, data):
     """name -> (float32 .npy, float64 .npy or None, number of axes); files of an
     earlier run with the same recipe are used again."""
@@ -201,8 +164,11 @@ def inputs(sizes, big, seed, data):
         name, shape, sigma = big
         own = os.path.join(data, "%s.s%d.npy" % (name, seed))
         if not os.path.exists(own):
-            progress("input %s: %s smoothed in slabs (4 GB at full size)" % (name, "x".join(map(str, shape))))
-            smooth_in_slabs(own, shape, sigma, seed)
+            progress("input %s: %s smoothed by bench/smooth_volume.py (4 GB at full size)" % (
+                name, "x".join(map(str, shape))))
+            subprocess.run([sys.executable, os.path.join(HERE, "smooth_volume.py"), own + ".part", str(shape[0]),
+                            str(sigma), str(seed)], check=True)
+            os.replace(own + ".part", own)
         out[name] = (own, None, 3)
     return out
 
@@ -661,26 +627,12 @@ def main(argv):
 
 
 def selftest():
-    """The slab smoothing against the whole-array one, and the table of a made-up row."""
-    import tempfile
-    import numpy as np
+    """The ratios of a made-up row."""
     failures = []
 
     def check(cond, what):
         if not cond:
             failures.append(what)
-
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "v.npy")
-        smooth_in_slabs(path, (20, 12, 16), 2.0, 3, slab_bytes=4096)
-        got = np.load(path)
-        r = rng_of(3, "v.npy")
-        noise = np.concatenate([r.random((1, 12, 16), dtype=np.float32) for _ in range(20)])
-        want = peers.smooth(noise.astype(np.float64), 2.0)
-        check(got.dtype == np.float32 and got.shape == (20, 12, 16), "slab smoothing: float32 of the shape")
-        check(np.abs(got - want).max() < 1e-5, "slab smoothing equals the whole-array FFT (%g)" % np.abs(
-            got - want).max())
-        check(got.min() == 0.0 and abs(got.max() - 1.0) < 1e-6, "slab smoothing scaled to [0, 1]")
 
     one, many, peer = (Tool(n, j, [], "", "vormel") for n, j in (("vormel", 1), ("vormel", 4), ("x", 1)))
     for t, ws in ((one, (2.0, 3.0, 1.0)), (many, (0.5, 0.4, 0.6)), (peer, (8.0, 10.0, 9.0))):
