@@ -29,7 +29,7 @@
 namespace zero_lookup {
 
 class Out {
-  public:
+public:
     void u8(std::uint8_t v) { bytes.push_back(v); }
     void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v & 0xffu));
@@ -153,8 +153,10 @@ void write_file(const char* path, const char* magic, const std::vector<std::uint
     head.u64(h);
     std::ofstream f(path, std::ios::binary);
     f.write(magic, 8);
-    f.write(reinterpret_cast<const char*>(head.bytes.data()), static_cast<std::streamsize>(head.bytes.size()));
-    f.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+    f.write(reinterpret_cast<const char*>(head.bytes.data()),
+            static_cast<std::streamsize>(head.bytes.size()));
+    f.write(reinterpret_cast<const char*>(payload.data()),
+            static_cast<std::streamsize>(payload.size()));
     if (!f) throw std::runtime_error(std::string("cannot write ") + path);
 }
 
@@ -182,20 +184,23 @@ void write3d(const char* path) {
     std::unordered_map<std::uint32_t, std::uint16_t> geom_ids;
     for (std::size_t id = 0; id < states.size(); ++id) {
         for (std::uint32_t b = 0; b < 256u; ++b) {
-            const std::uint8_t cubes =
-                cube_mask_from_esb(states[id].first, states[id].second, static_cast<std::uint8_t>(b));
-            const std::uint32_t key = states[id].first | (static_cast<std::uint32_t>(states[id].second) << 6) |
+            const std::uint8_t cubes = cube_mask_from_esb(states[id].first, states[id].second,
+                                                          static_cast<std::uint8_t>(b));
+            const std::uint32_t key = states[id].first |
+                                      (static_cast<std::uint32_t>(states[id].second) << 6) |
                                       (static_cast<std::uint32_t>(cubes) << 18);
             auto it = geom_ids.emplace(key, static_cast<std::uint16_t>(geom_ids.size())).first;
             full[id * 256u + b] = it->second;
         }
     }
-    if (geom_ids.size() != entry3d_count()) throw std::runtime_error("the numbering of the 3-D states differs");
+    if (geom_ids.size() != entry3d_count())
+        throw std::runtime_error("the numbering of the 3-D states differs");
     // Every mask must reach through the two levels the very entry the builder's lookup gives.
     for (std::uint32_t mask = 0; mask < (1u << 26); ++mask) {
         const std::uint16_t state = es[(mask & 0x3fu) * 4096u + ((mask >> 6) & 0xfffu)];
         const std::uint16_t geom = full[state * 256u + ((mask >> 18) & 0xffu)];
-        if (&entry3d_at(geom) != &lookup3d(mask)) throw std::runtime_error("a 3-D mask reaches another entry");
+        if (&entry3d_at(geom) != &lookup3d(mask))
+            throw std::runtime_error("a 3-D mask reaches another entry");
     }
     Out o;
     o.u32(static_cast<std::uint32_t>(es.size()));

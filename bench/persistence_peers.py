@@ -271,7 +271,7 @@ def build_flash(gitdir, out, log):
     blob = subprocess.run(["git", "hash-object", made3d], stdout=subprocess.PIPE).stdout.decode().strip()
     if not blob.startswith(FLASH_3D_BLOB):
         return None, "the 3-D table made again has blob %s, not %s..." % (blob, FLASH_3D_BLOB)
-    inc = subprocess.run(["python3-config", "--includes"], stdout=subprocess.PIPE).stdout.decode().split()
+    inc = subprocess.run(["/usr/bin/python3-config", "--includes"], stdout=subprocess.PIPE).stdout.decode().split()
     if not os.path.isdir("/usr/include/pybind11"):
         return None, "no pybind11 headers (Debian's pybind11-dev)"
     cpp = [os.path.join("cpp", f) for f in ("bindings.cpp", "compute_2d_all.cpp")]
