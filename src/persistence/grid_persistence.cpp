@@ -11,8 +11,9 @@
 //    distinct values that enter.
 // 2. The pairs each neighbourhood settles on its own (apparent pairs: a
 //    vertex and its first edge, a top cell and its last facet, in three axes
-//    an edge and its first square) are taken in passes over the grid, and
-//    their cells left out of what follows.
+//    an edge and its first square) are taken in passes over slabs of the
+//    grid, over the threads, and their cells left out of what follows; in
+//    three axes and more the top cells' pass waits for phase 4.
 // 3. Dimension 0 by union-find on the edges in filtration order.
 // 4. The top dimension by union-find on the dual graph (top cells and the
 //    outside, joined by the cells of dimension n-1) in the reverse order.
@@ -793,10 +794,11 @@ std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d, const bit_
 }
 
 // Phase 2. The pairs each neighbourhood settles on its own, and what they
-// leave to the phases after: the two union-finds with these pairs' joins
-// made, and the cells to leave out of the sorted cells. Each vertex and each
-// top cell is hung by its own pair only, and a pair is decided by ranks
-// alone, so the passes may take the grid in any order, or in parts.
+// leave to the phases after: the union-finds with these pairs' joins made
+// (the dual one made at the start of phase 4 in three axes and more), and
+// the cells to leave out of the sorted cells. Each vertex and each top cell
+// is hung by its own pair only, and a pair is decided by ranks alone, so the
+// passes may take the grid in any order, or in parts.
 struct apparent_pairs {
     std::vector<pair_list> found;  // by slab
     bit_set settled;               // by cell number: the cells of these pairs
