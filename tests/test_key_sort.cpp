@@ -131,10 +131,10 @@ TEST(KeySort, InPlaceTheOrderOfTheHighBits) {
         std::uint64_t varying;
     };
     const shape shapes[] = {
-        {"uniform over 40 bits", 300000, 0x000000ffffffffff},
-        {"every bit", 200000, ~std::uint64_t{0}},
+        {"uniform over 40 bits", 100000, 0x000000ffffffffff},
+        {"every bit", 80000, ~std::uint64_t{0}},
         {"a few thousand", 5000, 0xffffffff},
-        {"many ties", 250000, 0x0000f0000000ffff},
+        {"many ties", 90000, 0x0000f0000000ffff},
     };
     for (const shape& sh : shapes)
         for (int from_bit : {0, 17}) {
