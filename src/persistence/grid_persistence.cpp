@@ -691,6 +691,12 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     return order;
 }
 
+// Whether the node x of rank rx enters before the node y of rank ry: by
+// rank, then by number.
+bool enters_before(std::uint32_t rx, std::uint32_t x, std::uint32_t ry, std::uint32_t y) {
+    return rx < ry || (rx == ry && x < y);
+}
+
 // Union-find whose roots are the oldest members of their sets. A node enters
 // at its rank, and of two nodes of one rank the one of the lower index first.
 // Each node is one word: a root's holds its rank, with the root bit set, so
@@ -713,7 +719,7 @@ public:
     // Of two roots.
     bool older(std::uint32_t x, std::uint32_t y) const {
         const std::uint32_t rx = rank(x), ry = rank(y);
-        return rx < ry || (rx == ry && x < y);
+        return enters_before(rx, x, ry, y);
     }
     // Halving the path on the way.
     std::uint32_t find(std::uint32_t x) {
@@ -854,6 +860,22 @@ oldest_roots dual_forest(const cubical_grid& g, thread_count threads) {
     return tops;
 }
 
+// The order key of the youngest of the four edges of the square open along
+// `open` at vertex v, whose lowest element around is at `at`.
+std::uint64_t last_edge_key(const cubical_grid& g, std::uint64_t v, std::uint64_t at,
+                            unsigned open) {
+    std::uint64_t last = 0;
+    for (int b = 0; b < g.axes(); ++b) {
+        if (!(open >> b & 1)) continue;
+        const unsigned side = open & ~(1u << b);
+        for (int upper = 0; upper < 2; ++upper)
+            last = std::max(last, order_key(g.rank_at(at + (upper ? g.element_stride(b) : 0),
+                                                      g.places(side)),
+                                            g.cell(v + (upper ? g.vertex_stride(b) : 0), side)));
+    }
+    return last;
+}
+
 // A vertex whose first edge leads to an older vertex dies there. It joins
 // that vertex at once, and the edge is settled.
 void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
@@ -885,7 +907,7 @@ void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
         if (first == UINT64_MAX) return;
         const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
         const std::uint32_t rp = g.rank_at(at, point), rq = g.rank_at(other_at, point);
-        if (!(rq < rp || (rq == rp && q < p))) return;
+        if (!enters_before(rq, q, rp, p)) return;
         found.add(0, order_key(rp, g.cell(v, 0)), first);
         a.points.join(p, q);
         a.met.insert_shared(p);
@@ -933,7 +955,7 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std
         const std::uint32_t rank = g.rank_at(at, cube);
         if (beyond != outside) {
             const std::uint32_t beyond_rank = g.rank_at(beyond_at, cube);
-            if (!(rank < beyond_rank || (rank == beyond_rank && top < beyond))) return;
+            if (!enters_before(rank, top, beyond_rank, beyond)) return;
         }
         found.add(n - 1, last, order_key(rank, g.cell(v, g.full())));
         a.tops.join(top, beyond);
@@ -973,19 +995,8 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, st
             }
             if (first == UINT64_MAX) continue;
             // Is the edge the last of the square's four?
-            const unsigned open = g.axes_of(cell_of(first));
-            bool last = true;
-            for (int b = 0; b < n && last; ++b) {
-                if (!(open >> b & 1)) continue;
-                const unsigned side = open & ~(1u << b);
-                for (int upper = 0; upper < 2 && last; ++upper) {
-                    const std::uint64_t key = order_key(
-                        g.rank_at(first_at + (upper ? g.element_stride(b) : 0), g.places(side)),
-                        g.cell(first_vertex + (upper ? g.vertex_stride(b) : 0), side));
-                    last = key <= edge;
-                }
-            }
-            if (!last) continue;
+            if (last_edge_key(g, first_vertex, first_at, g.axes_of(cell_of(first))) != edge)
+                continue;
             found.add(1, edge, first);
             a.settled.insert_shared(cell_of(edge));
             a.settled.insert_shared(cell_of(first));
@@ -1078,7 +1089,7 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
             // A vertex no edge has met is a root; the other end may not be.
             const std::uint32_t rv = first_v ? sets.rank(v) : g.vertex_rank(v);
             const std::uint32_t rw = first_w ? sets.rank(w) : g.vertex_rank(w);
-            const std::uint32_t young = rv < rw || (rv == rw && v < w) ? w : v;
+            const std::uint32_t young = enters_before(rv, v, rw, w) ? w : v;
             if (young == v ? first_v : first_w) {
                 c.found.add(0, vertex_key(young), e);
                 sets.join(young, young == v ? w : v);
@@ -1150,20 +1161,9 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
 // The cell number of the youngest of a square's four edges.
 std::uint64_t last_edge_of(const cubical_grid& g, std::uint64_t square) {
     const std::uint64_t v = g.vertex_of(square);
-    const unsigned open = g.axes_of(square);
     std::uint64_t k[32];
     g.coordinates(v, k);
-    const std::uint64_t at = g.element_at(k);
-    std::uint64_t last = 0;
-    for (int b = 0; b < g.axes(); ++b) {
-        if (!(open >> b & 1)) continue;
-        const unsigned side = open & ~(1u << b);
-        for (int upper = 0; upper < 2; ++upper)
-            last = std::max(last, order_key(g.rank_at(at + (upper ? g.element_stride(b) : 0),
-                                                      g.places(side)),
-                                            g.cell(v + (upper ? g.vertex_stride(b) : 0), side)));
-    }
-    return cell_of(last);
+    return cell_of(last_edge_key(g, v, g.element_at(k), g.axes_of(square)));
 }
 
 // The coboundary of a loop edge into the squares that fill a loop: the rows
