@@ -300,10 +300,11 @@ std::vector<HostileCase> header_size_cases() {
          {"persistence", "huge.tif", "-b"},
          status_inputfailed,
          refused("huge.tif", "TIFF picture",
-                 "The grid has 3999999996000000001 cells, too many to number in 32 bits"),
+                 "The grid has 3999999996000000001 cells on 1000000000000000000 vertices, "
+                 "too many to number"),
          {},
          "vormel: cannot read huge.tif: the TIFF picture: The grid has 3999999996000000001 "
-         "cells, too many to number in 32 bits.\n"},
+         "cells on 1000000000000000000 vertices, too many to number.\n"},
         {"a TIFF page of 40000 x 40000 pixels and 1000 bytes of them",
          {{"cut.tif", tiff_page(40000, 40000, 1000)}},
          {"closedhull", "cut.tif", "-b"},
@@ -333,10 +334,11 @@ std::vector<HostileCase> header_size_cases() {
          {"persistence", "huge.jpg", "-b"},
          status_inputfailed,
          refused("huge.jpg", "JPEG picture",
-                 "The grid has 17160738001 cells, too many to number in 32 bits"),
+                 "The grid has 17160738001 cells on 4290250000 vertices, too many to "
+                 "number"),
          {},
-         "vormel: cannot read huge.jpg: the JPEG picture: The grid has 17160738001 cells, too "
-         "many to number in 32 bits.\n"},
+         "vormel: cannot read huge.jpg: the JPEG picture: The grid has 17160738001 cells on "
+         "4290250000 vertices, too many to number.\n"},
         // libjpeg would make up the rest of the rows.
         {"a JPEG frame of 40000 x 40000 pixels with the data of one block",
          {{"cut.jpg", jpeg_frame(40000, 40000)}},
@@ -360,10 +362,11 @@ std::vector<HostileCase> header_size_cases() {
          {"persistence", "w.pbm", "-b"},
          status_inputfailed,
          refused("w.pbm", "PBM picture",
-                 "The grid has 18446734199579745 cells, too many to number in 32 bits"),
+                 "The grid has 18446734199579745 cells on 4611684624710501 vertices, too "
+                 "many to number"),
          {},
-         "vormel: cannot read w.pbm: the PBM picture: The grid has 18446734199579745 cells, too "
-         "many to number in 32 bits.\n"},
+         "vormel: cannot read w.pbm: the PBM picture: The grid has 18446734199579745 cells on "
+         "4611684624710501 vertices, too many to number.\n"},
         {"a PNG of 60000000 x 100 black pixels, the set read",
          {{"tall.png", tall}},
          {"closedhull", "tall.png", "-b"},
@@ -398,10 +401,11 @@ std::vector<HostileCase> header_size_cases() {
                         {"persistence", "tall.png", "-b", values},
                         status_inputfailed,
                         refused("tall.png", "PNG picture",
-                                "The grid has 23879999801 cells, too many to number in 32 bits"),
+                                "The grid has 23879999801 cells on 6000000000 vertices, "
+                                "too many to number"),
                         {},
                         "vormel: cannot read tall.png: the PNG picture: The grid has "
-                        "23879999801 cells, too many to number in 32 bits.\n"});
+                        "23879999801 cells on 6000000000 vertices, too many to number.\n"});
         for (int n : {13, 14, 26})
             rows.push_back({"the array (1, ..., 1), its persistence",
                             {{"u.npy", unit_npy(n)}},

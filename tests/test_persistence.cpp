@@ -189,6 +189,31 @@ TEST(Persistence, TheWholeReductionOfAGridThatDoesNotWrapGivesThePhasesPairs) {
     }
 }
 
+// The cell numbers of a grid that passes 32 bits take more bits of an order
+// key, its ranks fewer: on small grids made to take as many, the keys of
+// never and the cells above 32 bits of a key must give the same pairs,
+// elements and all.
+TEST(Persistence, WideCellNumbersGiveTheSamePairs) {
+    const auto listed = [](const vormel::value_grid& grid, construction how, std::uint32_t p,
+                           int cell_bits) {
+        const vormel::diagram d = diagram_of(vormel::pairs_of_whole_grid(
+            grid, how, p, vormel::thread_count(3), vormel::no_progress(),
+            vormel::element_indices::kept, cell_bits));
+        std::string elements;
+        for (std::uint32_t e : d.elements) elements += ' ' + std::to_string(e);
+        return listing(d) + elements;
+    };
+    for (const random_grid& r : random_grids())
+        for (construction how : {construction::top_cells, construction::points})
+            for (std::uint32_t p : {2u, 3u}) {
+                const std::string narrow = listed(r.grid, how, p, 32);
+                for (int bits : {33, 40})
+                    EXPECT_EQ(listed(r.grid, how, p, bits), narrow)
+                        << r.name << " bits " << bits << " p " << p << " points "
+                        << (how == construction::points);
+            }
+}
+
 // The values negated, a superlevel filtration is the sublevel one: the same
 // pairs with the same cells, each value negated, in the same order. Exact
 // for integers, and for reals (+inf and -inf trade places, NaN stays).
@@ -978,26 +1003,34 @@ TEST(Persistence, SetsGiveThePairsOfTheWholeReductionInTheCellOrder) {
 
 TEST(Persistence, RefusesAGridWhoseCellsHaveNoNumbers) {
     // Refused from the shape alone: the values are not looked at. Axes of
-    // length 1 are set aside first, so that they cost nothing.
+    // length 1 are set aside first, so that they cost nothing. Up to three
+    // axes the numbers may pass 32 bits, while the vertices stay below 2^31.
     struct row {
         std::vector<std::uint32_t> shape;
         construction how;
-        const char* cells;
+        const char* why;
     };
     const std::vector<row> table = {
-        {{70000, 70000}, construction::top_cells, "19600280001"},
-        {{1, 70000, 1, 70000, 1}, construction::points, "19599720001"},
-        {std::vector<std::uint32_t>(13, 2), construction::top_cells, "1220703125"},
-        {std::vector<std::uint32_t>(20, 2), construction::points, "3486784401"},
+        {{70000, 70000}, construction::top_cells,
+         "19600280001 cells on 4900140001 vertices, too many to number."},
+        {{1, 70000, 1, 70000, 1}, construction::points,
+         "19599720001 cells on 4900000000 vertices, too many to number."},
+        {{1300, 1300, 1300}, construction::top_cells,
+         "17596287801 cells on 2202073901 vertices, too many to number."},
+        {{300, 300, 300, 300}, construction::points,
+         "128738157601 cells, too many to number in 32 bits."},
+        {std::vector<std::uint32_t>(13, 2), construction::top_cells,
+         "1220703125 cells, too many to number in 32 bits."},
+        {std::vector<std::uint32_t>(20, 2), construction::points,
+         "3486784401 cells, too many to number in 32 bits."},
     };
     for (const auto& row : table) {
         value_grid huge;
         huge.shape = std::vector<std::uint32_t>(row.shape);
         const auto made = vormel::persistence_of(huge, row.how, 2);
-        ASSERT_FALSE(made) << row.cells;
+        ASSERT_FALSE(made) << row.why;
         EXPECT_EQ(made.why().text,
-                  std::string("Impossible to compute the persistence: the grid has ") + row.cells +
-                      " cells, too many to number in 32 bits.");
+                  std::string("Impossible to compute the persistence: the grid has ") + row.why);
     }
 }
 

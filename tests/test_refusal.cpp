@@ -153,8 +153,8 @@ TEST(Refusal, EachProducerSaysItsKind) {
              return refusal_of(vormel::persistence_of(huge, vormel::construction::top_cells, 2));
          },
          refusal_kind::result_too_large,
-         "Impossible to compute the persistence: the grid has 19600280001 cells, too many to "
-         "number in 32 bits."},
+         "Impossible to compute the persistence: the grid has 19600280001 cells on 4900140001 "
+         "vertices, too many to number."},
         {"the persistence of a set that is not closed",
          [&] { return refusal_of(vormel::persistence_of(open_segment, 2)); },
          refusal_kind::declined_operand,

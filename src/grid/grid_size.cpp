@@ -1,5 +1,7 @@
 #include "grid_size.h"
 
+#include <algorithm>
+
 #include "hull_limits.h"
 
 namespace vormel {
@@ -9,6 +11,7 @@ grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
     const bool top = where == values_on::top_cells;
     constexpr std::uint64_t cap = std::uint64_t{1} << 62;
     grid_size size;
+    std::uint64_t first_vertices = 0;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const std::uint32_t s = shape[i];
         const bool wraps = !periodic.empty() && periodic[i];
@@ -24,20 +27,34 @@ grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
         }
         size.cells *= cells;
         size.numbers *= numbers;
+        size.wraps = size.wraps || wraps;
+        if (first_vertices == 0) first_vertices = numbers / 2;
+    }
+    if (!size.beyond) {
+        const std::uint64_t vertices = size.numbers >> size.axes;
+        size.nodes = vertices + vertices / std::max<std::uint64_t>(first_vertices, 1) + 1;
     }
     return size;
+}
+
+bool numbered(const grid_size& size) {
+    if (size.beyond) return false;
+    if (size.numbers < UINT32_MAX) return true;
+    return size.axes <= 3 && !size.wraps && size.nodes < (std::uint64_t{1} << 31);
 }
 
 namespace {
 
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
-// Cell numbers are 32 bits, one of them kept for no cell.
 std::optional<std::string> beyond_numbers(const grid_size& size) {
-    if (!size.beyond && size.numbers < UINT32_MAX) return std::nullopt;
+    if (numbered(size)) return std::nullopt;
     const std::string cells =
         size.beyond ? "more than 4611686018427387904" : std::to_string(size.cells);
-    return "the grid has " + cells + " cells, too many to number in 32 bits";
+    if (size.beyond || size.axes > 3 || size.wraps)
+        return "the grid has " + cells + " cells, too many to number in 32 bits";
+    return "the grid has " + cells + " cells on " + std::to_string(size.numbers >> size.axes) +
+           " vertices, too many to number";
 }
 
 }  // namespace

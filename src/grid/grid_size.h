@@ -21,10 +21,20 @@ struct grid_size {
     int axes = 0;  // those of more than one element, or that wrap
     std::uint64_t cells = 1, numbers = 1;
     bool beyond = false;  // past 2^62: the figures only bound it from below
+    bool wraps = false;   // along some axis
+    // The nodes of the union-finds: the vertices, and as many top cells
+    // with a frame of one layer below the first axis and the outside.
+    std::uint64_t nodes = 0;
 };
 
 grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
                        const std::vector<bool>& periodic = {});
+
+// Whether the persistence can number the cells of a grid of this size: in
+// 32 bits any grid; in more, with the value's rank above the number in the
+// 64 bits of an order key, a grid of at most three axes that does not wrap
+// and whose nodes number below 2^31.
+bool numbered(const grid_size& size);
 
 // The memory the persistence of a grid of this size needs, about: the
 // value order's 16 bytes an element, or later the ranks, the forest of a
@@ -34,7 +44,8 @@ grid_size size_of_grid(const std::vector<std::uint32_t>& shape, values_on where,
 std::uint64_t persistence_bytes(const grid_size& size);
 
 // Why the persistence of a grid of this size cannot be computed here, before
-// any work: "the grid has N cells, too many to number in 32 bits", or "it
+// any work: "the grid has N cells, too many to number in 32 bits" (or "...
+// on V vertices, too many to number" for one of up to three axes), or "it
 // needs about N MB, and M MB are available" (persistence_bytes against the
 // memory this run may use, memory_budget.h); nothing when it can.
 std::optional<std::string> beyond_reach(const grid_size& size);

@@ -10,11 +10,14 @@ namespace vormel {
 
 // The pairs of the grid's filtration with every axis as it stands, an axis of
 // length 1 included: persistence_of less the setting aside of those axes and
-// the bound on the work. Refused when the cells would not be numbered in 32
-// bits.
+// the bound on the work. Refused when the cells would not be numbered
+// (numbered() of grid_size.h), or their numbers and the ranks of the values
+// not held in the 64 bits of an order key. The numbers take at least
+// least_cell_bits of a key: more than they need only to test wide keys on
+// small grids.
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
                                     thread_count threads, progress& shown,
-                                    element_indices elements);
+                                    element_indices elements, int least_cell_bits = 32);
 
 // The same for a grid that wraps along the axes flagged in `periodic` (one
 // flag per axis), by the reduction of the whole boundary matrix; the sort

@@ -37,6 +37,7 @@
 #include "column_reduction.h"
 #include "diagram_order.h"
 #include "grid_pairs.h"
+#include "grid_size.h"
 #include "key_sort.h"
 #include "persistence.h"
 #include "union_find.h"
@@ -49,12 +50,35 @@ namespace {
 constexpr std::uint32_t never_rank = UINT32_MAX;
 
 // The key of a cell in the filtration order within its dimension: its rank,
-// then its number.
-std::uint64_t order_key(std::uint32_t rank, std::uint64_t cell) {
-    return std::uint64_t{rank} << 32 | cell;
+// then its number, the number in the low `cell_bits` bits. Those are 32 but
+// for a grid whose numbers need more; its ranks then have the bits above,
+// the highest of them all set for never (the low bits of never_rank shifted
+// in, so that a key is made with no test).
+struct order_keys {
+    int cell_bits = 32;
+
+    std::uint64_t key(std::uint32_t rank, std::uint64_t cell) const {
+        return std::uint64_t{rank} << cell_bits | cell;
+    }
+    std::uint64_t cell_of(std::uint64_t key) const { return key & cell_mask(); }
+    std::uint32_t rank_of(std::uint64_t key) const {
+        const std::uint64_t r = key >> cell_bits;
+        return r == never_field() ? never_rank : static_cast<std::uint32_t>(r);
+    }
+    // Whether ranks below `ranks` all have keys apart from never's.
+    bool holds_ranks(std::uint64_t ranks) const { return ranks <= never_field(); }
+
+private:
+    std::uint64_t cell_mask() const { return (std::uint64_t{1} << cell_bits) - 1; }
+    std::uint64_t never_field() const { return UINT64_MAX >> cell_bits; }
+};
+
+// The bits of the numbers below `count`, at least 32, with the number of all
+// bits set left out: a key of never and that number would be UINT64_MAX,
+// which the passes keep for no key.
+int cell_bits_for(std::uint64_t count) {
+    return count == 0 ? 32 : std::max(32, 64 - __builtin_clzll(count));
 }
-std::uint32_t cell_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
-std::uint32_t rank_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
 // Where each element's rank sits among the ranks the cells read: in C order,
 // and for values on the top cells within a frame of elements that never
@@ -105,8 +129,9 @@ void for_each_place(const std::vector<std::uint32_t>& shape, const element_layou
 class cubical_grid {
 public:
     // The ranks of the elements at their places (element_layout).
+    // The cell numbers take least_cell_bits in the order keys at the least.
     cubical_grid(const std::vector<std::uint32_t>& shape, construction how,
-                 std::vector<std::uint32_t> ranks)
+                 std::vector<std::uint32_t> ranks, int least_cell_bits = 32)
         : n_(static_cast<int>(shape.size())), top_(how == construction::top_cells) {
         vsize_.resize(n_);
         vstride_.assign(n_, 1);
@@ -116,7 +141,15 @@ public:
         sstride_ = layout_of(shape, top_).stride;
         source_ = std::move(ranks);
         tabulate_places();
+        keys_.cell_bits = std::max(least_cell_bits, cell_bits_for(cells()));
     }
+
+    // The order keys of the cells, and a cell's rank and number from its key.
+    const order_keys& order() const { return keys_; }
+    std::uint64_t key_of(std::uint32_t rank, std::uint64_t cell) const {
+        return keys_.key(rank, cell);
+    }
+    std::uint64_t cell_of(std::uint64_t key) const { return keys_.cell_of(key); }
 
     int axes() const { return n_; }
     unsigned full() const { return (1u << n_) - 1; }
@@ -369,16 +402,32 @@ private:
     std::vector<std::uint32_t> source_;  // element ranks, framed for top cells
     std::vector<std::uint64_t> sstride_;
     std::vector<std::vector<std::uint64_t>> places_;  // around(open) by open
+    order_keys keys_;
 };
 
 // A pair of the filtration by cell numbers and value ranks.
+// The cell numbers are split in their low 32 bits and the bits above, so
+// that a pair takes 20 bytes: the lists of noisy grids hold millions.
 struct raw_pair {
-    std::uint32_t birth, death;
-    std::uint32_t creator, destroyer;  // destroyer: no_cell for none
-    int dim;
+    std::uint32_t birth, death;  // death: never_rank for none
+    std::uint32_t creator_low, destroyer_low;
+    std::uint8_t creator_high, destroyer_high;
+    std::int8_t dim;
+
+    raw_pair(int d, std::uint32_t b, std::uint32_t e, std::uint64_t creator,
+             std::uint64_t destroyer)
+        : birth(b), death(e), creator_low(static_cast<std::uint32_t>(creator)),
+          destroyer_low(static_cast<std::uint32_t>(destroyer)),
+          creator_high(static_cast<std::uint8_t>(creator >> 32)),
+          destroyer_high(static_cast<std::uint8_t>(destroyer >> 32)),
+          dim(static_cast<std::int8_t>(d)) {}
+    std::uint64_t creator() const { return std::uint64_t{creator_high} << 32 | creator_low; }
+    std::uint64_t destroyer() const {
+        return std::uint64_t{destroyer_high} << 32 | destroyer_low;
+    }
+    bool destroyed() const { return death != never_rank; }
 };
-// Cell numbers are below 2^32 - 1.
-constexpr std::uint32_t no_cell = UINT32_MAX;
+static_assert(sizeof(raw_pair) == 20, "a pair in 20 bytes");
 
 // The pairs a phase finds, by the order keys of their cells. A class born
 // and filled at one value, or born at never, is no class of the filtration
@@ -387,17 +436,16 @@ struct pair_list {
     std::vector<raw_pair> pairs;
 
     // The class the creator makes and the destroyer fills.
-    void add(int dim, std::uint64_t creator, std::uint64_t destroyer) {
-        const std::uint32_t birth = rank_of(creator), death = rank_of(destroyer);
+    void add(const order_keys& k, int dim, std::uint64_t creator, std::uint64_t destroyer) {
+        const std::uint32_t birth = k.rank_of(creator), death = k.rank_of(destroyer);
         if (birth == death || birth == never_rank) return;
-        pairs.push_back({birth, death, cell_of(creator),
-                         death != never_rank ? cell_of(destroyer) : no_cell, dim});
+        pairs.emplace_back(dim, birth, death, k.cell_of(creator), k.cell_of(destroyer));
     }
     // A class that is never filled.
-    void add(int dim, std::uint64_t creator) {
-        const std::uint32_t birth = rank_of(creator);
+    void add(const order_keys& k, int dim, std::uint64_t creator) {
+        const std::uint32_t birth = k.rank_of(creator);
         if (birth == never_rank) return;
-        pairs.push_back({birth, never_rank, cell_of(creator), no_cell, dim});
+        pairs.emplace_back(dim, birth, never_rank, k.cell_of(creator), 0);
     }
 };
 
@@ -782,7 +830,7 @@ std::vector<std::uint64_t> sorted_cells(const cubical_grid& g, int d, const bit_
                 open,
                 [&](std::uint64_t v, std::uint32_t r) {
                     const std::uint64_t cell = g.cell(v, open);
-                    if (all || !left_out.contains(cell)) keys.push_back(order_key(r, cell));
+                    if (all || !left_out.contains(cell)) keys.push_back(g.key_of(r, cell));
                 },
                 slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
         }
@@ -869,7 +917,7 @@ std::uint64_t last_edge_key(const cubical_grid& g, std::uint64_t v, std::uint64_
         if (!(open >> b & 1)) continue;
         const unsigned side = open & ~(1u << b);
         for (int upper = 0; upper < 2; ++upper)
-            last = std::max(last, order_key(g.rank_at(at + (upper ? g.element_stride(b) : 0),
+            last = std::max(last, g.key_of(g.rank_at(at + (upper ? g.element_stride(b) : 0),
                                                       g.places(side)),
                                             g.cell(v + (upper ? g.vertex_stride(b) : 0), side)));
     }
@@ -891,13 +939,13 @@ void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
         std::uint64_t first = UINT64_MAX, other = 0, other_at = 0;
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 < g.vertex_size(i)) {
-                const std::uint64_t key = order_key(g.rank_at(at, edge[i]), g.cell(v, 1u << i));
+                const std::uint64_t key = g.key_of(g.rank_at(at, edge[i]), g.cell(v, 1u << i));
                 if (key < first)
                     first = key, other = v + g.vertex_stride(i),
                     other_at = at + g.element_stride(i);
             }
             if (k[i] > 0) {
-                const std::uint64_t key = order_key(g.rank_at(at - g.element_stride(i), edge[i]),
+                const std::uint64_t key = g.key_of(g.rank_at(at - g.element_stride(i), edge[i]),
                                                     g.cell(v - g.vertex_stride(i), 1u << i));
                 if (key < first)
                     first = key, other = v - g.vertex_stride(i),
@@ -908,11 +956,11 @@ void settle_points(const cubical_grid& g, apparent_pairs& a, std::size_t slab,
         const std::uint32_t p = static_cast<std::uint32_t>(v), q = static_cast<std::uint32_t>(other);
         const std::uint32_t rp = g.rank_at(at, point), rq = g.rank_at(other_at, point);
         if (!enters_before(rq, q, rp, p)) return;
-        found.add(0, order_key(rp, g.cell(v, 0)), first);
+        found.add(g.order(), 0, g.key_of(rp, g.cell(v, 0)), first);
         a.points.join(p, q);
         a.met.insert_shared(p);
         a.met.insert_shared(q);
-        a.settled.insert_shared(cell_of(first));
+        a.settled.insert_shared(g.cell_of(first));
     }, from, to);
 }
 
@@ -936,13 +984,13 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std
         std::uint32_t beyond = outside;
         for (int i = 0; i < n; ++i) {
             const unsigned open = g.full() & ~(1u << i);
-            const std::uint64_t lower = order_key(g.rank_at(at, facet[i]), g.cell(v, open));
+            const std::uint64_t lower = g.key_of(g.rank_at(at, facet[i]), g.cell(v, open));
             if (lower >= last)
                 last = lower,
                 beyond = k[i] > 0 ? static_cast<std::uint32_t>(v - g.vertex_stride(i) + frame)
                                   : outside,
                 beyond_at = at - g.element_stride(i);
-            const std::uint64_t upper = order_key(g.rank_at(at + g.element_stride(i), facet[i]),
+            const std::uint64_t upper = g.key_of(g.rank_at(at + g.element_stride(i), facet[i]),
                                                   g.cell(v + g.vertex_stride(i), open));
             if (upper >= last)
                 last = upper,
@@ -957,9 +1005,9 @@ void settle_tops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, std
             const std::uint32_t beyond_rank = g.rank_at(beyond_at, cube);
             if (!enters_before(rank, top, beyond_rank, beyond)) return;
         }
-        found.add(n - 1, last, order_key(rank, g.cell(v, g.full())));
+        found.add(g.order(), n - 1, last, g.key_of(rank, g.cell(v, g.full())));
         a.tops.join(top, beyond);
-        a.settled.insert_shared(cell_of(last));
+        a.settled.insert_shared(g.cell_of(last));
     }, from, to);
 }
 
@@ -974,14 +1022,14 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, st
         for (int i = 0; i < n; ++i) {
             if (k[i] + 1 == g.vertex_size(i)) continue;
             const std::uint64_t edge =
-                order_key(g.rank_at(at, g.places(1u << i)), g.cell(v, 1u << i));
+                g.key_of(g.rank_at(at, g.places(1u << i)), g.cell(v, 1u << i));
             std::uint64_t first = UINT64_MAX, first_at = 0, first_vertex = 0;
             for (int j = 0; j < n; ++j) {
                 if (j == i) continue;
                 const unsigned open = 1u << i | 1u << j;
                 if (k[j] > 0) {
                     const std::uint64_t key =
-                        order_key(g.rank_at(at - g.element_stride(j), g.places(open)),
+                        g.key_of(g.rank_at(at - g.element_stride(j), g.places(open)),
                                   g.cell(v - g.vertex_stride(j), open));
                     if (key < first)
                         first = key, first_at = at - g.element_stride(j),
@@ -989,18 +1037,18 @@ void settle_loops(const cubical_grid& g, apparent_pairs& a, std::size_t slab, st
                 }
                 if (k[j] + 1 < g.vertex_size(j)) {
                     const std::uint64_t key =
-                        order_key(g.rank_at(at, g.places(open)), g.cell(v, open));
+                        g.key_of(g.rank_at(at, g.places(open)), g.cell(v, open));
                     if (key < first) first = key, first_at = at, first_vertex = v;
                 }
             }
             if (first == UINT64_MAX) continue;
             // Is the edge the last of the square's four?
-            if (last_edge_key(g, first_vertex, first_at, g.axes_of(cell_of(first))) != edge)
+            if (last_edge_key(g, first_vertex, first_at, g.axes_of(g.cell_of(first))) != edge)
                 continue;
-            found.add(1, edge, first);
-            a.settled.insert_shared(cell_of(edge));
-            a.settled.insert_shared(cell_of(first));
-            a.loop_squares.insert_shared(cell_of(first));
+            found.add(g.order(), 1, edge, first);
+            a.settled.insert_shared(g.cell_of(edge));
+            a.settled.insert_shared(g.cell_of(first));
+            a.loop_squares.insert_shared(g.cell_of(first));
         }
     }, from, to);
 }
@@ -1065,9 +1113,9 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
                          phase_progress& walked) {
     components c;
     if (how == reduction_between::homology) c.loop_edges = bit_set(g.cells());
-    auto vertex_key = [&](std::uint32_t v) { return order_key(sets.rank(v), g.cell(v, 0)); };
+    auto vertex_key = [&](std::uint32_t v) { return g.key_of(sets.rank(v), g.cell(v, 0)); };
     const auto ends_of = [&](std::uint64_t e, std::uint32_t& v, std::uint32_t& w) {
-        const std::uint64_t cell = cell_of(e);
+        const std::uint64_t cell = g.cell_of(e);
         v = static_cast<std::uint32_t>(g.vertex_of(cell));
         w = v + static_cast<std::uint32_t>(g.vertex_stride(__builtin_ctz(g.axes_of(cell))));
     };
@@ -1080,7 +1128,7 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
             sets.prefetch(w);
         }
         const std::uint64_t e = edges[j];
-        const std::uint64_t cell = cell_of(e);
+        const std::uint64_t cell = g.cell_of(e);
         ends_of(e, v, w);
         const bool first_v = !met.contains(v), first_w = !met.contains(w);
         met.insert(v);
@@ -1091,7 +1139,7 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
             const std::uint32_t rw = first_w ? sets.rank(w) : g.vertex_rank(w);
             const std::uint32_t young = enters_before(rv, v, rw, w) ? w : v;
             if (young == v ? first_v : first_w) {
-                c.found.add(0, vertex_key(young), e);
+                c.found.add(g.order(), 0, vertex_key(young), e);
                 sets.join(young, young == v ? w : v);
                 continue;
             }
@@ -1103,10 +1151,10 @@ components components_of(const cubical_grid& g, const std::vector<std::uint64_t>
             continue;
         }
         if (sets.older(a, b)) std::swap(a, b);
-        c.found.add(0, vertex_key(a), e);
+        c.found.add(g.order(), 0, vertex_key(a), e);
         sets.join(a, b);
     }
-    c.found.add(0, vertex_key(sets.find(0)));
+    c.found.add(g.order(), 0, vertex_key(sets.find(0)));
     return c;
 }
 
@@ -1126,19 +1174,19 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
     const int n = g.axes();
     const std::uint64_t frame = g.vertex_stride(0);
     auto top_key = [&](std::uint32_t u) {
-        return order_key(sets.rank(u), g.cell(u - frame, g.full()));
+        return g.key_of(sets.rank(u), g.cell(u - frame, g.full()));
     };
     cavities c;
     for (std::size_t j = facets.size(); j-- > 0;) {
         walked.done();
         if (j >= lookahead) {
-            const std::uint64_t ahead = cell_of(facets[j - lookahead]);
+            const std::uint64_t ahead = g.cell_of(facets[j - lookahead]);
             const std::uint64_t u = g.vertex_of(ahead) + frame;
             sets.prefetch(static_cast<std::uint32_t>(u));
             sets.prefetch(static_cast<std::uint32_t>(
                 u - g.vertex_stride(__builtin_ctz(~g.axes_of(ahead) & g.full()))));
         }
-        const std::uint64_t cell = cell_of(facets[j]);
+        const std::uint64_t cell = g.cell_of(facets[j]);
         const std::uint64_t v = g.vertex_of(cell);
         const int axis = __builtin_ctz(~g.axes_of(cell) & g.full());
         std::uint32_t a = sets.find(static_cast<std::uint32_t>(v + frame));
@@ -1149,7 +1197,7 @@ cavities cavities_of(const cubical_grid& g, const std::vector<std::uint64_t>& fa
         }
         // The older in the filtration dies: it is the younger in the reverse order.
         if (sets.older(b, a)) std::swap(a, b);
-        c.found.add(n - 1, facets[j], top_key(a));
+        c.found.add(g.order(), n - 1, facets[j], top_key(a));
         sets.join(a, b);
     }
     std::reverse(c.columns.begin(), c.columns.end());
@@ -1163,7 +1211,7 @@ std::uint64_t last_edge_of(const cubical_grid& g, std::uint64_t square) {
     const std::uint64_t v = g.vertex_of(square);
     std::uint64_t k[32];
     g.coordinates(v, k);
-    return cell_of(last_edge_key(g, v, g.element_at(k), g.axes_of(square)));
+    return g.cell_of(last_edge_key(g, v, g.element_at(k), g.axes_of(square)));
 }
 
 // The coboundary of a loop edge into the squares that fill a loop: the rows
@@ -1192,7 +1240,7 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& nega
             if (!at_once && !negative_squares.contains(square)) continue;
             const std::uint32_t r =
                 g.rank_at(upper ? at - g.element_stride(j) : at, g.places(open));
-            out.push_back({~order_key(r, square),
+            out.push_back({~g.key_of(r, square),
                            at_once ? column_reducer::owned_elsewhere : negative_squares.rank(square),
                            field.of(upper ? sign : -sign)});
         }
@@ -1210,20 +1258,20 @@ pair_list loops_filled(const cubical_grid& g, prime_field field,
     const told_phase told(shown, phase_of(stage::between, "dimension 1"));
     phase_progress walked = told.steps(loop_edges.size());
     bit_set negative(g.cells());
-    for (std::uint64_t q : negative_squares) negative.insert(cell_of(q));
+    for (std::uint64_t q : negative_squares) negative.insert(g.cell_of(q));
     const ranked_set negative_rows(std::move(negative));
     column_reducer reducer(field, negative_rows.size());
     const auto column_of = [&](std::uint64_t edge, std::vector<column_entry>& out) {
         coboundary(g, field, negative_rows, loop_squares, edge, out);
     };
     // A square of an apparent loop is the pivot of its last edge's column.
-    const auto last_edge = [&](std::uint64_t row) { return last_edge_of(g, cell_of(~row)); };
+    const auto last_edge = [&](std::uint64_t row) { return last_edge_of(g, g.cell_of(~row)); };
     pair_list found;
     column_entry pivot{};
     for (std::size_t j = loop_edges.size(); j-- > 0;) {
         walked.done();
-        if (reducer.reduce(cell_of(loop_edges[j]), column_of, last_edge, pivot))
-            found.add(1, loop_edges[j], ~pivot.row);
+        if (reducer.reduce(g.cell_of(loop_edges[j]), column_of, last_edge, pivot))
+            found.add(g.order(), 1, loop_edges[j], ~pivot.row);
     }
     told.end();
     return found;
@@ -1259,7 +1307,7 @@ void boundary(const cubical_grid& g, prime_field field, const ranked_set& loop_e
             }
             const std::uint32_t index =
                 d == 1 ? loop_edges.rank(cell) : static_cast<std::uint32_t>(cell);
-            out.push_back({order_key(r, cell), index, field.of(upper ? sign : -sign)});
+            out.push_back({g.key_of(r, cell), index, field.of(upper ? sign : -sign)});
         }
         sign = -sign;
     }
@@ -1287,9 +1335,9 @@ pair_list reduced_from_the_top(const cubical_grid& g, prime_field field, thread_
         column_entry pivot{};
         for (std::uint64_t c : columns) {
             walked.done();
-            if (!reducer.reduce(cell_of(c), column_of, pivot)) continue;
-            paired.insert(cell_of(pivot.row));
-            found.add(d, pivot.row, c);
+            if (!reducer.reduce(g.cell_of(c), column_of, pivot)) continue;
+            paired.insert(g.cell_of(pivot.row));
+            found.add(g.order(), d, pivot.row, c);
         }
         told.end();
     }
@@ -1358,47 +1406,62 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
 
 result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint32_t p,
                                     thread_count threads, progress& shown,
-                                    element_indices elements) {
+                                    element_indices elements, int least_cell_bits) {
     diagram out;
     out.embedding = static_cast<int>(grid.shape.size());
     out.format = grid.format;
     const bool with_elements = elements == element_indices::kept;
     if (with_elements) out.shape = grid.shape;
     if (grid.shape.empty() || grid.elements() == 0) return out;
-    // Cell numbers are 32 bits: vertices * 2^n of them.
+    // The cell numbers, vertices * 2^n of them, with every axis as it stands.
     const int n = out.embedding;
-    std::uint64_t cells = std::uint64_t{1} << std::min(n, 40);
+    const bool top = how == construction::top_cells;
+    grid_size size;
+    size.axes = n;
+    std::uint64_t vertices = 1;
     for (std::uint32_t s : grid.shape) {
-        cells *= std::uint64_t{s} + (how == construction::top_cells ? 1 : 0);
-        if (n > 31 || cells > UINT32_MAX) break;
+        size.beyond = size.beyond || n > 31 || vertices > (std::uint64_t{1} << 32);
+        if (!size.beyond) vertices *= std::uint64_t{s} + (top ? 1 : 0);
     }
-    if (n > 31 || cells > UINT32_MAX)
+    size.beyond = size.beyond || vertices > (std::uint64_t{1} << 62 >> n);
+    if (!size.beyond) {
+        size.numbers = vertices << n;
+        size.nodes = vertices + vertices / (grid.shape[0] + (top ? 1 : 0)) + 1;
+    }
+    if (!numbered(size))
         return refusal{refusal_kind::result_too_large,
                        "Impossible to compute the persistence: the grid has too many cells."};
-    filtration_order order = order_of(grid, how == construction::top_cells, threads, shown);
+    filtration_order order = order_of(grid, top, threads, shown);
     std::vector<std::uint64_t>().swap(grid.values);
     std::vector<bool>().swap(grid.absent);
-    const cubical_grid cubes(grid.shape, how, std::move(order.ranks));
+    const cubical_grid cubes(grid.shape, how, std::move(order.ranks), least_cell_bits);
+    const std::size_t ranks = order.offsets.empty() ? order.values.size() : order.offsets.size();
+    if (!cubes.order().holds_ranks(ranks))
+        return refusal{refusal_kind::result_too_large,
+                       "Impossible to compute the persistence: the grid has " +
+                           std::to_string(size.numbers) + " cell numbers and " +
+                           std::to_string(ranks) + " distinct values, too many to order in 64 bits."};
     std::vector<pair_list> found = pairs_of(cubes, prime_field(p), threads, shown);
     out.values = std::move(order).keys();
     std::size_t pairs = 0;
     for (const pair_list& list : found) pairs += list.pairs.size();
     out.pairs.reserve(pairs);
     out.cells.resize(2 * pairs * static_cast<std::size_t>(n));
-    if (with_elements) out.elements.reserve(2 * pairs);
-    std::uint32_t row = 0;
     // The cell numbers of the rows, for their elements below.
-    const auto put = [&](std::uint32_t cell) {
+    std::vector<std::uint64_t> row_cells;
+    if (with_elements) row_cells.reserve(2 * pairs);
+    std::uint32_t row = 0;
+    const auto put = [&](std::uint64_t cell) {
         cubes.keys(cell, &out.cells[static_cast<std::size_t>(row++) * n]);
-        if (with_elements) out.elements.push_back(cell);
+        if (with_elements) row_cells.push_back(cell);
     };
     for (pair_list& list : found) {
         for (const raw_pair& r : list.pairs) {
             persistence_pair pair{r.dim, r.birth, r.death, row, persistence_pair::never};
-            put(r.creator);
-            if (r.destroyer != no_cell) {
+            put(r.creator());
+            if (r.destroyed()) {
                 pair.destroyer = row;
-                put(r.destroyer);
+                put(r.destroyer());
             }
             out.pairs.push_back(pair);
         }
@@ -1406,15 +1469,15 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
     }
     out.cells.resize(static_cast<std::size_t>(row) * n);
     out.cells.shrink_to_fit();
-    out.elements.shrink_to_fit();
     // Each element is a look-up far from the last one's in the ranks: the
     // rows are shared among the threads.
     constexpr std::size_t part_rows = std::size_t{1} << 16;
-    const std::size_t rows = out.elements.size();
+    const std::size_t rows = row_cells.size();
+    out.elements.resize(rows);
     run_parts((rows + part_rows - 1) / part_rows, threads, [&](std::size_t part) {
         const std::size_t end = std::min(rows, (part + 1) * part_rows);
         for (std::size_t r = part * part_rows; r < end; ++r)
-            out.elements[r] = static_cast<std::uint32_t>(cubes.element_of(out.elements[r]));
+            out.elements[r] = static_cast<std::uint32_t>(cubes.element_of(row_cells[r]));
     });
     sort_pairs(out);
     return out;
