@@ -16,6 +16,7 @@
 #include "element_values.h"
 #include "grid_file.h"
 #include "grid_size.h"
+#include "huge_pages.h"
 #include "key_sort.h"
 #include "value_grid.h"
 
@@ -396,7 +397,11 @@ public:
             return too_large(*why);
         grid.shape = shape_;
         grid.format = vormel::format_of_elements(type_.kind, type_.size);
-        grid.values.clear();
+        std::size_t elements = 1;
+        for (std::uint32_t s : shape_) elements *= s;
+        // Room for all the keys at once: growing would hold the old room
+        // beside the new, and the sort of the values roams over them.
+        vormel::reserve_on_huge_pages(grid.values, elements);
         grid.absent.clear();
         const std::size_t size = static_cast<std::size_t>(type_.size);
         const bool whole = data([&](const unsigned char* bytes, std::size_t count) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "huge_pages.h"
 #include "prime_field.h"
 
 namespace vormel {
@@ -32,7 +33,8 @@ struct column_entry {
 class column_reducer {
 public:
     // rows: the number of row indices.
-    column_reducer(prime_field field, std::size_t rows) : field_(field), pivots_(rows, 0) {}
+    column_reducer(prime_field field, std::size_t rows)
+        : field_(field), pivots_(on_huge_pages(rows, std::uint64_t{0})) {}
 
     // Reduces the column of cell `column`, whose entries boundary(column, out)
     // gives in any order (repeated rows allowed). True with its pivot, or
@@ -197,7 +199,8 @@ private:
 // A set of numbers below a bound, as bits.
 class bit_set {
 public:
-    explicit bit_set(std::uint64_t size = 0) : words_((size + 63) / 64, 0) {}
+    explicit bit_set(std::uint64_t size = 0)
+        : words_(on_huge_pages(static_cast<std::size_t>((size + 63) / 64), std::uint64_t{0})) {}
     void insert(std::uint64_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
     // insert(i) while other threads insert into the same words; what they
     // inserted is seen once they have been joined.

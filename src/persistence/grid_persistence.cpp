@@ -38,6 +38,7 @@
 #include "diagram_order.h"
 #include "grid_pairs.h"
 #include "grid_size.h"
+#include "huge_pages.h"
 #include "key_sort.h"
 #include "persistence.h"
 #include "union_find.h"
@@ -564,7 +565,7 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
     std::vector<std::uint32_t> ranks(count);
     filtration_order order;
-    order.ranks.assign(layout.size, never_rank);
+    order.ranks = on_huge_pages(layout.size, never_rank);
     order.values.resize(values_before[rank_parts]);
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
@@ -697,7 +698,7 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     });
     for (std::size_t c = 0; c < parts; ++c) values_before[c + 1] += values_before[c];
     filtration_order order;
-    order.ranks.assign(layout.size, never_rank);
+    order.ranks = on_huge_pages(layout.size, never_rank);
     run_parts(parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
         for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
@@ -754,7 +755,7 @@ bool enters_before(std::uint32_t rx, std::uint32_t x, std::uint32_t ry, std::uin
 class oldest_roots {
 public:
     oldest_roots() = default;
-    explicit oldest_roots(std::size_t size) : words_(size, root_bit | never_word) {}
+    explicit oldest_roots(std::size_t size) : words_(on_huge_pages(size, root_bit | never_word)) {}
     bool is_root(std::uint32_t x) const { return words_[x] & root_bit; }
     // Of a root.
     void set_rank(std::uint32_t x, std::uint32_t rank) {
