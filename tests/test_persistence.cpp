@@ -342,6 +342,20 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     grids.push_back({"a large picture of ties", large({301, 300}, 7, 0)});
     grids.push_back({"a large picture with NaN", large({260, 270}, 1000, 0.05)});
     grids.push_back({"a large volume", large({42, 40, 41}, 50, 0.02)});
+    // A smooth field: its loops run through long chains of apparent squares,
+    // the reduction's columns over several batches of the threads.
+    {
+        const std::vector<std::uint32_t> shape = {40, 44, 36};
+        std::vector<double> values;
+        for (std::uint32_t i = 0; i < shape[0]; ++i)
+            for (std::uint32_t j = 0; j < shape[1]; ++j)
+                for (std::uint32_t k = 0; k < shape[2]; ++k)
+                    values.push_back(std::sin(0.31 * i) * std::cos(0.27 * j) +
+                                     std::sin(0.23 * k + 0.1 * i) +
+                                     0.05 * std::uniform_real_distribution<double>(0, 1)(random));
+        grids.push_back({"a large smooth volume",
+                         grid_of(shape, values, vormel::value_format::real)});
+    }
     grids.push_back({"a long line", large({300007}, 20, 0.01)});
     grids.push_back({"a large grid of four axes", large({11, 12, 10, 52}, 30, 0.02)});
     for (const random_grid& r : grids)

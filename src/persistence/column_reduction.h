@@ -29,7 +29,9 @@ struct column_entry {
 // (the pivot) pairs the row's cell, which made a class, with the column's
 // cell, which fills it. A column is kept only when other columns were added
 // to it: one that was reduced as it came is made again from its cell when
-// needed, so the columns the neighbourhood settles cost no memory.
+// needed, so the columns the neighbourhood settles cost no memory. The rows
+// whose owners are known beforehand may be taken out of the columns first,
+// over the threads, the rest reduced in order.
 class column_reducer {
 public:
     // rows: the number of row indices.
@@ -59,9 +61,66 @@ public:
                 column_entry& pivot) {
         boundary(column, work_);
         std::make_heap(work_.begin(), work_.end(), later);
-        bool added = false;
+        return reduce_heap(column, boundary, owner_of, false, pivot);
+    }
+
+    // The column of cell `column` with every row owned elsewhere taken out:
+    // each such row, from the lowest, cancelled by adding its owner's column
+    // (rows of a column's owner come before its pivot, so the rows met
+    // only go down). Const, for the threads to prepare columns ahead of
+    // reduce_prepared(): an owner elsewhere is a column that comes before any
+    // column with its row, so its additions are those reduce() would make,
+    // and the pivots the same. `out` by decreasing row; true when it differs
+    // from the column as it comes.
+    template <class Boundary, class Owner>
+    bool without_rows_owned_elsewhere(std::uint64_t column, Boundary&& boundary,
+                                      Owner&& owner_of, std::vector<column_entry>& out,
+                                      std::vector<column_entry>& work,
+                                      std::vector<column_entry>& other) const {
+        out.clear();
+        boundary(column, work);
+        std::make_heap(work.begin(), work.end(), later);
+        bool changed = false;
         column_entry low{};
-        while (pop_low(low)) {
+        while (pop_low(work, low)) {
+            if (low.index != owned_elsewhere) {
+                out.push_back(low);
+                continue;
+            }
+            boundary(owner_of(low.row), other);
+            normalize(other);
+            add_after_pivot(work, low, other.data(), other.data() + other.size());
+            changed = true;
+        }
+        return changed;
+    }
+
+    // reduce(), for a column prepared by without_rows_owned_elsewhere():
+    // `entries` by decreasing row, none owned elsewhere, `changed` as it
+    // told. Such a column is kept when it was changed, since made again from
+    // its cell it would have those rows back.
+    template <class Boundary>
+    bool reduce_prepared(std::uint64_t column, const std::vector<column_entry>& entries,
+                         bool changed, Boundary&& boundary, column_entry& pivot) {
+        work_.assign(entries.begin(), entries.end());
+        std::make_heap(work_.begin(), work_.end(), later);
+        return reduce_heap(column, boundary, [](std::uint64_t) { return std::uint64_t{0}; },
+                           changed, pivot);
+    }
+
+    // Row `index` is the pivot of the column of cell `column` as it comes,
+    // known beforehand; that column is not given to reduce().
+    void claim(std::uint32_t index, std::uint64_t column) { pivots_[index] = remade | column; }
+
+private:
+    static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
+
+    // The column in work_, its additions begun when `added`.
+    template <class Boundary, class Owner>
+    bool reduce_heap(std::uint64_t column, Boundary&& boundary, Owner&& owner_of, bool added,
+                     column_entry& pivot) {
+        column_entry low{};
+        while (pop_low(work_, low)) {
             const std::uint64_t owner = low.index == owned_elsewhere
                                             ? remade | owner_of(low.row)
                                             : pivots_[low.index];
@@ -71,7 +130,7 @@ public:
                     kept_.clear();
                     kept_.push_back(low);
                     column_entry next{};
-                    while (pop_low(next)) kept_.push_back(next);
+                    while (pop_low(work_, next)) kept_.push_back(next);
                     pivots_[low.index] = store(kept_);
                 } else {
                     pivots_[low.index] = remade | column;
@@ -90,31 +149,30 @@ public:
                 from = stored_[owner - 1].from;
                 to = from + stored_[owner - 1].size;
             }
-            // The other column's pivot cancels low; the rest is added.
-            if (field_.prime() == 2) {
-                for (const column_entry* e = from + 1; e < to; ++e) {
-                    work_.push_back(*e);
-                    std::push_heap(work_.begin(), work_.end(), later);
-                }
-            } else {
-                const std::uint32_t minus =
-                    field_.negate(field_.mul(low.coefficient, field_.inverse(from->coefficient)));
-                for (const column_entry* e = from + 1; e < to; ++e) {
-                    work_.push_back({e->row, e->index, field_.mul(minus, e->coefficient)});
-                    std::push_heap(work_.begin(), work_.end(), later);
-                }
-            }
+            add_after_pivot(work_, low, from, to);
             added = true;
         }
         return false;
     }
 
-    // Row `index` is the pivot of the column of cell `column` as it comes,
-    // known beforehand; that column is not given to reduce().
-    void claim(std::uint32_t index, std::uint64_t column) { pivots_[index] = remade | column; }
-
-private:
-    static constexpr std::uint64_t remade = std::uint64_t{1} << 63;
+    // The entries of the column [from, to) but its pivot, which cancels
+    // low, added to the heap `work`.
+    void add_after_pivot(std::vector<column_entry>& work, const column_entry& low,
+                         const column_entry* from, const column_entry* to) const {
+        if (field_.prime() == 2) {
+            for (const column_entry* e = from + 1; e < to; ++e) {
+                work.push_back(*e);
+                std::push_heap(work.begin(), work.end(), later);
+            }
+            return;
+        }
+        const std::uint32_t minus =
+            field_.negate(field_.mul(low.coefficient, field_.inverse(from->coefficient)));
+        for (const column_entry* e = from + 1; e < to; ++e) {
+            work.push_back({e->row, e->index, field_.mul(minus, e->coefficient)});
+            std::push_heap(work.begin(), work.end(), later);
+        }
+    }
 
     struct lower_row {
         bool operator()(const column_entry& a, const column_entry& b) const {
@@ -125,16 +183,16 @@ private:
 
     // The lowest row of the heap with its summed coefficient, taken out;
     // false when the rows left sum to zero.
-    bool pop_low(column_entry& low) {
-        while (!work_.empty()) {
-            low = work_.front();
-            std::pop_heap(work_.begin(), work_.end(), later);
-            work_.pop_back();
+    bool pop_low(std::vector<column_entry>& work, column_entry& low) const {
+        while (!work.empty()) {
+            low = work.front();
+            std::pop_heap(work.begin(), work.end(), later);
+            work.pop_back();
             std::uint32_t c = low.coefficient;
-            while (!work_.empty() && work_.front().row == low.row) {
-                c = field_.add(c, work_.front().coefficient);
-                std::pop_heap(work_.begin(), work_.end(), later);
-                work_.pop_back();
+            while (!work.empty() && work.front().row == low.row) {
+                c = field_.add(c, work.front().coefficient);
+                std::pop_heap(work.begin(), work.end(), later);
+                work.pop_back();
             }
             if (c != 0) {
                 low.coefficient = c;

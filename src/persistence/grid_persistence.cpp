@@ -1253,9 +1253,13 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& nega
 // loop (a square that fills a cavity is never a pivot here): the columns of
 // the top dimension and the squares of the apparent loops, whose edges'
 // pivots are known beforehand.
+// The columns of a batch a thread prepares.
+constexpr std::size_t part_columns = 4096;
+
 pair_list loops_filled(const cubical_grid& g, prime_field field,
                        const std::vector<std::uint64_t>& loop_edges, const bit_set& loop_squares,
-                       const std::vector<std::uint64_t>& negative_squares, progress& shown) {
+                       const std::vector<std::uint64_t>& negative_squares, thread_count threads,
+                       progress& shown) {
     const told_phase told(shown, phase_of(stage::between, "dimension 1"));
     phase_progress walked = told.steps(loop_edges.size());
     bit_set negative(g.cells());
@@ -1269,10 +1273,61 @@ pair_list loops_filled(const cubical_grid& g, prime_field field,
     const auto last_edge = [&](std::uint64_t row) { return last_edge_of(g, g.cell_of(~row)); };
     pair_list found;
     column_entry pivot{};
-    for (std::size_t j = loop_edges.size(); j-- > 0;) {
-        walked.done();
-        if (reducer.reduce(g.cell_of(loop_edges[j]), column_of, last_edge, pivot))
-            found.add(g.order(), 1, loop_edges[j], ~pivot.row);
+    // On one thread the squares of apparent loops are taken out as they
+    // come to be the lowest: a column whose pivot is found early keeps its
+    // other apparent squares unspent.
+    if (threads.value() == 1) {
+        for (std::size_t j = loop_edges.size(); j-- > 0;) {
+            walked.done();
+            if (reducer.reduce(g.cell_of(loop_edges[j]), column_of, last_edge, pivot))
+                found.add(g.order(), 1, loop_edges[j], ~pivot.row);
+        }
+        told.end();
+        return found;
+    }
+    // On more, the columns, a batch at a time, have them all taken out over
+    // the threads: that is most of the work, as the loops of a smooth field
+    // run through many apparent squares, though more of it than on one. The
+    // batch is then reduced in order, with the same pivots.
+    struct prepared {
+        std::vector<column_entry> entries;
+        std::vector<std::size_t> ends;  // by column of the part
+        std::vector<bool> changed;
+    };
+    const std::size_t parts = threads.value();
+    std::vector<prepared> batch(parts);
+    std::vector<column_entry> entries;
+    const std::size_t batch_columns = parts * part_columns;
+    for (std::size_t end = loop_edges.size(); end > 0;) {
+        const std::size_t begin = end > batch_columns ? end - batch_columns : 0;
+        // Part c takes the columns of positions end-1 down, its share.
+        run_parts(parts, threads, [&](std::size_t c) {
+            prepared& mine = batch[c];
+            mine.entries.clear();
+            mine.ends.clear();
+            mine.changed.clear();
+            std::vector<column_entry> out, work, other;
+            for (std::size_t k = chunk_begin(end - begin, parts, c);
+                 k < chunk_begin(end - begin, parts, c + 1); ++k) {
+                mine.changed.push_back(reducer.without_rows_owned_elsewhere(
+                    g.cell_of(loop_edges[end - 1 - k]), column_of, last_edge, out, work, other));
+                mine.entries.insert(mine.entries.end(), out.begin(), out.end());
+                mine.ends.push_back(mine.entries.size());
+            }
+        });
+        std::size_t k = 0;
+        for (const prepared& part : batch)
+            for (std::size_t i = 0; i < part.ends.size(); ++i, ++k) {
+                walked.done();
+                const std::size_t from = i == 0 ? 0 : part.ends[i - 1];
+                entries.assign(part.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                               part.entries.begin() + static_cast<std::ptrdiff_t>(part.ends[i]));
+                const std::uint64_t edge = loop_edges[end - 1 - k];
+                if (reducer.reduce_prepared(g.cell_of(edge), entries, part.changed[i], column_of,
+                                            pivot))
+                    found.add(g.order(), 1, edge, ~pivot.row);
+            }
+        end = begin;
     }
     told.end();
     return found;
@@ -1391,7 +1446,8 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
         found.push_back(std::move(top.found));
         if (how == reduction_between::cohomology)
             found.push_back(
-                loops_filled(g, field, zero.loops, apparent.loop_squares, top.columns, shown));
+                loops_filled(g, field, zero.loops, apparent.loop_squares, top.columns,
+                             threads, shown));
         if (how == reduction_between::homology)
             found.push_back(reduced_from_the_top(g, field, threads, std::move(zero.loop_edges),
                                                  std::move(top.columns), shown));
