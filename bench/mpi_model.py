@@ -46,9 +46,13 @@ FILE_SYSTEM = 1e9
 # What the model takes of the design that is not built yet, as multiples of
 # figures measured on today's code (see docs/beyond_one_machine.md).
 SUMMARY_OVER_HOMOLOGY = 3.0  # a persistence summary's bytes and join time
-CROSSING_COLUMN_COST = 10.0  # a crossing column of dimension 1 against the mean column
+CROSSING_COLUMN_COST = 10.0  # a crossing column of dimension 1 against the phase's time a pair
 CROSSING_COLUMN_BYTES = 256  # a crossing column sent to the rank that finishes it
 PAIR_BYTES = 84  # a pair held: its values, its indices, two cells of 3 keys
+# The ranks of a node the model is given: one with the node's threads, or
+# several of -j T each (the node's memory bandwidth shared, which is not
+# measured here).
+RANKS_A_NODE = (1, 8)
 
 PHASES_CHILD = r"""
 import json, sys, time
@@ -108,6 +112,7 @@ def cli_run(vormel, path, threads, work):
                     str(path), "-j", str(threads), "-o", str(listing)],
                    check=True, stdout=subprocess.DEVNULL)
     seconds, peak = timing.read_text().split()[-2:]
+    timing.unlink()
     with open(listing, "rb") as f:
         lines = sum(1 for _ in f)
     size = listing.stat().st_size
@@ -154,7 +159,12 @@ def main():
     parser.add_argument("--slab", default="32x2048x2048")
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 4])
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--model", metavar="INPUTS.json",
+                        help="print the model alone, from the inputs a run measured")
     args = parser.parse_args()
+    if args.model:
+        model(json.loads(pathlib.Path(args.model).read_text()))
+        return
     build = pathlib.Path(args.build).resolve()
     vormel = build / "vormel"
     summary_bench = build / "bench_slab_summary"
@@ -165,7 +175,7 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     slab_shape = (8, 128, 128) if args.quick else tuple(int(n) for n in args.slab.split("x"))
     cube = 64 if args.quick else 256
-    ks = [2, 4, 8] if args.quick else [2, 4, 8, 16]
+    ks = [2, 4, 8] if args.quick else [2, 4, 8, 16, 32, 64]
 
     slab_path = volume(out, slab_shape, args.quick)
     cube_path = volume(out, (cube,) * 3, args.quick)
@@ -210,15 +220,16 @@ def main():
     print(f"Pairs of {cube}^3 by dimension: {', '.join(map(str, pairs))}. A pair crosses when"
           " its creator's and its destroyer's elements lie in different slabs; per face cube"
           " is over the K - 1 inner faces.\n")
-    print("| K | crossing dim 0 | dim 1 | dim 2 | dim 0 per face cube | dim 1 per face cube |"
-          " dim 2 per face cube |")
-    print("|---|---|---|---|---|---|---|")
-    per_face = [0.0, 0.0, 0.0]
+    print("| K | layers a slab | crossing dim 0 | dim 1 | dim 2 | dim 0 per face cube |"
+          " dim 1 per face cube | dim 2 per face cube |")
+    print("|---|---|---|---|---|---|---|---|")
+    per_face = {}
     for k in ks:
         c = crossing[str(k)]
         per = [x / ((k - 1) * face) for x in c]
-        per_face = [max(a, b) for a, b in zip(per_face, per)]
-        print(f"| {k} | {c[0]} | {c[1]} | {c[2]} | {per[0]:.4f} | {per[1]:.4f} | {per[2]:.4f} |")
+        per_face[cube // k] = per
+        print(f"| {k} | {cube // k} | {c[0]} | {c[1]} | {c[2]} | {per[0]:.4f} | {per[1]:.4f} |"
+              f" {per[2]:.4f} |")
 
     # 3. The summaries of homology over slabs.
     mask = mask_of(out, slab_path)
@@ -236,58 +247,96 @@ def main():
     joins = [float(x) for x in last[6].split()] if last[6].strip() != "-" else [0.0]
     join_ns = max(joins)
 
-    # The model.
     t_best = max(args.threads)
     per_voxel_s, per_voxel_b, pairs_per_voxel, listing_per_pair = measured[(slab_shape, t_best)]
     dim1 = phase_rows[(slab_shape, 1)]
     dim1_seconds = sum(s for d, s in dim1["phases"] if d == "dimension 1")
-    dim1_per_pair = dim1_seconds / max(1, dim1["pairs"][1])
-    print("\n## The model: one rank a node, -j %d\n" % t_best)
-    print(f"Inputs: {per_voxel_s * 1e9:.0f} ns and {per_voxel_b:.1f} bytes a voxel (the slab above"
-          f" at -j {t_best}); {pairs_per_voxel:.4f} pairs a voxel, {listing_per_pair:.0f} bytes of"
-          f" listing and {PAIR_BYTES} bytes held a pair; a summary of"
-          f" {SUMMARY_OVER_HOMOLOGY:g} x {summary_bytes:.0f} bytes and a join of"
-          f" {SUMMARY_OVER_HOMOLOGY:g} x {join_ns:.0f} ns per face cube; crossing pairs per face"
-          f" cube {per_face[0]:.4f}, {per_face[1]:.4f}, {per_face[2]:.4f} (dimensions 0, 1, 2);"
-          f" a crossing column of dimension 1 {CROSSING_COLUMN_BYTES} bytes and"
-          f" {CROSSING_COLUMN_COST:g} x the mean column ({dim1_per_pair * 1e6:.1f} us); the file"
-          f" system {FILE_SYSTEM / 1e9:g} GB/s a node.\n")
-    print("The network-bound parts and the total are given for each network: "
+    inputs = {"threads": t_best, "seconds_a_voxel": per_voxel_s, "bytes_a_voxel": per_voxel_b,
+              "pairs_a_voxel": pairs_per_voxel, "listing_a_pair": listing_per_pair,
+              "summary_a_face_cube": summary_bytes, "join_ns_a_face_cube": join_ns,
+              "crossing_a_face_cube": per_face,
+              "dimension_1_a_pair": dim1_seconds / max(1, dim1["pairs"][1])}
+    (out / "inputs.json").write_text(json.dumps(inputs, indent=1) + "\n")
+    model(inputs)
+
+
+def model(m):
+    """The model's tables from the measured inputs."""
+    print(f"\n## The model, -j {m['threads']} a rank\n")
+    print(f"Inputs: {m['seconds_a_voxel'] * 1e9:.0f} ns and {m['bytes_a_voxel']:.1f} bytes a"
+          f" voxel (the slab-sized volume at -j {m['threads']}); {m['pairs_a_voxel']:.4f} pairs a"
+          f" voxel, {m['listing_a_pair']:.0f} bytes of listing and {PAIR_BYTES} bytes held a pair;"
+          f" a summary of {SUMMARY_OVER_HOMOLOGY:g} x {m['summary_a_face_cube']:.0f} bytes and a"
+          f" join of {SUMMARY_OVER_HOMOLOGY:g} x {m['join_ns_a_face_cube']:.0f} ns per face cube;"
+          " crossing pairs of dimension 1 per face cube "
+          + ", ".join(f"{c[1]:.4f} ({layers} layers)"
+                      for layers, c in sorted(m["crossing_a_face_cube"].items(), key=lambda x: -int(x[0])))
+          + f" (the rate of the slabs of as many layers, or the next thinner measured);"
+          f" a crossing column of dimension 1 {CROSSING_COLUMN_BYTES}"
+          f" bytes and {CROSSING_COLUMN_COST:g} x the seconds of the phase dimension 1 per pair"
+          f" of dimension 1 ({m['dimension_1_a_pair'] * 1e6:.1f} us); the file system {FILE_SYSTEM / 1e9:g} GB/s"
+          " a node. The network-bound parts and the total are given for each network: "
           + " / ".join(n for n, _, _ in NETWORKS) + ".\n")
-    print("| volume | nodes | slab | memory a node | read | compute | rounds | merge |"
-          " crossing columns | pairs to rank 0 | listing | total |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for side in (2048, 4096):
-        for nodes in (16, 64):
-            voxels = side**3 / nodes
-            face = side * side
-            rounds = math.ceil(math.log2(nodes))
-            summary = SUMMARY_OVER_HOMOLOGY * summary_bytes * face
-            memory = per_voxel_b * voxels + 2 * summary + pairs_per_voxel * voxels * PAIR_BYTES
-            read = 4 * voxels / FILE_SYSTEM
-            compute = per_voxel_s * voxels
-            # The columns that cross a face are finished by the owner of
-            # their pivot, a neighbour: each node takes those of one face.
-            columns = per_face[1] * face
-            all_pairs = pairs_per_voxel * side**3
-            listing = all_pairs * listing_per_pair / FILE_SYSTEM
-            merge, crossing_t, gather, total = [], [], [], []
-            for _, rate, latency in NETWORKS:
-                merge.append(rounds * (latency + summary / rate
-                                       + SUMMARY_OVER_HOMOLOGY * join_ns * 1e-9 * face))
-                crossing_t.append(columns * (CROSSING_COLUMN_BYTES / rate
-                                             + CROSSING_COLUMN_COST * dim1_per_pair))
-                gather.append(all_pairs * PAIR_BYTES / rate)
-                total.append(read + compute + merge[-1] + crossing_t[-1] + gather[-1] + listing)
-            both = lambda ts: " / ".join(seconds(t) for t in ts)
-            print(f"| {side}^3 | {nodes} | {voxels / 1e6:,.0f} M voxels | {human(memory)} |"
-                  f" {seconds(read)} | {seconds(compute)} | {rounds} | {both(merge)} |"
-                  f" {both(crossing_t)} | {both(gather)} | {seconds(listing)} | {both(total)} |")
-    print(f"\nGathered on rank 0 instead, the crossing columns of dimension 1 would be"
-          f" {per_face[1]:.4f} x (nodes - 1) x the face: for 4096^3 on 64 nodes"
-          f" {per_face[1] * 4096**2 * 63 / 1e6:.1f} M columns,"
-          f" {human(per_face[1] * 4096**2 * 63 * CROSSING_COLUMN_BYTES)} on rank 0 and"
-          f" {seconds(per_face[1] * 4096**2 * 63 * CROSSING_COLUMN_COST * dim1_per_pair)}"
-          f" of reduction there.")
+    for per_node in RANKS_A_NODE:
+        print(f"### {per_node} rank{'s' if per_node > 1 else ''} of {m['threads']} threads a node\n")
+        print("| volume | nodes | ranks | a rank's slab | its cells in 32 bits | memory a node | read |"
+              " compute | rounds | merge | crossing columns | pairs to rank 0 | listing | total |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+        for side in (2048, 4096):
+            for nodes in (16, 64):
+                print(model_row(m, side, nodes, per_node))
+        print()
+    columns = crossing_rate(m, 4096 // 64) * 4096**2 * 63
+    print(f"Gathered on rank 0 instead of finished beside their faces, the crossing columns of"
+          f" dimension 1 of 4096^3 on 64 ranks would be {columns / 1e6:.1f} M columns,"
+          f" {human(columns * CROSSING_COLUMN_BYTES)} on rank 0 and"
+          f" {seconds(columns * CROSSING_COLUMN_COST * m['dimension_1_a_pair'])} of reduction"
+          " there.")
+
+
+def crossing_rate(m, layers):
+    """The crossing pairs of dimension 1 per face cube of slabs of `layers`
+    layers: as measured for slabs as thick, or the next thinner."""
+    measured = sorted((int(k), v[1]) for k, v in m["crossing_a_face_cube"].items())
+    below = [rate for thick, rate in measured if thick <= layers]
+    return below[-1] if below else measured[0][1]
+
+
+def model_row(m, side, nodes, per_node):
+    ranks = nodes * per_node
+    voxels = side**3 / ranks
+    face = side * side
+    rounds = math.ceil(math.log2(ranks))
+    summary = SUMMARY_OVER_HOMOLOGY * m["summary_a_face_cube"] * face
+    # A rank holds its slab's working memory, its summary and the one it
+    # takes in, and its own pairs until they go to rank 0.
+    memory = per_node * (m["bytes_a_voxel"] * voxels + 2 * summary
+                         + m["pairs_a_voxel"] * voxels * PAIR_BYTES)
+    read = per_node * 4 * voxels / FILE_SYSTEM
+    compute = m["seconds_a_voxel"] * voxels
+    # The columns that cross a face are finished by the owner of their
+    # pivot, a neighbour: each rank takes those of one face.
+    columns = crossing_rate(m, side // ranks) * face
+    all_pairs = m["pairs_a_voxel"] * side**3
+    listing = all_pairs * m["listing_a_pair"] / FILE_SYSTEM
+    merge, crossing, gather, total = [], [], [], []
+    for _, rate, latency in NETWORKS:
+        merge.append(rounds * (latency + summary / rate
+                               + SUMMARY_OVER_HOMOLOGY * m["join_ns_a_face_cube"] * 1e-9 * face))
+        crossing.append(columns * (CROSSING_COLUMN_BYTES / rate
+                                   + CROSSING_COLUMN_COST * m["dimension_1_a_pair"]))
+        gather.append(all_pairs * PAIR_BYTES / rate)
+        total.append(read + compute + merge[-1] + crossing[-1] + gather[-1] + listing)
+
+    def both(ts):
+        return " / ".join(seconds(t) for t in ts)
+
+    # The cells of the slab's grid, numbered today in 32 bits.
+    cells = (2 * (side // ranks) + 1) * (2 * side + 1) ** 2
+    fits = "yes" if cells < 2**32 else "no"
+    return (f"| {side}^3 | {nodes} | {ranks} | {side // ranks} x {side}^2 | {fits} |"
+            f" {human(memory)} |"
+            f" {seconds(read)} | {seconds(compute)} | {rounds} | {both(merge)} |"
+            f" {both(crossing)} | {both(gather)} | {seconds(listing)} | {both(total)} |")
 
 main()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what is there: exactly the
 # program, its manual page (compressed), its documentation with the examples,
-# the pictures the README shows, the copyright file and the changelog
+# the pictures and pages the README links, the copyright file and the changelog
 # (compressed), and its bash completion; the installed program behaves as the
 # build's own on a shipped example; the completion completes command words and
 # options; with PYTHON given, the module vormel is where that Python looks
@@ -40,6 +40,7 @@ expected=$(
     echo share/doc/vormel/README.md
     echo share/doc/vormel/changelog.gz
     echo share/doc/vormel/copyright
+    echo share/doc/vormel/docs/beyond_one_machine.md
     echo share/doc/vormel/docs/ring-boundary.png
     echo share/doc/vormel/docs/ring.png
     (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
@@ -64,10 +65,10 @@ installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 [ -x "$prefix/bin/vormel" ] || fail "bin/vormel is not executable"
 
-# Every picture the installed README shows stands beside it.
+# Every picture and page the installed README links stands beside it.
 doc="$prefix/share/doc/vormel"
 for picture in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
-  [ -f "$doc/$picture" ] || fail "the README shows $picture, which is not installed"
+  [ -f "$doc/$picture" ] || fail "the README links $picture, which is not installed"
 done
 # The compressed files are whole gzip files without a name or a time stamp:
 # the same sources give the same bytes.
