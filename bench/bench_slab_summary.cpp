@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
     std::printf("# %s: %llu x %u x %u, a face %llu cubes\n", argv[1],
                 static_cast<unsigned long long>(layers), rows, columns,
                 static_cast<unsigned long long>(face));
-    std::printf("| K | slab ns/element (slowest) | bytes a slab sends | bytes per face cube |"
-                " rounds | largest message, bytes per face cube, by round |"
-                " join ns per face cube, by round | groups |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| K | slab ns/element (slowest) | bytes a slab sends | bytes per face cube |"
+        " rounds | largest message, bytes per face cube, by round |"
+        " join ns per face cube, by round | groups |\n|---|---|---|---|---|---|---|---|\n");
     std::string reference;
     for (int k : counts) {
         std::vector<vormel::slab_summary> summaries(static_cast<std::size_t>(k));
@@ -87,12 +88,12 @@ int main(int argc, char** argv) {
             cubes.columns = columns;
             const auto from = in.begin() + static_cast<std::ptrdiff_t>(part.first * face);
             cubes.in.assign(from, from + static_cast<std::ptrdiff_t>(part.count * face));
-            if (part.first > 0)
-                cubes.before.assign(from - static_cast<std::ptrdiff_t>(face), from);
+            if (part.first > 0) cubes.before.assign(from - static_cast<std::ptrdiff_t>(face), from);
             const clock_type::time_point start = clock_type::now();
             summaries[static_cast<std::size_t>(r)] =
                 vormel::summary_of(cubes, std::uint64_t(r) << 32, vormel::thread_count::one());
-            slowest = std::max(slowest, seconds_since(start) / static_cast<double>(part.count * face));
+            slowest =
+                std::max(slowest, seconds_since(start) / static_cast<double>(part.count * face));
             sent = std::max(sent, vormel::bytes_of(summaries[static_cast<std::size_t>(r)]).size());
         }
         std::string messages, joins;
