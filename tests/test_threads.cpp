@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <numeric>
 #include <optional>
