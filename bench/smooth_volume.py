@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A large smoothed float32 volume for the persistence bench, made in place.
 
-Usage: smooth_volume.py OUT.npy SIDE [SIGMA] [SEED]
+Usage: smooth_volume.py OUT.npy SIDE|AxBxC [SIGMA] [SEED]
 
 Uniform random values in [0, 1), blurred by a Gaussian of width SIGMA
 (default 2) along each axis in turn (periodic, by FFT along that axis),
@@ -17,22 +17,25 @@ import numpy as np
 
 
 def main():
-    out, side = sys.argv[1], int(sys.argv[2])
+    out = sys.argv[1]
+    shape = tuple(int(n) for n in sys.argv[2].split("x"))
+    if len(shape) == 1:
+        shape = shape * 3
     sigma = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
-    shape = (side, side, side)
     volume = np.lib.format.open_memmap(out, mode="w+", dtype=np.float32, shape=shape)
     rng = np.random.default_rng(seed)
-    for k in range(side):
-        volume[k] = rng.random((side, side), dtype=np.float32)
-    gain = np.exp(-2.0 * (math.pi * sigma * np.fft.rfftfreq(side)) ** 2)
-    chunk = max(1, (256 << 20) // (16 * side * side))
+    for k in range(shape[0]):
+        volume[k] = rng.random(shape[1:], dtype=np.float32)
     for axis in range(3):
+        side = shape[axis]
+        gain = np.exp(-2.0 * (math.pi * sigma * np.fft.rfftfreq(side)) ** 2)
         # Slices across another axis, each blurred along `axis`.
         across = 0 if axis != 0 else 1
-        for start in range(0, side, chunk):
+        chunk = max(1, (256 << 20) // (16 * shape[0] * shape[1] * shape[2] // shape[across]))
+        for start in range(0, shape[across], chunk):
             index = [slice(None)] * 3
-            index[across] = slice(start, min(side, start + chunk))
+            index[across] = slice(start, min(shape[across], start + chunk))
             part = np.asarray(volume[tuple(index)], dtype=np.float32)
             shape_gain = [1, 1, 1]
             shape_gain[axis] = gain.size

@@ -1,4 +1,5 @@
-# bash completion for vormel: command words, options, #dim values and file names.
+# bash completion for vormel and vormel-mpi (which takes the same arguments):
+# command words, options, #dim values, thread counts and file names.
 
 _vormel()
 {
@@ -6,7 +7,7 @@ _vormel()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="union intersection disjunion freefaces properfaces maximalfaces topobounds getdim openhull closedhull homology persistence"
-    local options="-o -g -c -b -V -s -w -p --version --help"
+    local options="-o -g -c -b -V -s -w -p -j --version --help"
     COMPREPLY=()
 
     case $prev in
@@ -24,6 +25,14 @@ _vormel()
         mapfile -t COMPREPLY < <(compgen -W "2 3 5 7" -- "$cur")
         return
         ;;
+    -j)
+        # The threads (of each rank, for vormel-mpi): a few counts up to
+        # the cores of this machine.
+        local cores
+        cores=$(nproc 2>/dev/null || echo 1)
+        mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 $cores" -- "$cur")
+        return
+        ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -32,13 +41,13 @@ _vormel()
     fi
 
     # The command word is the first argument that is neither an option, nor
-    # the file name after -o or -g, nor the axes after -w, nor a name with a
-    # dot.
+    # the file name after -o or -g, the prime after -p, the threads after -j,
+    # the axes after -w, nor a name with a dot.
     local i word have_command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-        -o | -g) ((i++)) ;;
+        -o | -g | -p | -j) ((i++)) ;;
         -[wW]*) [[ ${COMP_WORDS[i + 1]:-} =~ ^[0-9,]+$ ]] && ((i++)) ;;
         -* | *.*) ;;
         *) have_command=1 ;;
@@ -50,4 +59,4 @@ _vormel()
     COMPREPLY+=("${files[@]}")
 }
 
-complete -o filenames -F _vormel vormel
+complete -o filenames -F _vormel vormel vormel-mpi

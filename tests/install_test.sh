@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what is there: exactly the
 # program, its manual page (compressed), its documentation with the examples,
-# the pictures the README shows, the copyright file and the changelog
+# the pictures and pages the README links, the copyright file and the changelog
 # (compressed), and its bash completion; the installed program behaves as the
 # build's own on a shipped example; the completion completes command words and
 # options; with PYTHON given, the module vormel is where that Python looks
@@ -9,7 +9,8 @@
 # and py.typed those of the build), with its package's copyright file and
 # changelog, and the installed module imports, shows its manual and computes
 # as the build's; with VORMEL_MPI_BUILT set, vormel-mpi, its manual page and
-# its package's copyright file and changelog are there too.
+# its package's copyright file and changelog and its completion (which
+# completes it as vormel) are there too.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -euo pipefail
 build=$1
@@ -39,12 +40,14 @@ expected=$(
     echo share/doc/vormel/README.md
     echo share/doc/vormel/changelog.gz
     echo share/doc/vormel/copyright
+    echo share/doc/vormel/docs/beyond_one_machine.md
     echo share/doc/vormel/docs/ring-boundary.png
     echo share/doc/vormel/docs/ring.png
     (cd "$source" && find examples -type f | sed 's|^|share/doc/vormel/|')
     echo share/man/man1/vormel.1.gz
     if [ -n "${VORMEL_MPI_BUILT:-}" ]; then
       echo bin/vormel-mpi
+      echo share/bash-completion/completions/vormel-mpi
       echo share/doc/vormel-mpi/changelog.gz
       echo share/doc/vormel-mpi/copyright
       echo share/man/man1/vormel-mpi.1.gz
@@ -62,10 +65,10 @@ installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 [ -x "$prefix/bin/vormel" ] || fail "bin/vormel is not executable"
 
-# Every picture the installed README shows stands beside it.
+# Every picture and page the installed README links stands beside it.
 doc="$prefix/share/doc/vormel"
 for picture in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
-  [ -f "$doc/$picture" ] || fail "the README shows $picture, which is not installed"
+  [ -f "$doc/$picture" ] || fail "the README links $picture, which is not installed"
 done
 # The compressed files are whole gzip files without a name or a time stamp:
 # the same sources give the same bytes.
@@ -96,17 +99,32 @@ grep -q "^status 0$" "$work/installed.out" || fail "the installed program failed
   fail "the installed version differs"
 
 # The completion offers the command words and the options.
-completions() {
+completions_from() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vormel;
            printf "%s\n" "${COMPREPLY[@]}"' _ \
-    "$prefix/share/bash-completion/completions/vormel" "$@"
+    "$prefix/share/bash-completion/completions/$1" "${@:2}"
 }
+completions() { completions_from vormel "$@"; }
 [ "$(cd "$work" && completions vormel uni)" = "union" ] || fail "no command word completed"
 [ "$(cd "$work" && completions vormel union ring.txt --v)" = "--version" ] ||
   fail "no option completed"
 [ "$(cd "$work" && completions vormel union ri)" = "ring.txt" ] || fail "no file name completed"
 # The axes after -w are no command word: the command words are still offered.
 [ "$(cd "$work" && completions vormel -w 0,1 uni)" = "union" ] || fail "-w's axes taken for a command"
+# Nor are the threads after -j and the prime after -p.
+[ "$(cd "$work" && completions vormel -j 4 -p 3 uni)" = "union" ] ||
+  fail "-j's threads or -p's prime taken for a command"
+grep -qx 4 <<<"$(cd "$work" && completions vormel persistence ring.txt -j "")" ||
+  fail "no thread count completed"
+grep -qx -- -j <<<"$(cd "$work" && completions vormel persistence ring.txt -)" || fail "no -j completed"
+# vormel-mpi's completion is the file of its name, completing it as vormel.
+if [ -n "${VORMEL_MPI_BUILT:-}" ]; then
+  [ "$(cd "$work" && completions_from vormel-mpi vormel-mpi hom)" = "homology" ] ||
+    fail "no command word of vormel-mpi completed"
+  bash -c 'source "$1"; complete -p vormel-mpi' _ \
+    "$prefix/share/bash-completion/completions/vormel-mpi" >/dev/null ||
+    fail "the completion of vormel-mpi does not complete vormel-mpi"
+fi
 # The installed module, with the prefix's site directory on the path. A
 # sanitized module needs its runtimes loaded before the interpreter's own
 # libraries (VORMEL_PYTHON_PRELOAD), and the interpreter's allocations are

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -238,6 +239,31 @@ TEST(Progress, TheLine) {
     EXPECT_EQ(vormel::terminal_progress::line({"x", 1, 2, ""}, -3), "vormel: x 1/2 ... 0 %");
 }
 
+// What a child writes on a pseudo-terminal, its standard streams, read to
+// the child's end: the child runs `child_does` and ends with status 0 (or
+// execs), as the test expects.
+std::string told_on_a_terminal(const std::function<void()>& child_does) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    if (child == 0) {
+        child_does();
+        std::cerr << std::flush;
+        _exit(0);
+    }
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return text;
+}
+
 // What a child writes on its standard error, that stream a pseudo-terminal
 // or a pipe, when it tells a phase at 62 % then at 100 % and finishes.
 std::string told_on(bool terminal, std::chrono::seconds after) {
@@ -257,25 +283,7 @@ std::string told_on(bool terminal, std::chrono::seconds after) {
         EXPECT_EQ(r.exitstatus, 0);
         return r.err;
     }
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child < 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return "";
-    }
-    if (child == 0) {
-        tell();
-        std::cerr << std::flush;
-        _exit(0);
-    }
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, got);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return text;
+    return told_on_a_terminal(tell);
 }
 
 TEST(Progress, OneLineRewrittenInPlaceOnATerminalAndCleared) {
@@ -319,22 +327,12 @@ TEST(Progress, APersistenceRunShowsItsPhasesOnATerminalOnly) {
             out.write(reinterpret_cast<const char*>(&v), sizeof v);
         }
     }
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0) << "no pseudo-terminal";
-    if (child == 0) {
+    const std::string told = told_on_a_terminal([&] {
         std::freopen("/dev/null", "w", stdout);
         execl(VORMEL_EXE, VORMEL_EXE, "persistence", volume.c_str(), "-j", "1", "-b",
               static_cast<char*>(nullptr));
         _exit(127);
-    }
-    std::string told;
-    char chunk[256];
-    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) told.append(chunk, got);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
     EXPECT_EQ(told.rfind("\rvormel: persistence ", 0), 0u) << told;
     EXPECT_NE(told.find(" ... "), std::string::npos) << told;
     EXPECT_EQ(told.find('\n'), std::string::npos) << told;

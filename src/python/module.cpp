@@ -24,8 +24,9 @@ in the cell order of the program vormel: by dimension, then axis by axis a
 point before an interval and the smaller coordinate first.
 
 Making a set:
-    Set.read(path)            a set file (both text forms), a PBM, PGM or PNG
-                              picture, or a .npy array, as the program reads it
+    Set.read(path)            a set file (both text forms), a PBM, PGM, PNG,
+                              TIFF or JPEG picture, or a .npy array, as the
+                              program reads it
     Set.parse(text)           the text of a set file
     Set.from_array(a)         a NumPy array: each element that is nonzero and
                               not NaN is the closed unit cube at its index

@@ -167,13 +167,14 @@ void bind_making(py::class_<set_value>& set) {
            R"(The set in a file, as the program vormel reads it.
 
 A set file in the representable form "Type of set : R" or the cubical form
-"Type of set : C" (which stands for the closed hull of its cubes), a PBM, PGM
-or PNG picture (each dark pixel a closed unit square, the picture upright in
-the plane), or a .npy array (as Set.from_array). The kind is told by the
-first bytes. Raises OSError when the file cannot be opened or read
+"Type of set : C" (which stands for the closed hull of its cubes), a PBM,
+PGM, PNG, TIFF or JPEG picture (each dark pixel a closed unit square, the
+picture upright in the plane; a TIFF stack of pages a volume, page k the
+layer k of the third axis), or a .npy array (as Set.from_array). The kind
+is told by the first bytes. Raises OSError when the file cannot be opened or read
 (FileNotFoundError, IsADirectoryError, PermissionError ...), ValueError with
 the reader's report for a malformed file, and with the program's words for a
-file of a kind it knows but does not read ("It is a JPEG picture, which is
+file of a kind it knows but does not read ("It is a GIF picture, which is
 not read: ...").)")
         .def_static(
             "parse",

@@ -84,9 +84,9 @@ using checkpoint = std::function<void()>;
 // --- making a set -------------------------------------------------------------
 
 // Anything the program reads: a set file in either form (a cubical file
-// becomes its closed hull), a PBM, PGM or PNG picture, a .npy array. A file
-// of a kind known but not read (a JPEG picture, a gzip-compressed file ...)
-// is refused in the program's words; the checkpoint is passed as the file
+// becomes its closed hull), a PBM, PGM, PNG, TIFF or JPEG picture, a .npy
+// array. A file of a kind known but not read (a GIF picture, a
+// gzip-compressed file ...) is refused in the program's words; the checkpoint is passed as the file
 // is read.
 set_value read_file(const std::string& path, const checkpoint& now_and_then = {});
 // The text of a set file.

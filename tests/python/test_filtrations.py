@@ -1,46 +1,12 @@
 """vormel.persistence(..., superlevel=, periodic=) against the program's -s and
 -w: the same pairs, line for line, and the refusals of the arguments."""
 
-import math
 
 import numpy as np
 import pytest
 
 import vormel
-from conftest import EXAMPLES, run_program
-
-NEVER = np.iinfo(np.int64).min
-
-
-def cell_text(ends):
-    return " x ".join(f"({lo})" if lo == hi else f"({lo},{hi})" for lo, hi in ends.tolist())
-
-
-def value_text(v, dtype):
-    if v.dtype.kind == "f" and math.isinf(v):
-        return "inf" if v > 0 else "-inf"
-    if dtype.kind != "f" or v.dtype.kind != "f":
-        return str(int(v))
-    return repr(float(v))
-
-
-def pair_lines(pairs, dtype):
-    """The program's lines for the pairs, a class that never dies told by its
-    destroyer, and its death as given."""
-    lines = []
-    for row in pairs:
-        dies = not (row["destroyer"] == NEVER).all()
-        lines.append(f"{row['dim']} {value_text(row['birth'], dtype)} {value_text(row['death'], dtype)} "
-                     f"{cell_text(row['creator'])} {cell_text(row['destroyer']) if dies else '-'}")
-    return lines
-
-
-def program_pairs(tmp_path, path, *options):
-    console, status = run_program("persistence", path, *options, cwd=tmp_path)
-    assert status == 0, console
-    body = console.split("\n\n", 3)[-1]
-    return [l for l in body.splitlines() if l and not l.startswith("(Time")]
-
+from conftest import EXAMPLES, NEVER, cell_text, pair_lines, program_pairs
 
 def test_superlevel_and_periodic_give_the_programs_pairs(tmp_path):
     rng = np.random.default_rng(29)

@@ -5,50 +5,12 @@ dimension."""
 
 import decimal
 import itertools
-import math
 
 import numpy as np
 import pytest
 
 import vormel
-from conftest import EXAMPLES, run_program
-
-
-def cell_text(ends):
-    return " x ".join(f"({lo})" if lo == hi else f"({lo},{hi})" for lo, hi in ends.tolist())
-
-
-def value_text(v, dtype):
-    if v.dtype.kind != "f":
-        return str(int(v))
-    if math.isinf(v):
-        return "inf" if v > 0 else "-inf"
-    if dtype.kind != "f":
-        return str(int(v))
-    return str(np.float32(v)) if dtype.itemsize < 8 else repr(float(v))
-
-
-def never_dies(pairs):
-    """Of a row, or of every row of a table."""
-    return (pairs["destroyer"] == np.iinfo(np.int64).min).all(axis=(-2, -1))
-
-
-def pair_lines(pairs, dtype):
-    """The program's lines for the pairs."""
-    lines = []
-    for row in pairs:
-        dies = not never_dies(row)
-        death = value_text(row["death"], dtype) if dies else "inf"
-        lines.append(f"{row['dim']} {value_text(row['birth'], dtype)} {death} "
-                     f"{cell_text(row['creator'])} {cell_text(row['destroyer']) if dies else '-'}")
-    return lines
-
-
-def program_pairs(tmp_path, path, *options):
-    console, status = run_program("persistence", path, *options, cwd=tmp_path)
-    assert status == 0, console
-    body = console.split("\n\n", 3)[-1]
-    return [l for l in body.splitlines() if l and not l.startswith("(Time")]
+from conftest import EXAMPLES, never_dies, pair_lines, program_pairs
 
 
 def test_arrays_give_the_programs_pairs(tmp_path):
