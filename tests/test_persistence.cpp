@@ -212,6 +212,25 @@ TEST(Persistence, WideCellNumbersGiveTheSamePairs) {
                         << r.name << " bits " << bits << " p " << p << " points "
                         << (how == construction::points);
             }
+    // With 60 bits for the numbers, 4 are left to the ranks, one of them
+    // all set for never: 15 distinct values are ordered, 16 are refused.
+    for (int distinct : {15, 16}) {
+        std::vector<double> values;
+        for (int i = 0; i < 40; ++i) values.push_back(i % distinct);
+        const auto made = vormel::pairs_of_whole_grid(
+            grid_of({5, 8}, values, vormel::value_format::real), construction::top_cells, 2,
+            vormel::thread_count::one(), vormel::no_progress(), vormel::element_indices::left_out,
+            60);
+        if (distinct == 15) {
+            EXPECT_TRUE(made);
+            continue;
+        }
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.why().kind, vormel::refusal_kind::result_too_large);
+        EXPECT_EQ(made.why().text,
+                  "Impossible to compute the persistence: the grid has 216 cell numbers and 16 "
+                  "distinct values, too many to order in 64 bits.");
+    }
 }
 
 // The values negated, a superlevel filtration is the sublevel one: the same
