@@ -781,6 +781,30 @@ public:
     }
     // Hangs `younger`, a root, under `older`, any member of an older set.
     void join(std::uint32_t younger, std::uint32_t older) { words_[younger] = older; }
+    // Every node hung straight under its root, over the threads: the
+    // apparent joins hang long chains, as each vertex of a smooth field
+    // hangs under the next one down, which find() would walk one at a
+    // time. A thread writes a node's root over its parent, both above it,
+    // so that whatever the others read on their way leads to that root.
+    void flatten(thread_count threads) {
+        const std::size_t count = words_.size(), parts = threads.value();
+        run_parts(parts, threads, [&](std::size_t c) {
+            const auto word = [&](std::uint32_t x) {
+                return __atomic_load_n(&words_[x], __ATOMIC_RELAXED);
+            };
+            for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+                 ++i) {
+                std::uint32_t root = static_cast<std::uint32_t>(i);
+                if (word(root) & root_bit) continue;
+                while (!(word(root) & root_bit)) root = word(root);
+                for (std::uint32_t x = static_cast<std::uint32_t>(i); x != root;) {
+                    const std::uint32_t parent = word(x);
+                    if (parent != root) __atomic_store_n(&words_[x], root, __ATOMIC_RELAXED);
+                    x = parent;
+                }
+            }
+        });
+    }
     // Asks for node x's place ahead of its use: the edges in filtration
     // order meet the nodes all over the grid.
     void prefetch(std::uint32_t x) const { __builtin_prefetch(&words_[x]); }
@@ -1064,6 +1088,7 @@ void settle_top_cells(const cubical_grid& g, apparent_pairs& a, thread_count thr
     run_parts(slabs, threads, [&](std::size_t s) {
         settle_tops(g, a, first + s, slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
     });
+    if (threads.value() > 1) a.tops.flatten(threads);
 }
 
 // The passes are made slab by slab, each slab all its passes at once while
@@ -1420,6 +1445,7 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
     const told_phase zero_told(shown, phase_of(stage::dimension_zero, "dimension 0"));
     std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled, threads);
     phase_progress zero_walked = zero_told.steps(edges.size());
+    if (threads.value() > 1) apparent.points.flatten(threads);
     components zero = components_of(g, edges, std::move(apparent.points), std::move(apparent.met),
                                     how, zero_walked);
     zero_told.end();
