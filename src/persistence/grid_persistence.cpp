@@ -1088,7 +1088,7 @@ void settle_top_cells(const cubical_grid& g, apparent_pairs& a, thread_count thr
     run_parts(slabs, threads, [&](std::size_t s) {
         settle_tops(g, a, first + s, slab_begin(g, slabs, s), slab_begin(g, slabs, s + 1));
     });
-    if (threads.value() > 1) a.tops.flatten(threads);
+    a.tops.flatten(threads);
 }
 
 // The passes are made slab by slab, each slab all its passes at once while
@@ -1445,7 +1445,7 @@ std::vector<pair_list> pairs_of(const cubical_grid& g, prime_field field, thread
     const told_phase zero_told(shown, phase_of(stage::dimension_zero, "dimension 0"));
     std::vector<std::uint64_t> edges = sorted_cells(g, 1, apparent.settled, threads);
     phase_progress zero_walked = zero_told.steps(edges.size());
-    if (threads.value() > 1) apparent.points.flatten(threads);
+    apparent.points.flatten(threads);
     components zero = components_of(g, edges, std::move(apparent.points), std::move(apparent.met),
                                     how, zero_walked);
     zero_told.end();
