@@ -1278,8 +1278,8 @@ void coboundary(const cubical_grid& g, prime_field field, const ranked_set& nega
 // loop (a square that fills a cavity is never a pivot here): the columns of
 // the top dimension and the squares of the apparent loops, whose edges'
 // pivots are known beforehand.
-// The columns of a batch a thread prepares.
-constexpr std::size_t part_columns = 4096;
+// The columns a thread prepares at a time.
+constexpr std::size_t block_columns = 256;
 
 pair_list loops_filled(const cubical_grid& g, prime_field field,
                        const std::vector<std::uint64_t>& loop_edges, const bit_set& loop_squares,
@@ -1310,49 +1310,67 @@ pair_list loops_filled(const cubical_grid& g, prime_field field,
         told.end();
         return found;
     }
-    // On more, the columns, a batch at a time, have them all taken out over
-    // the threads: that is most of the work, as the loops of a smooth field
-    // run through many apparent squares, though more of it than on one. The
-    // batch is then reduced in order, with the same pivots.
-    struct prepared {
+    // On more, the columns have them all taken out over the threads: that
+    // is most of the work, as the loops of a smooth field run through many
+    // apparent squares, though more of it than on one. They are then
+    // reduced in order, with the same pivots, on one thread while the others
+    // prepare the next batch.
+    struct prepared_block {
         std::vector<column_entry> entries;
-        std::vector<std::size_t> ends;  // by column of the part
+        std::vector<std::size_t> ends;  // by column of the block
         std::vector<bool> changed;
     };
-    const std::size_t parts = threads.value();
-    std::vector<prepared> batch(parts);
-    std::vector<column_entry> entries;
-    const std::size_t batch_columns = parts * part_columns;
-    for (std::size_t end = loop_edges.size(); end > 0;) {
-        const std::size_t begin = end > batch_columns ? end - batch_columns : 0;
-        // Part c takes the columns of positions end-1 down, its share.
-        run_parts(parts, threads, [&](std::size_t c) {
-            prepared& mine = batch[c];
-            mine.entries.clear();
-            mine.ends.clear();
-            mine.changed.clear();
-            std::vector<column_entry> out, work, other;
-            for (std::size_t k = chunk_begin(end - begin, parts, c);
-                 k < chunk_begin(end - begin, parts, c + 1); ++k) {
-                mine.changed.push_back(reducer.without_rows_owned_elsewhere(
-                    g.cell_of(loop_edges[end - 1 - k]), column_of, last_edge, out, work, other));
-                mine.entries.insert(mine.entries.end(), out.begin(), out.end());
-                mine.ends.push_back(mine.entries.size());
+    const std::size_t count = loop_edges.size();
+    const std::size_t blocks = (count + block_columns - 1) / block_columns;
+    const std::size_t parts = threads.value(), batch_blocks = 4 * parts;
+    std::vector<prepared_block> ready(batch_blocks), next(batch_blocks);
+    // The column at position k is that of loop edge count-1-k, the youngest first.
+    const auto prepare = [&](std::vector<prepared_block>& into, std::size_t first_block,
+                             std::atomic<std::size_t>& taken) {
+        std::vector<column_entry> out, work, other;
+        const std::size_t end_block = std::min(blocks, first_block + batch_blocks);
+        for (std::size_t b; (b = first_block + taken++) < end_block;) {
+            prepared_block& block = into[b - first_block];
+            block.entries.clear();
+            block.ends.clear();
+            block.changed.clear();
+            for (std::size_t k = b * block_columns; k < std::min(count, (b + 1) * block_columns);
+                 ++k) {
+                block.changed.push_back(reducer.without_rows_owned_elsewhere(
+                    g.cell_of(loop_edges[count - 1 - k]), column_of, last_edge, out, work, other));
+                block.entries.insert(block.entries.end(), out.begin(), out.end());
+                block.ends.push_back(block.entries.size());
             }
-        });
-        std::size_t k = 0;
-        for (const prepared& part : batch)
-            for (std::size_t i = 0; i < part.ends.size(); ++i, ++k) {
+        }
+    };
+    const auto reduce = [&](const std::vector<prepared_block>& from, std::size_t first_block) {
+        std::vector<column_entry> entries;
+        for (std::size_t b = first_block; b < std::min(blocks, first_block + batch_blocks); ++b) {
+            const prepared_block& block = from[b - first_block];
+            for (std::size_t i = 0; i < block.ends.size(); ++i) {
                 walked.done();
-                const std::size_t from = i == 0 ? 0 : part.ends[i - 1];
-                entries.assign(part.entries.begin() + static_cast<std::ptrdiff_t>(from),
-                               part.entries.begin() + static_cast<std::ptrdiff_t>(part.ends[i]));
-                const std::uint64_t edge = loop_edges[end - 1 - k];
-                if (reducer.reduce_prepared(g.cell_of(edge), entries, part.changed[i], column_of,
-                                            pivot))
+                const std::size_t begin = i == 0 ? 0 : block.ends[i - 1];
+                entries.assign(block.entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                               block.entries.begin() + static_cast<std::ptrdiff_t>(block.ends[i]));
+                const std::uint64_t edge = loop_edges[count - 1 - (b * block_columns + i)];
+                if (reducer.reduce_prepared(g.cell_of(edge), entries, block.changed[i],
+                                            column_of, pivot))
                     found.add(g.order(), 1, edge, ~pivot.row);
             }
-        end = begin;
+        }
+    };
+    {
+        std::atomic<std::size_t> taken{0};
+        run_parts(parts, threads, [&](std::size_t) { prepare(ready, 0, taken); });
+    }
+    for (std::size_t first = 0; first < blocks; first += batch_blocks) {
+        std::atomic<std::size_t> taken{0};
+        const std::size_t following = first + batch_blocks;
+        run_parts(parts, threads, [&](std::size_t part) {
+            if (part == 0) reduce(ready, first);
+            if (following < blocks) prepare(next, following, taken);
+        });
+        ready.swap(next);
     }
     told.end();
     return found;
