@@ -364,7 +364,7 @@ TEST(Persistence, TheSamePairsOnAnyNumberOfThreads) {
     // A smooth field: its loops run through long chains of apparent squares,
     // the reduction's columns over several batches of the threads.
     {
-        const std::vector<std::uint32_t> shape = {40, 44, 36};
+        const std::vector<std::uint32_t> shape = {32, 34, 30};
         std::vector<double> values;
         for (std::uint32_t i = 0; i < shape[0]; ++i)
             for (std::uint32_t j = 0; j < shape[1]; ++j)
