@@ -121,7 +121,10 @@ std::string diagram::value_text(std::uint32_t value) const {
     return std::string(text, end.ptr);
 }
 
-void sort_pairs(diagram& d) {
+// Fewer pairs are sorted on one thread.
+constexpr std::size_t parallel_pairs = std::size_t{1} << 14;
+
+void sort_pairs(diagram& d, thread_count threads) {
     const int n = d.embedding;
     // The values in the order of the filtration: from the greatest down in a
     // superlevel one, whose deaths of never (the greatest index) come last too.
@@ -137,7 +140,35 @@ void sort_pairs(diagram& d) {
         return std::lexicographical_compare(d.cell(a.creator), d.cell(a.creator) + n,
                                             d.cell(b.creator), d.cell(b.creator) + n);
     };
-    std::sort(d.pairs.begin(), d.pairs.end(), less);
+    const std::size_t count = d.pairs.size();
+    const std::size_t parts =
+        threads.value() > 1 && count >= parallel_pairs ? threads.value() : 1;
+    if (parts == 1) {
+        std::sort(d.pairs.begin(), d.pairs.end(), less);
+        return;
+    }
+    // Runs sorted over the threads, then merged two by two, a round of
+    // merges at a time, into a second array and back.
+    std::vector<std::size_t> bound(parts + 1);
+    for (std::size_t c = 0; c <= parts; ++c)
+        bound[c] = count / parts * c + std::min(c, count % parts);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::sort(d.pairs.begin() + static_cast<std::ptrdiff_t>(bound[c]),
+                  d.pairs.begin() + static_cast<std::ptrdiff_t>(bound[c + 1]), less);
+    });
+    std::vector<persistence_pair> other(count);
+    persistence_pair* from = d.pairs.data();
+    persistence_pair* to = other.data();
+    for (std::size_t width = 1; width < parts; width *= 2) {
+        run_parts((parts + 2 * width - 1) / (2 * width), threads, [&](std::size_t m) {
+            const std::size_t lo = bound[2 * width * m];
+            const std::size_t mid = bound[std::min(parts, 2 * width * m + width)];
+            const std::size_t hi = bound[std::min(parts, 2 * width * m + 2 * width)];
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+        });
+        std::swap(from, to);
+    }
+    if (from != d.pairs.data()) d.pairs.swap(other);
 }
 
 namespace {

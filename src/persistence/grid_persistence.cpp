@@ -1580,7 +1580,7 @@ result<diagram> pairs_of_whole_grid(value_grid grid, construction how, std::uint
         for (std::size_t r = part * part_rows; r < end; ++r)
             out.elements[r] = static_cast<std::uint32_t>(cubes.element_of(row_cells[r]));
     });
-    sort_pairs(out);
+    sort_pairs(out, threads);
     return out;
 }
 

@@ -551,7 +551,7 @@ result<diagram> pairs_of_wrapped_grid(value_grid grid, construction how,
         out.pairs.push_back(pair);
     }
     out.cells.resize(static_cast<std::size_t>(row) * n);
-    sort_pairs(out);
+    sort_pairs(out, threads);
     return out;
 }
 
