@@ -67,8 +67,8 @@ result closed_hull(set& x, const set&, const vormel::run_settings& settings) {
 }
 
 // The groups as text; the picture is that of X itself.
-result homology(set& x, const set&, const vormel::run_settings&) {
-    const vormel::result<vormel::homology> groups = vormel::homology_of(x);
+result homology(set& x, const set&, const vormel::run_settings& settings) {
+    const vormel::result<vormel::homology> groups = vormel::homology_of(x, settings.threads);
     if (!groups) return groups.why();
     std::ostringstream text;
     groups->write(text);
