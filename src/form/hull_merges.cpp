@@ -413,7 +413,13 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
             }
             offset += b.rows;
         }
+        // Room for the origins of every row the streams hold, as for the
+        // rows themselves (merge_rows), so that the layer's are never moved.
+        std::size_t most = 0;
+        for (const auto& [pattern, streams] : into)
+            for (const stream& st : streams) most += st.count;
         std::vector<int> next_made_by;
+        next_made_by.reserve(std::min(most, limit - std::min(limit, total.load())));
         for (auto& [pattern, streams] : into) {
             block out{pattern, 0, {}};
             const bool within =
