@@ -219,7 +219,9 @@ void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
     std::vector<std::string> texts(slots);
     std::vector<std::size_t> holds(slots, none);  // the part made in each slot
     std::mutex lock;
-    std::condition_variable changed;
+    // The caller waits on `made` for its next part, the helpers on `room`
+    // for a slot to make one in.
+    std::condition_variable made, room;
     std::size_t next = 0, written = 0;
     bool stopping = false;
     std::size_t failed_part = none;
@@ -227,7 +229,7 @@ void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
     const auto maker = [&] {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            changed.wait(hold, [&] { return stopping || next >= parts || next < written + slots; });
+            room.wait(hold, [&] { return stopping || next >= parts || next < written + slots; });
             if (stopping || next >= parts || failure) return;
             const std::size_t part = next++;
             std::string& into = texts[part % slots];
@@ -242,7 +244,7 @@ void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
             hold.lock();
             if (thrown && part < failed_part) failed_part = part, failure = thrown;
             holds[part % slots] = part;
-            changed.notify_all();
+            made.notify_one();
         }
     };
     std::vector<std::thread> started;
@@ -268,14 +270,14 @@ void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
     try {
         for (std::size_t part = 0; part < parts && !ending; ++part) {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return holds[part % slots] == part || failed_part <= part; });
+            made.wait(hold, [&] { return holds[part % slots] == part || failed_part <= part; });
             if (failed_part <= part) break;
             hold.unlock();
             const std::string& made = texts[part % slots];
             out.write(made.data(), static_cast<std::streamsize>(made.size()));
             hold.lock();
             written = part + 1;
-            changed.notify_all();
+            room.notify_one();
         }
     } catch (...) {
         ending = std::current_exception();
@@ -284,7 +286,7 @@ void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
         const std::lock_guard<std::mutex> hold(lock);
         stopping = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (std::thread& t : started) t.join();
     if (ending) std::rethrow_exception(ending);
     if (failure) std::rethrow_exception(failure);
