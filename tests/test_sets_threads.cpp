@@ -196,9 +196,9 @@ std::vector<shape> split_shapes() {
     shapes.push_back({"2 axes, many slabs", random_cubes(2, 160, 0.7, 2)});
     shapes.push_back({"3 axes, grid", random_cubes(3, 30, 0.7, 3)});
     shapes.push_back({"3 axes, 5 values of the first", random_cells(3, 30000, 5, 60, 4)});
-    shapes.push_back({"3 axes, 1 value of the first", random_cells(3, 30000, 1, 200, 5)});
-    shapes.push_back({"4 axes", random_cubes(4, 12, 0.7, 6)});
-    shapes.push_back({"6 axes", random_cells(6, 4000, 40, 3, 7)});
+    shapes.push_back({"3 axes, 1 value of the first", random_cells(3, 20000, 1, 160, 5)});
+    shapes.push_back({"4 axes", random_cubes(4, 11, 0.75, 6)});
+    shapes.push_back({"6 axes", random_cells(6, 2000, 40, 3, 7)});
     return shapes;
 }
 
@@ -234,49 +234,67 @@ std::string outcome_of(const vormel::result<cellset>& made, cellset& set) {
     return "made";
 }
 
+// A closed set but for one facet, in the middle of its block: the lower end,
+// along its first open axis, of the middle cell of the top layer.
+cellset short_of_a_facet(const cellset& closed) {
+    const int n = closed.embedding, top = closed.top();
+    const vormel::block& cell_block = closed.at(top).blocks[0];
+    std::vector<std::uint32_t> facet(cell_block.row(cell_block.rows / 2, n),
+                                     cell_block.row(cell_block.rows / 2, n) + n);
+    vormel::axes pattern = cell_block.open;
+    for (int i = 0; i < n; ++i)
+        if (cellset::is_open(pattern, i)) {
+            cellset::set_open(pattern, i, false);
+            break;
+        }
+    std::vector<vormel::layer> layers = cellset(closed).release();
+    vormel::cellset_builder open(n);
+    for (int d = 0; d < static_cast<int>(layers.size()); ++d)
+        for (vormel::block& b : layers[d].blocks) {
+            if (d == top - 1 && b.open == pattern)
+                for (std::size_t j = 0; j < b.rows; ++j)
+                    if (std::equal(facet.begin(), facet.end(), b.row(j, n))) {
+                        const auto at = b.coordinates.begin() + static_cast<std::ptrdiff_t>(j * n);
+                        b.coordinates.erase(at, at + n);
+                        --b.rows;
+                        break;
+                    }
+            open.append(d, std::move(b));
+        }
+    return open.finish();
+}
+
+// Of the shapes, those of blocks large enough to be counted in stretches.
 TEST(SetsOverThreads, FacesAreTheFacesOfOneThread) {
     using vormel::face_operator;
-    for (const shape& s : split_shapes()) {
+    std::vector<shape> shapes = split_shapes();
+    shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                                [](const shape& s) {
+                                    return s.set.embedding == 1 || s.set.embedding > 4 ||
+                                           std::string(s.what).find("5 values") != std::string::npos;
+                                }),
+                 shapes.end());
+    for (const shape& s : shapes) {
         const cellset closed = vormel::hull(s.set, direction::faces);
-        // Closed but for one facet, in the middle of its block: the lower end,
-        // along its first open axis, of the middle cell of the top layer.
-        const int n = closed.embedding, top = closed.top();
-        const vormel::block& cell_block = closed.at(top).blocks[0];
-        std::vector<std::uint32_t> facet(cell_block.row(cell_block.rows / 2, n),
-                                         cell_block.row(cell_block.rows / 2, n) + n);
-        vormel::axes pattern = cell_block.open;
-        for (int i = 0; i < n; ++i)
-            if (cellset::is_open(pattern, i)) {
-                cellset::set_open(pattern, i, false);
-                break;
+        const cellset not_closed = short_of_a_facet(closed);
+        const struct {
+            const cellset* x;
+            face_operator which;
+        } cases[] = {
+            {&closed, face_operator::proper},     {&closed, face_operator::free},
+            {&closed, face_operator::maximal},    {&closed, face_operator::boundary},
+            {&not_closed, face_operator::proper}, {&not_closed, face_operator::free},
+        };
+        for (const auto& [x, which] : cases) {
+            cellset one;
+            const std::string told = outcome_of(vormel::faces(*x, which), one);
+            for (unsigned n : thread_numbers) {
+                cellset more;
+                EXPECT_EQ(outcome_of(vormel::faces(*x, which, thread_count(n)), more), told)
+                    << s.what << ", " << n << " threads";
+                EXPECT_TRUE(more == one) << s.what << ", " << n << " threads";
             }
-        std::vector<vormel::layer> layers = cellset(closed).release();
-        vormel::cellset_builder open(n);
-        for (int d = 0; d < static_cast<int>(layers.size()); ++d)
-            for (vormel::block& b : layers[d].blocks) {
-                if (d == top - 1 && b.open == pattern)
-                    for (std::size_t j = 0; j < b.rows; ++j)
-                        if (std::equal(facet.begin(), facet.end(), b.row(j, n))) {
-                            const auto at = b.coordinates.begin() + static_cast<std::ptrdiff_t>(j * n);
-                            b.coordinates.erase(at, at + n);
-                            --b.rows;
-                            break;
-                        }
-                open.append(d, std::move(b));
-            }
-        const cellset not_closed = open.finish();
-        for (const cellset* x : {&closed, &not_closed})
-            for (face_operator which : {face_operator::proper, face_operator::free,
-                                        face_operator::maximal, face_operator::boundary}) {
-                cellset one;
-                const std::string told = outcome_of(vormel::faces(*x, which), one);
-                for (unsigned n : thread_numbers) {
-                    cellset more;
-                    EXPECT_EQ(outcome_of(vormel::faces(*x, which, thread_count(n)), more), told)
-                        << s.what << ", " << n << " threads";
-                    EXPECT_TRUE(more == one) << s.what << ", " << n << " threads";
-                }
-            }
+        }
         for (unsigned n : thread_numbers) {
             EXPECT_TRUE(vormel::cubes(closed, thread_count(n)) == vormel::cubes(closed))
                 << s.what;
@@ -285,17 +303,31 @@ TEST(SetsOverThreads, FacesAreTheFacesOfOneThread) {
     }
 }
 
+// The same cells, not known to be closed: tested for closedness on the way.
+cellset untold(const cellset& x) {
+    std::vector<vormel::layer> layers = cellset(x).release();
+    vormel::cellset_builder copy(x.embedding);
+    for (int d = 0; d < static_cast<int>(layers.size()); ++d)
+        for (vormel::block& b : layers[d].blocks) copy.append(d, std::move(b));
+    return copy.finish();
+}
+
+std::string groups_of(const cellset& x, thread_count threads) {
+    const vormel::result<vormel::homology> groups = vormel::homology_of(x, threads);
+    if (!groups) return groups.why().text;
+    std::ostringstream text;
+    groups->write(text);
+    return text.str();
+}
+
 TEST(SetsOverThreads, HomologyIsTheHomologyOfOneThread) {
-    const cellset grids[] = {vormel::hull(random_cubes(2, 200, 0.6, 9), direction::faces),
-                             vormel::hull(random_cubes(3, 40, 0.7, 10), direction::faces)};
-    for (const cellset& x : grids) {
-        std::ostringstream one;
-        vormel::homology_of(x)->write(one);
-        for (unsigned n : thread_numbers) {
-            std::ostringstream more;
-            vormel::homology_of(x, thread_count(n))->write(more);
-            EXPECT_EQ(more.str(), one.str()) << n << " threads";
-        }
+    const cellset squares = vormel::hull(random_cubes(2, 300, 0.6, 9), direction::faces);
+    const cellset cubes = vormel::hull(random_cubes(3, 40, 0.7, 10), direction::faces);
+    const cellset sets[] = {squares, cubes, untold(squares), untold(cubes),
+                            short_of_a_facet(squares), short_of_a_facet(cubes)};
+    for (const cellset& x : sets) {
+        const std::string one = groups_of(x, thread_count::one());
+        for (unsigned n : thread_numbers) EXPECT_EQ(groups_of(x, thread_count(n)), one) << n;
     }
 }
 

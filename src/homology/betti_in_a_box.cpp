@@ -199,9 +199,10 @@ bool paint(const cellset& set, int from, int to, box& b, thread_count threads) {
 // within the words of a row, for the others row against row.
 bool closed_in(const box& b, std::size_t first, std::size_t last);
 
-// Over threads in stretches of the first axis, which only read.
+// Over threads in stretches of the first axis, which only read: a word
+// holds 64 positions, so that fewer words than a block's rows are worth it.
 bool closed_in(const box& b, thread_count threads) {
-    if (threads != thread_count::one() && b.bits.size() >= rows_worth_a_split && b.n >= 2) {
+    if (threads != thread_count::one() && b.bits.size() >= rows_worth_a_split / 4 && b.n >= 2) {
         // A stretch of the first axis with its neighbours on both sides.
         const std::size_t parts = std::size_t{4} * threads.value();
         std::atomic<bool> closed{true};
