@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -211,18 +214,55 @@ bool fill(std::istream& in, std::string& window, std::size_t want) {
     return true;
 }
 
+// Reads the pieces of `window` from `starts` on the threads, and meanwhile
+// fills `next` up to `want` bytes on this one; whether the input goes on.
+bool read_while_filling(std::vector<read_piece>& read, const std::string& window,
+                        std::size_t cut, const std::vector<std::size_t>& starts, int n, char open,
+                        char close, thread_count threads, std::istream& in, std::string& next,
+                        std::size_t want) {
+    const auto read_all = [&] {
+        run_parts(read.size(), threads, [&](std::size_t k) {
+            read[k] = read_from(window.data(), cut, starts[k], starts[k + 1], n, open, close);
+        });
+    };
+    std::exception_ptr failed;
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            try {
+                read_all();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: one after the other.
+        read_all();
+    }
+    bool more = false;
+    std::exception_ptr filling;
+    try {
+        more = fill(in, next, want);
+    } catch (...) {
+        filling = std::current_exception();
+    }
+    if (reader.joinable()) reader.join();
+    if (failed) std::rethrow_exception(failed);
+    if (filling) std::rethrow_exception(filling);
+    return more;
+}
+
 // The cells after the header, read over the threads: `lookahead`, the
 // character the header's scanner stopped at, is their first, `line` its line.
+// The next window is read from the input while the pieces of one are read.
 result<cellset> read_cells(std::istream& in, int lookahead, int line, int n, char open,
                            char close, thread_count threads) {
     std::vector<cellset> parts;
-    std::string window(1, static_cast<char>(lookahead));
+    std::string window(1, static_cast<char>(lookahead)), next;
     long long lines_before = line;  // the line of the window's first character
-    for (std::size_t piece = first_piece;; piece = std::min(2 * piece, largest_piece)) {
-        // At least a piece a thread more than the window holds, so that a
-        // cell that reached past it is met again with more text after it.
-        std::size_t want = window.size() + piece * threads.value();
-        bool more = fill(in, window, want);
+    std::size_t piece = first_piece;
+    bool more = fill(in, window, window.size() + piece * threads.value());
+    for (;;) {
         // The window ends after its last line end, the rest left for the next.
         std::size_t cut = window.size();
         while (more) {
@@ -231,7 +271,7 @@ result<cellset> read_cells(std::istream& in, int lookahead, int line, int n, cha
                 cut = last + 1;
                 break;
             }
-            more = fill(in, window, want *= 2);
+            more = fill(in, window, 2 * window.size() + piece * threads.value());
             cut = window.size();
         }
         // Where the pieces start: after the first line end past an even share.
@@ -244,9 +284,17 @@ result<cellset> read_cells(std::istream& in, int lookahead, int line, int n, cha
         starts.push_back(cut);
         const std::size_t pieces = starts.size() - 1;
         std::vector<read_piece> read(pieces);
-        run_parts(pieces, threads, [&](std::size_t k) {
-            read[k] = read_from(window.data(), cut, starts[k], starts[k + 1], n, open, close);
-        });
+        piece = std::min(2 * piece, largest_piece);
+        // The text after the cut begins the next window.
+        next.assign(window, cut, std::string::npos);
+        bool next_more = false;
+        if (more)
+            next_more = read_while_filling(read, window, cut, starts, n, open, close, threads, in,
+                                           next, next.size() + piece * threads.value());
+        else
+            run_parts(pieces, threads, [&](std::size_t k) {
+                read[k] = read_from(window.data(), cut, starts[k], starts[k + 1], n, open, close);
+            });
         // The pieces taken in order; `at`, where the one before stopped.
         std::size_t at = 0, carry = cut;
         for (std::size_t k = 0; k < pieces; ++k) {
@@ -273,7 +321,9 @@ result<cellset> read_cells(std::istream& in, int lookahead, int line, int n, cha
         }
         if (!more) break;
         lines_before += std::count(window.data(), window.data() + carry, '\n');
-        window.erase(0, carry);
+        if (carry < cut) next.insert(0, window, carry, cut - carry);
+        window.swap(next);
+        more = next_more;
     }
     return union_of(std::move(parts), n, threads);
 }
