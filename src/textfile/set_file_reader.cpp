@@ -72,8 +72,8 @@ public:
         : scan_(scan), n_(n), open_(open), close_(close) {}
 
     // Reads the cells that begin before `limit`, a position in `text`, the
-    // piece the scanner reads; the report of an error is then kept, its line
-    // counted from the piece's first one (error()).
+    // piece the scanner reads; an error met is kept, its line counted from
+    // the piece's first one (fault()).
     piece_end read_before(const text_piece& text, std::size_t limit) {
         piece_end end;
         std::vector<key> row;
