@@ -339,8 +339,44 @@ bool merge_block(std::vector<stream> streams, int n, thread_count threads, std::
     return true;
 }
 
-}  // namespace
+// Of `count` rows, those made at an axis below i (made_by[j] < i), which
+// give their facets (cofacets) at axis i: true when all of them do, else
+// their numbers in `rows`. A large block is looked at in stretches over the
+// threads, their numbers joined in order.
+bool rows_giving(const int* made_by, std::size_t count, int i, thread_count threads,
+                 std::vector<std::uint32_t>& rows) {
+    const auto gives = [i](int m) { return m < i; };
+    const std::size_t stretches = threads == thread_count::one() || count < rows_worth_a_split
+                                      ? 1
+                                      : std::size_t{4} * threads.value();
+    if (stretches == 1) {
+        if (std::all_of(made_by, made_by + count, gives)) return true;
+        for (std::size_t j = 0; j < count; ++j)
+            if (gives(made_by[j])) rows.push_back(static_cast<std::uint32_t>(j));
+        return false;
+    }
+    std::vector<std::vector<std::uint32_t>> found(stretches);
+    std::atomic<bool> all{true};
+    run_parts(stretches, threads, [&](std::size_t k) {
+        const std::size_t first = count * k / stretches, last = count * (k + 1) / stretches;
+        std::vector<std::uint32_t> mine;
+        for (std::size_t j = first; j < last; ++j)
+            if (gives(made_by[j])) mine.push_back(static_cast<std::uint32_t>(j));
+        if (mine.size() != last - first) all = false;
+        found[k] = std::move(mine);
+    });
+    if (all) return true;
+    std::size_t total = 0;
+    for (const std::vector<std::uint32_t>& f : found) total += f.size();
+    rows.reserve(total);
+    for (std::vector<std::uint32_t>& f : found) {
+        rows.insert(rows.end(), f.begin(), f.end());
+        std::vector<std::uint32_t>().swap(f);
+    }
+    return false;
+}
 
+}  // namespace
 
 // Layer by layer from the top (faces) or the bottom (cofaces): each new layer
 // holds the set's own cells of its dimension and the facets (cofacets) of the
@@ -395,14 +431,11 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
                 if (cellset::is_open(b.open, i) != faces) continue;
                 const std::uint32_t* which = nullptr;
                 std::size_t count = b.rows;
-                if (std::any_of(made_by.begin() + offset, made_by.begin() + offset + b.rows,
-                                [i](int m) { return m >= i; })) {
-                    std::vector<std::uint32_t>& rows = taken.emplace_back();
-                    for (std::size_t j = 0; j < b.rows; ++j)
-                        if (made_by[offset + j] < i) rows.push_back(static_cast<std::uint32_t>(j));
+                std::vector<std::uint32_t> rows;
+                if (!rows_giving(made_by.data() + offset, b.rows, i, threads, rows)) {
                     if (rows.empty()) continue;
-                    which = rows.data();
-                    count = rows.size();
+                    which = taken.emplace_back(std::move(rows)).data();
+                    count = taken.back().size();
                 }
                 axes pattern = b.open;
                 cellset::set_open(pattern, i, !faces);
