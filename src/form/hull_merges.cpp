@@ -264,7 +264,7 @@ bool merge_rows(std::vector<stream> streams, int n, bool with_origins, std::size
 }
 
 // One block of a merge: its rows, and their origins appended to `origins`
-// when it is given; false, and a partial block, when the cells made would
+// when it is given; false, the block left unmade, when the cells made would
 // pass `limit`. Over threads the streams are cut into slabs of the first
 // axis: the rows of one first coordinate all fall into one slab, so that the
 // merge of a slab is the stretch of the whole merge between its first
@@ -310,10 +310,10 @@ bool merge_block(std::vector<stream> streams, int n, thread_count threads, std::
                 }
             // Filled apart from the others: the ends of neighbouring slabs'
             // rows, moving with every row, would share a cache line.
-            merged_rows rows;
-            if (!merge_rows(std::move(part), n, origins != nullptr, limit, made, rows))
+            merged_rows mine;
+            if (!merge_rows(std::move(part), n, origins != nullptr, limit, made, mine))
                 within = false;
-            slabs[k] = std::move(rows);
+            slabs[k] = std::move(mine);
         });
         if (!within) return false;
     }
