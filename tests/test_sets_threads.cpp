@@ -228,6 +228,31 @@ TEST(SetsOverThreads, AHullPastItsLimitIsRefusedOnAnyNumberOfThreads) {
         }
 }
 
+TEST(SetsOverThreads, TheAlgebraIsThatOfOneThread) {
+    const std::vector<shape> shapes = split_shapes();
+    cellset point(0);
+    const vormel::key none = 0;
+    point.push_row(&none);
+    point.normalize();
+    // Each shape with its hull, which holds it and crosses it everywhere;
+    // the one cell of embedding number 0 with itself and with the empty set.
+    std::vector<std::pair<cellset, cellset>> pairs;
+    for (const shape& s : shapes) pairs.emplace_back(s.set, vormel::hull(s.set, direction::faces));
+    pairs.emplace_back(point, point);
+    pairs.emplace_back(point, cellset(0));
+    using operation = cellset (*)(const cellset&, const cellset&, thread_count);
+    const operation operations[] = {vormel::set_union, vormel::set_intersection,
+                                    vormel::set_difference, vormel::disjoint_union};
+    for (const auto& [a, b] : pairs)
+        for (operation op : operations)
+            for (const auto& [x, y] : {std::pair(&a, &b), std::pair(&b, &a)}) {
+                const cellset one = op(*x, *y, thread_count::one());
+                for (unsigned n : thread_numbers)
+                    EXPECT_TRUE(op(*x, *y, thread_count(n)) == one)
+                        << x->embedding << " axes, " << n << " threads";
+            }
+}
+
 std::string outcome_of(const vormel::result<cellset>& made, cellset& set) {
     if (!made) return made.why().text;
     set = *made;
@@ -339,11 +364,14 @@ TEST(SetsOverThreads, TheProgramGivesTheBytesOfOneThread) {
     const vormeltest::Workdir dir(
         {{"cubes.txt", cubes},
          {"cells.txt", cells},
+         {"more.txt", random_file(2, false, 6000, 60, layout::spread, 14)},
          {"broken.txt", random_file(3, true, 6000, 12, layout::lines, 13, 3000, "[0,1] x [0,1] [0,1]")}});
     ASSERT_FALSE(dir.path.empty());
     const std::vector<std::vector<std::string>> commands = {
         {"closedhull", "cells.txt", "-o", "out.txt"},
         {"openhull", "cells.txt", "-o", "out.txt"},
+        {"union", "cells.txt", "more.txt", "-o", "out.txt"},
+        {"intersection", "cells.txt", "more.txt", "-o", "out.txt"},
         {"closedhull", "cubes.txt", "-c", "-o", "out.txt"},
         {"freefaces", "cubes.txt", "-o", "out.txt"},
         {"topobounds", "cubes.txt", "-c", "-o", "out.txt"},

@@ -28,14 +28,14 @@ result of(vormel::result<set> made) {
 result of(set made) { return vormel::outcome{std::move(made), std::nullopt}; }
 
 result identity(set& x, const set&, const vormel::run_settings&) { return of(std::move(x)); }
-result set_union(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::set_union(x, y));
+result set_union(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::set_union(x, y, settings.threads));
 }
-result intersection(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::set_intersection(x, y));
+result intersection(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::set_intersection(x, y, settings.threads));
 }
-result disjoint_union(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::disjoint_union(x, y));
+result disjoint_union(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::disjoint_union(x, y, settings.threads));
 }
 result free_faces(set& x, const set&, const vormel::run_settings& settings) {
     return of(vormel::faces(std::move(x), face_operator::free, settings.threads));

@@ -16,10 +16,14 @@ namespace vormel {
 
 // The set algebra. With b of another embedding number: a copy of a, except
 // the intersection, which is then the empty set of a's embedding number.
-cellset set_union(const cellset& a, const cellset& b);
-cellset set_intersection(const cellset& a, const cellset& b);
-cellset set_difference(const cellset& a, const cellset& b);
-cellset disjoint_union(const cellset& a, const cellset& b);
+// Large blocks are merged over the threads, the same set on any number.
+cellset set_union(const cellset& a, const cellset& b, thread_count threads = thread_count::one());
+cellset set_intersection(const cellset& a, const cellset& b,
+                         thread_count threads = thread_count::one());
+cellset set_difference(const cellset& a, const cellset& b,
+                       thread_count threads = thread_count::one());
+cellset disjoint_union(const cellset& a, const cellset& b,
+                       thread_count threads = thread_count::one());
 
 // The cells of dimension k.
 cellset cells_of_dimension(const cellset& x, int k);

@@ -439,16 +439,16 @@ void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
 // --- operations -----------------------------------------------------------------------
 
 set_value union_of(const set_value& a, const set_value& b) {
-    return made(set_union(form_of(a), form_of(b)));
+    return made(set_union(form_of(a), form_of(b), thread_count::all()));
 }
 set_value intersection_of(const set_value& a, const set_value& b) {
-    return made(set_intersection(form_of(a), form_of(b)));
+    return made(set_intersection(form_of(a), form_of(b), thread_count::all()));
 }
 set_value difference(const set_value& a, const set_value& b) {
-    return made(set_difference(form_of(a), form_of(b)));
+    return made(set_difference(form_of(a), form_of(b), thread_count::all()));
 }
 set_value disjoint_union(const set_value& a, const set_value& b) {
-    return made(disjoint_union(form_of(a), form_of(b)));
+    return made(disjoint_union(form_of(a), form_of(b), thread_count::all()));
 }
 
 set_value closed_hull(const set_value& s, thread_count threads) {

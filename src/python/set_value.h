@@ -144,7 +144,8 @@ void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
 //
 // With b of another embedding number, as in the program: a union, difference
 // or disjoint union is a copy of a, an intersection the empty set of a's
-// embedding number.
+// embedding number. Made over all the cores the process may use: an operator
+// takes no threads=, and the set is the same on any number.
 
 set_value union_of(const set_value& a, const set_value& b);
 set_value intersection_of(const set_value& a, const set_value& b);
