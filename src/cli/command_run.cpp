@@ -93,9 +93,10 @@ void cannotread(input_set& input, const vormel::refusal& why) {
 
 // Reads the set. A file that cannot be opened or read, or that is of a kind
 // known but not read, is told here; a malformed one by the reader. The load
-// line follows in every case. With groups_on, an array whose groups the
-// reader computes on those threads is not read as a set.
-void load(input_set& input, const vormel::grid_reader& grids,
+// line follows in every case. A set file is read over the threads given.
+// With groups_on, an array whose groups the reader computes on those threads
+// is not read as a set.
+void load(input_set& input, const vormel::grid_reader& grids, vormel::thread_count threads,
           std::optional<vormel::thread_count> groups_on = std::nullopt) {
     vormel::input_buffer file(input.name);
     const vormel::grid_file::kind kind =
@@ -122,9 +123,12 @@ void load(input_set& input, const vormel::grid_reader& grids,
         input.grid = kind != vormel::grid_file::kind::text;
         std::istream in(&file);
         vormel::result<vormel::cellset> read =
-            vormel::read_set(in, [&](std::istream& grid, vormel::grid_file::kind as) {
-                return grids.cubes(input.name, grid, as);
-            });
+            vormel::read_set(
+                in,
+                [&](std::istream& grid, vormel::grid_file::kind as) {
+                    return grids.cubes(input.name, grid, as);
+                },
+                threads);
         input.readfailed = !read;
         if (read)
             input.set = std::move(*read);
@@ -136,12 +140,13 @@ void load(input_set& input, const vormel::grid_reader& grids,
 
 // For a command that takes the values of pictures and arrays: a picture or
 // an array is read as its grid of values, anything else as load() reads it.
-void load_values(input_set& input, const vormel::grid_reader& grids) {
+void load_values(input_set& input, const vormel::grid_reader& grids,
+                 vormel::thread_count threads) {
     vormel::input_buffer file(input.name);
     const vormel::grid_file::kind kind =
         file.error() ? vormel::grid_file::kind::text
                      : vormel::grid_file::sniff(file.first(), file.available());
-    if (kind == vormel::grid_file::kind::text) return load(input, grids);
+    if (kind == vormel::grid_file::kind::text) return load(input, grids, threads);
     input.grid = true;
     std::istream in(&file);
     vormel::result<vormel::value_grid> grid = grids.values(input.name, in, kind);
@@ -255,7 +260,7 @@ public:
                  vormel::thread_count threads)
         : outcome_(outcome), form_(form), threads_(threads) {
         if (shown && !outcome.is_text() && form == vormel::text_form::cubical)
-            cubes_ = vormel::cubes(outcome.set);
+            cubes_ = vormel::cubes(outcome.set, threads);
     }
 
     // True when the form can show the result; otherwise prints "ERROR".
@@ -428,9 +433,9 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     if (settings.saveimage) image = output_file{imagefilename(settings, command)};
     input_set x{*settings.firstinput, vormel::cellset()};
     if (command.grid_operation != nullptr)
-        load_values(x, grids);
+        load_values(x, grids, settings.threads);
     else
-        load(x, grids,
+        load(x, grids, settings.threads,
              command.groups_of_x && !settings.saveimage
                  ? std::optional<vormel::thread_count>(settings.threads)
                  : std::nullopt);
@@ -445,7 +450,7 @@ int run(const vormel::run_settings& settings, const vormel::command& command,
     input_set y{settings.secondinput.value_or(std::string()), vormel::cellset()};
     input_sets inputs = {&x};
     if (command.inputs == 2) {
-        load(y, grids);
+        load(y, grids, settings.threads);
         status.fail_unless(!y.readfailed, status_inputfailed);
         inputs.push_back(&y);
     }

@@ -28,46 +28,47 @@ result of(vormel::result<set> made) {
 result of(set made) { return vormel::outcome{std::move(made), std::nullopt}; }
 
 result identity(set& x, const set&, const vormel::run_settings&) { return of(std::move(x)); }
-result set_union(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::set_union(x, y));
+result set_union(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::set_union(x, y, settings.threads));
 }
-result intersection(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::set_intersection(x, y));
+result intersection(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::set_intersection(x, y, settings.threads));
 }
-result disjoint_union(set& x, const set& y, const vormel::run_settings&) {
-    return of(vormel::disjoint_union(x, y));
+result disjoint_union(set& x, const set& y, const vormel::run_settings& settings) {
+    return of(vormel::disjoint_union(x, y, settings.threads));
 }
-result free_faces(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::faces(std::move(x), face_operator::free));
+result free_faces(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::faces(std::move(x), face_operator::free, settings.threads));
 }
-result proper_faces(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::faces(std::move(x), face_operator::proper));
+result proper_faces(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::faces(std::move(x), face_operator::proper, settings.threads));
 }
-result maximal_faces(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::faces(std::move(x), face_operator::maximal));
+result maximal_faces(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::faces(std::move(x), face_operator::maximal, settings.threads));
 }
-result boundary(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::faces(std::move(x), face_operator::boundary));
+result boundary(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::faces(std::move(x), face_operator::boundary, settings.threads));
 }
 
 // For the cubical form the cells of dimension k of a closed set are shown as
 // the cubes they are: closed.
 result cells_of_dimension(set& x, const set&, const vormel::run_settings& settings) {
     set cells = vormel::cells_of_dimension(x, settings.dimvalue);
-    if (settings.cubical && vormel::is_closed(x)) return of(vormel::closed_hull(std::move(cells)));
+    if (settings.cubical && vormel::is_closed(x, settings.threads))
+        return of(vormel::closed_hull(std::move(cells), settings.threads));
     return of(std::move(cells));
 }
 
-result open_hull(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::open_hull(x));
+result open_hull(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::open_hull(x, settings.threads));
 }
-result closed_hull(set& x, const set&, const vormel::run_settings&) {
-    return of(vormel::closed_hull(std::move(x)));
+result closed_hull(set& x, const set&, const vormel::run_settings& settings) {
+    return of(vormel::closed_hull(std::move(x), settings.threads));
 }
 
 // The groups as text; the picture is that of X itself.
-result homology(set& x, const set&, const vormel::run_settings&) {
-    const vormel::result<vormel::homology> groups = vormel::homology_of(x);
+result homology(set& x, const set&, const vormel::run_settings& settings) {
+    const vormel::result<vormel::homology> groups = vormel::homology_of(x, settings.threads);
     if (!groups) return groups.why();
     std::ostringstream text;
     groups->write(text);

@@ -60,18 +60,28 @@ input_buffer::int_type input_buffer::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
-bool output_buffer::drain() {
-    const char* next = pbase();
-    while (!error_ && next < pptr()) {
-        const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(pptr() - next));
+bool output_buffer::write_all(const char* next, const char* end) {
+    while (!error_ && next < end) {
+        const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
         if (n < 0 && errno == EINTR) continue;
         if (n > 0)
             next += n;
         else
             error_ = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
     }
+    return !error_;
+}
+
+bool output_buffer::drain() {
+    write_all(pbase(), pptr());
     setp(buffer_, buffer_ + sizeof buffer_);
     return !error_;
+}
+
+std::streamsize output_buffer::xsputn(const char* s, std::streamsize n) {
+    if (n < static_cast<std::streamsize>(sizeof buffer_)) return std::streambuf::xsputn(s, n);
+    if (!drain() || !write_all(s, s + n)) return 0;
+    return n;
 }
 
 output_buffer::int_type output_buffer::overflow(int_type c) {

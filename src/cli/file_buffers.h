@@ -54,9 +54,13 @@ public:
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
+    // A block larger than the buffer goes to the file as it is, not copied
+    // through the buffer: the parts of a large text are such blocks.
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
     bool drain();
+    bool write_all(const char* from, const char* to);
 
     int fd_;
     std::error_code error_;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "threads.h"
+
 // The working form of a set for a whole run. The cells of one embedding
 // number n are kept by dimension, and within a dimension in blocks of one
 // pattern of open axes: a block is that pattern and its cells as sorted rows
@@ -114,18 +116,24 @@ struct layer {
 enum class direction { faces, cofaces };
 
 class cellset;
-bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull);
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull,
+                 thread_count threads = thread_count::one());
 template <class Choose>
-bool closure_of_chosen(cellset&& x, Choose choose, cellset& made);
+bool closure_of_chosen(cellset&& x, Choose choose, cellset& made,
+                       thread_count threads = thread_count::one());
+
+// Below this many rows of a block, the work on it is not split over threads:
+// they would cost more than they save.
+constexpr std::size_t rows_worth_a_split = std::size_t{1} << 14;
 
 // Held only by the constructions whose results are closed by their nature:
 // the closed hull and the closure of chosen cells. A set is told closed only
 // through one, so that the flag never claims what a test has not shown.
 class closed_by_construction {
     closed_by_construction() {}
-    friend bool hull_within(const cellset&, direction, std::size_t, cellset&);
+    friend bool hull_within(const cellset&, direction, std::size_t, cellset&, thread_count);
     template <class Choose>
-    friend bool closure_of_chosen(cellset&&, Choose, cellset&);
+    friend bool closure_of_chosen(cellset&&, Choose, cellset&, thread_count);
 };
 
 // A cell as a walk over a layer hands it: its pattern of open axes and its
@@ -376,17 +384,26 @@ bool hull_fits_coordinates(const cellset& x, direction towards);
 std::size_t hull_least(const cellset& x, direction towards, std::size_t limit);
 // The hull, made only while it holds at most `limit` cells: false, and a
 // partial hull, as soon as one more cell would pass the limit. Needs
-// hull_fits_coordinates(x, towards).
-bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull);
-cellset hull(const cellset& x, direction towards);
+// hull_fits_coordinates(x, towards). The large merges are split over the
+// threads by slabs of the first axis, the hull the same on any number.
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull,
+                 thread_count threads);
+cellset hull(const cellset& x, direction towards, thread_count threads = thread_count::one());
 inline cellset closure(const cellset& x) { return hull(x, direction::faces); }
+
+// The union of sets of embedding number n: for each pattern one merge of the
+// blocks of that pattern, split over the threads by slabs of the first axis.
+// The sets are given up to the union.
+cellset union_of(std::vector<cellset> sets, int n, thread_count threads);
 
 // For a closed set, counts[d][j] is the number of cells having cell j of
 // layer d (numbered block by block) as a facet, capped at 2. False, leaving
 // counts undefined, when some facet of a cell is missing, that is when the
-// set is not closed.
+// set is not closed. The rows of large blocks are counted over the threads,
+// the counts the same on any number.
 using row_counts = std::vector<std::vector<std::uint8_t>>;
-bool cofacet_counts(const cellset& x, row_counts& counts);
+bool cofacet_counts(const cellset& x, row_counts& counts,
+                    thread_count threads = thread_count::one());
 // One layer of that: the cells of layer d >= 1 counted as cofacets into
 // counts[d - 1] (bits 0-1), which the counts of layer d-1 must hold already
 // but for those. A cell whose in_closure bit is set passes it on to its
@@ -394,8 +411,9 @@ bool cofacet_counts(const cellset& x, row_counts& counts);
 // cells marked on the way.
 constexpr std::uint8_t cofacets_counted = 3;
 constexpr std::uint8_t in_closure = 4;
-bool count_facets_of(const cellset& x, int d, row_counts& counts);
-bool is_closed(const cellset& x);
+bool count_facets_of(const cellset& x, int d, row_counts& counts,
+                     thread_count threads = thread_count::one());
+bool is_closed(const cellset& x, thread_count threads = thread_count::one());
 
 // The cells whose count satisfies keep(count, dimension).
 template <class Keep>
@@ -459,13 +477,13 @@ cellset_builder take(cellset&& x, row_counts& counts, Keep keep) {
 // before), and so is whether each is in the closure: chosen itself, or a
 // facet of a cell in it.
 template <class Choose>
-bool closure_of_chosen(cellset&& x, Choose choose, cellset& made) {
+bool closure_of_chosen(cellset&& x, Choose choose, cellset& made, thread_count threads) {
     row_counts marks(static_cast<std::size_t>(x.top()) + 1);
     for (int d = 0; d <= x.top(); ++d) marks[d].assign(x.count(d), 0);
     for (int d = x.top(); d >= 0; --d) {
         for (std::uint8_t& m : marks[d])
             if (choose(m & cofacets_counted, d)) m |= in_closure;
-        if (d >= 1 && !x.at(d).empty() && !count_facets_of(x, d, marks)) return false;
+        if (d >= 1 && !x.at(d).empty() && !count_facets_of(x, d, marks, threads)) return false;
     }
     made = take(std::move(x), marks, [](int m, int) { return (m & in_closure) != 0; })
                .finish(closed_by_construction{});

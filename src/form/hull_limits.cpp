@@ -46,13 +46,13 @@ refusal too_large(refusal_kind kind, const char* what, std::size_t limit) {
 // passes it at once, before any work, and any other as soon as it is made
 // one cell past it. A closed set is its own closed hull, made in one walk.
 result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what,
-                                   refusal_kind too_large_kind) {
+                                   refusal_kind too_large_kind, thread_count threads) {
     const std::size_t limit = cell_limit(x.embedding);
     const std::size_t least = hull_least(x, towards, max_cells + 1);
     if (least > limit)
         return too_large(too_large_kind, what, least > max_cells ? max_cells : limit);
     cellset made;
-    if (!hull_within(x, towards, limit, made)) return too_large(too_large_kind, what, limit);
+    if (!hull_within(x, towards, limit, made, threads)) return too_large(too_large_kind, what, limit);
     return made;
 }
 

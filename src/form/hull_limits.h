@@ -26,9 +26,11 @@ std::size_t cell_limit(int n);
 // closed set is its own closed hull, and always fits). Otherwise the refusal
 // "Impossible to <what>: it could ...", of the kind given: input_too_large
 // for the closure of what an input stands for, result_too_large for the
-// result of an operation. Needs hull_fits_coordinates(x, towards).
+// result of an operation. Needs hull_fits_coordinates(x, towards). Made over
+// the threads given, the same hull on any number of them.
 result<cellset> hull_within_limits(const cellset& x, direction towards, const char* what,
-                                   refusal_kind too_large_kind);
+                                   refusal_kind too_large_kind,
+                                   thread_count threads = thread_count::one());
 
 }  // namespace vormel
 

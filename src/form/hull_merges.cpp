@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <utility>
@@ -198,6 +200,182 @@ private:
     std::vector<coordinate> out_;
 };
 
+// The first coordinate of a stream's row at position t, as the stream
+// gives it.
+coordinate first_at(const stream& st, std::size_t t, int s) {
+    const std::size_t j = st.which ? st.which[t] : t;
+    const coordinate c = st.rows[j * static_cast<std::size_t>(s)];
+    return st.axis == 0 ? c + st.step : c;
+}
+
+// The first position of the stream from which the first coordinate is at
+// least c: the first coordinates of a stream never decrease.
+std::size_t first_not_below(const stream& st, coordinate c, int s) {
+    std::size_t low = st.next, high = st.count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (first_at(st, middle, s) < c)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// The rows one merge makes, and the origin of each.
+struct merged_rows {
+    std::vector<coordinate> coordinates;
+    std::vector<int> origins;
+};
+
+// The rows of the streams merged, with their origins when asked for, while
+// the cells made, counted in `made`, stay within `limit`; false as soon as
+// they would not.
+bool merge_rows(std::vector<stream> streams, int n, bool with_origins, std::size_t limit,
+                std::atomic<std::size_t>& made, merged_rows& into) {
+    const int s = n > 0 ? n : 1;
+    std::size_t rows = 0;
+    for (const stream& st : streams) rows += st.count - st.next;
+    // Room for every row the streams hold, of which about half are repeats:
+    // pages never written are never taken from the machine. No more than the
+    // limit leaves, either: under an address-space limit the room reserved
+    // counts as much as the room written.
+    const std::size_t room = std::min(rows, limit - std::min(limit, made.load()));
+    into.coordinates.reserve(room * static_cast<std::size_t>(n));
+    if (with_origins) into.origins.reserve(room);
+    // The cells are counted in `made` a batch at a time: few next to a limit,
+    // many enough that the count is rarely touched by two threads at once.
+    constexpr std::size_t batch = 1024;
+    std::size_t pending = 0;
+    bool within = true;
+    cellset::with_width(s, [&](auto width) {
+        merger<decltype(width)::value> m(s, std::move(streams));
+        m.run([&](const coordinate* row, int origin) {
+            if (++pending == batch) {
+                if (made.fetch_add(pending) + pending > limit) return within = false;
+                pending = 0;
+            }
+            for (int i = 0; i < n; ++i) into.coordinates.push_back(row[i]);
+            if (with_origins) into.origins.push_back(origin);
+            return true;
+        });
+    });
+    return within && made.fetch_add(pending) + pending <= limit;
+}
+
+// One block of a merge: its rows, and their origins appended to `origins`
+// when it is given; false, the block left unmade, when the cells made would
+// pass `limit`. Over threads the streams are cut into slabs of the first
+// axis: the rows of one first coordinate all fall into one slab, so that the
+// merge of a slab is the stretch of the whole merge between its first
+// coordinates, and the slabs joined in order are the rows of one merge.
+bool merge_block(std::vector<stream> streams, int n, thread_count threads, std::size_t limit,
+                 std::atomic<std::size_t>& made, block& out, std::vector<int>* origins) {
+    const int s = n > 0 ? n : 1;
+    std::size_t rows = 0;
+    for (const stream& st : streams) rows += st.count;
+    std::vector<coordinate> cuts;
+    if (n > 0 && threads != thread_count::one() && rows >= rows_worth_a_split) {
+        // Cuts at even steps through the longest stream.
+        const stream& longest = *std::max_element(
+            streams.begin(), streams.end(),
+            [](const stream& a, const stream& b) { return a.count < b.count; });
+        const std::size_t slabs = std::size_t{4} * threads.value();
+        coordinate last = first_at(longest, 0, s);
+        for (std::size_t k = 1; k < slabs; ++k) {
+            const coordinate c = first_at(longest, longest.count * k / slabs, s);
+            if (c != last) cuts.push_back(last = c);
+        }
+    }
+    std::vector<merged_rows> slabs(cuts.size() + 1);
+    if (cuts.empty()) {
+        if (!merge_rows(std::move(streams), n, origins != nullptr, limit, made, slabs[0]))
+            return false;
+    } else {
+        // Where each stream crosses each cut.
+        std::vector<std::vector<std::size_t>> at(streams.size());
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            at[i].push_back(streams[i].next);
+            for (coordinate c : cuts) at[i].push_back(first_not_below(streams[i], c, s));
+            at[i].push_back(streams[i].count);
+        }
+        std::atomic<bool> within{true};
+        run_parts(slabs.size(), threads, [&](std::size_t k) {
+            std::vector<stream> part;
+            for (std::size_t i = 0; i < streams.size(); ++i)
+                if (at[i][k] < at[i][k + 1]) {
+                    part.push_back(streams[i]);
+                    part.back().next = at[i][k];
+                    part.back().count = at[i][k + 1];
+                }
+            // Filled apart from the others: the ends of neighbouring slabs'
+            // rows, moving with every row, would share a cache line.
+            merged_rows mine;
+            if (!merge_rows(std::move(part), n, origins != nullptr, limit, made, mine))
+                within = false;
+            slabs[k] = std::move(mine);
+        });
+        if (!within) return false;
+    }
+    if (slabs.size() == 1) {
+        out.coordinates = std::move(slabs[0].coordinates);
+    } else {
+        // The slabs joined in order, each freed once copied.
+        std::vector<std::size_t> offset(slabs.size() + 1, 0);
+        for (std::size_t k = 0; k < slabs.size(); ++k)
+            offset[k + 1] = offset[k] + slabs[k].coordinates.size();
+        out.coordinates.resize(offset.back());
+        run_parts(slabs.size(), threads, [&](std::size_t k) {
+            if (!slabs[k].coordinates.empty())
+                std::memcpy(out.coordinates.data() + offset[k], slabs[k].coordinates.data(),
+                            slabs[k].coordinates.size() * sizeof(coordinate));
+            std::vector<coordinate>().swap(slabs[k].coordinates);
+        });
+    }
+    out.rows = out.coordinates.size() / static_cast<std::size_t>(s);
+    if (origins)
+        for (const merged_rows& slab : slabs)
+            origins->insert(origins->end(), slab.origins.begin(), slab.origins.end());
+    return true;
+}
+
+// Of `count` rows, those made at an axis below i (made_by[j] < i), which
+// give their facets (cofacets) at axis i: true when all of them do, else
+// their numbers in `rows`. A large block is looked at in stretches over the
+// threads, their numbers joined in order.
+bool rows_giving(const int* made_by, std::size_t count, int i, thread_count threads,
+                 std::vector<std::uint32_t>& rows) {
+    const auto gives = [i](int m) { return m < i; };
+    const std::size_t stretches = threads == thread_count::one() || count < rows_worth_a_split
+                                      ? 1
+                                      : std::size_t{4} * threads.value();
+    if (stretches == 1) {
+        if (std::all_of(made_by, made_by + count, gives)) return true;
+        for (std::size_t j = 0; j < count; ++j)
+            if (gives(made_by[j])) rows.push_back(static_cast<std::uint32_t>(j));
+        return false;
+    }
+    std::vector<std::vector<std::uint32_t>> found(stretches);
+    std::atomic<bool> all{true};
+    run_parts(stretches, threads, [&](std::size_t k) {
+        const std::size_t first = count * k / stretches, last = count * (k + 1) / stretches;
+        std::vector<std::uint32_t> mine;
+        for (std::size_t j = first; j < last; ++j)
+            if (gives(made_by[j])) mine.push_back(static_cast<std::uint32_t>(j));
+        if (mine.size() != last - first) all = false;
+        found[k] = std::move(mine);
+    });
+    if (all) return true;
+    std::size_t total = 0;
+    for (const std::vector<std::uint32_t>& f : found) total += f.size();
+    rows.reserve(total);
+    for (std::vector<std::uint32_t>& f : found) {
+        rows.insert(rows.end(), f.begin(), f.end());
+        std::vector<std::uint32_t>().swap(f);
+    }
+    return false;
+}
+
 }  // namespace
 
 // Layer by layer from the top (faces) or the bottom (cofaces): each new layer
@@ -215,9 +393,9 @@ private:
 // so nothing is lost; of the rows it was made from, the one of the greatest
 // axis is kept, which leaves the fewest to give. A closed cube so makes each
 // of its faces once, not once per way of reaching it.
-bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull) {
+bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset& hull,
+                 thread_count threads) {
     const int n = x.embedding;
-    const int s = n > 0 ? n : 1;
     const bool faces = towards == direction::faces;
     const int first = faces ? x.top() : 0;
     const int step = faces ? -1 : 1;
@@ -228,7 +406,7 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
         return false;
     };
     for (const block& b : x.at(first).blocks) made.append(first, b);
-    std::size_t total = x.count(first);
+    std::atomic<std::size_t> total{x.count(first)};
     if (total > limit) return partial();
     std::vector<int> made_by(x.count(first), -1);  // for the cells of layer d of the hull
     for (int d = first; faces ? d >= 1 : d < n; d += step) {
@@ -253,14 +431,11 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
                 if (cellset::is_open(b.open, i) != faces) continue;
                 const std::uint32_t* which = nullptr;
                 std::size_t count = b.rows;
-                if (std::any_of(made_by.begin() + offset, made_by.begin() + offset + b.rows,
-                                [i](int m) { return m >= i; })) {
-                    std::vector<std::uint32_t>& rows = taken.emplace_back();
-                    for (std::size_t j = 0; j < b.rows; ++j)
-                        if (made_by[offset + j] < i) rows.push_back(static_cast<std::uint32_t>(j));
+                std::vector<std::uint32_t> rows;
+                if (!rows_giving(made_by.data() + offset, b.rows, i, threads, rows)) {
                     if (rows.empty()) continue;
-                    which = rows.data();
-                    count = rows.size();
+                    which = taken.emplace_back(std::move(rows)).data();
+                    count = taken.back().size();
                 }
                 axes pattern = b.open;
                 cellset::set_open(pattern, i, !faces);
@@ -271,37 +446,17 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
             }
             offset += b.rows;
         }
-        // Room for every row the streams hold, of which about half are
-        // repeats: pages never written are never taken from the machine.
-        const auto rows_in = [](const std::vector<stream>& streams) {
-            std::size_t rows = 0;
-            for (const stream& st : streams) rows += st.count;
-            return rows;
-        };
-        // No more than the limit leaves, either: under an address-space limit
-        // the room reserved counts as much as the room written.
+        // Room for the origins of every row the streams hold, as for the
+        // rows themselves (merge_rows), so that the layer's are never moved.
         std::size_t most = 0;
-        for (const auto& [pattern, streams] : into) most += rows_in(streams);
+        for (const auto& [pattern, streams] : into)
+            for (const stream& st : streams) most += st.count;
         std::vector<int> next_made_by;
-        next_made_by.reserve(std::min(most, limit - total));
-        bool within = true;
-        for (auto& entry : into) {
-            const axes& pattern = entry.first;
-            std::vector<stream>& streams = entry.second;
+        next_made_by.reserve(std::min(most, limit - std::min(limit, total.load())));
+        for (auto& [pattern, streams] : into) {
             block out{pattern, 0, {}};
-            out.coordinates.reserve(std::min(rows_in(streams), limit - total) *
-                                    static_cast<std::size_t>(n));
-            cellset::with_width(s, [&](auto width) {
-                merger<decltype(width)::value> m(s, std::move(streams));
-                m.run([&](const coordinate* row, int origin) {
-                    if (total == limit) return within = false;
-                    for (int i = 0; i < n; ++i) out.coordinates.push_back(row[i]);
-                    ++out.rows;
-                    next_made_by.push_back(origin);
-                    ++total;
-                    return true;
-                });
-            });
+            const bool within =
+                merge_block(std::move(streams), n, threads, limit, total, out, &next_made_by);
             made.append(next, std::move(out));
             if (!within) return partial();
         }
@@ -311,9 +466,43 @@ bool hull_within(const cellset& x, direction towards, std::size_t limit, cellset
     return true;
 }
 
-cellset hull(const cellset& x, direction towards) {
+// Each layer of the union is made from the blocks of the sets' layers of its
+// dimension, which are freed once merged.
+cellset union_of(std::vector<cellset> sets, int n, thread_count threads) {
+    if (sets.size() == 1) return std::move(sets[0]);
+    cellset_builder made(n);
+    std::vector<std::vector<layer>> layers;
+    int top = -1;
+    for (cellset& x : sets) {
+        top = std::max(top, x.top());
+        layers.push_back(std::move(x).release());
+    }
+    std::atomic<std::size_t> total{0};
+    for (int d = 0; d <= top; ++d) {
+        std::map<axes, std::vector<stream>> into;
+        for (const std::vector<layer>& l : layers)
+            if (d < static_cast<int>(l.size()))
+                for (const block& b : l[static_cast<std::size_t>(d)].blocks)
+                    into[b.open].push_back(
+                        {b.coordinates.data(), nullptr, b.rows, 0, -1, 0, nullptr, 0});
+        for (auto& [pattern, streams] : into) {
+            block out{pattern, 0, {}};
+            // The one cell of embedding number 0, the empty cell, has no coordinates.
+            if (n == 0)
+                out.rows = 1;
+            else
+                merge_block(std::move(streams), n, threads, SIZE_MAX, total, out, nullptr);
+            made.append(d, std::move(out));
+        }
+        for (std::vector<layer>& l : layers)
+            if (d < static_cast<int>(l.size())) std::vector<block>().swap(l[d].blocks);
+    }
+    return made.finish();
+}
+
+cellset hull(const cellset& x, direction towards, thread_count threads) {
     cellset made;
-    hull_within(x, towards, SIZE_MAX - 1, made);
+    hull_within(x, towards, SIZE_MAX - 1, made, threads);
     return made;
 }
 

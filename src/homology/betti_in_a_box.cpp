@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -104,9 +105,14 @@ bool lay_out(const cellset& set, box& b) {
 
 // Puts the cells of dimensions `from` to `to` into the bitmap; false when one
 // lies outside the box of the vertices, which no cell of a closed set does.
-bool paint(const cellset& set, int from, int to, box& b) {
+//
+// Over threads a block is painted in stretches of its rows that begin where
+// the first coordinate changes: in two axes or more the positions of two
+// first coordinates lie in distinct words, a row of the bitmap along the
+// last axis being whole words.
+bool paint(const cellset& set, int from, int to, box& b, thread_count threads) {
     const int n = b.n;
-    bool inside = true;
+    std::atomic<bool> inside{true};
     const auto with = [&](auto width) {
         constexpr int w = decltype(width)::value;
         for (int d = from; d <= std::min(to, set.top()) && inside; ++d)
@@ -127,28 +133,59 @@ bool paint(const cellset& set, int from, int to, box& b) {
                             static_cast<std::size_t>(lo[i]) * twice[i];
                 }
                 std::uint64_t* bits = b.bits.data();
-                const std::uint32_t* r = bl.coordinates.data();
-                const std::uint32_t* const end = r + bl.rows * w;
                 // Sorted rows mostly fall in the word of the row before: the
                 // bits of one word are gathered before it is written.
-                std::size_t word = 0;
-                std::uint64_t gathered = 0;
-                for (; r != end; r += w) {
-                    std::size_t p = base;
-                    bool out = false;
-                    for (int i = 0; i < w; ++i) {
-                        out |= r[i] - lo[i] > span[i];
-                        p += r[i] * twice[i];
+                const auto stretch = [&](std::size_t first, std::size_t last) {
+                    const std::uint32_t* r = bl.coordinates.data() + first * w;
+                    const std::uint32_t* const end = bl.coordinates.data() + last * w;
+                    if (r == end) return true;
+                    std::size_t word = SIZE_MAX;
+                    std::uint64_t gathered = 0;
+                    for (; r != end; r += w) {
+                        std::size_t p = base;
+                        bool out = false;
+                        for (int i = 0; i < w; ++i) {
+                            out |= r[i] - lo[i] > span[i];
+                            p += r[i] * twice[i];
+                        }
+                        if (out) return false;
+                        if (p >> 6 != word) {
+                            if (word != SIZE_MAX) bits[word] |= gathered;
+                            word = p >> 6;
+                            gathered = 0;
+                        }
+                        gathered |= std::uint64_t{1} << (p & 63);
                     }
-                    if (out) return void(inside = false);
-                    if (p >> 6 != word) {
-                        bits[word] |= gathered;
-                        word = p >> 6;
-                        gathered = 0;
-                    }
-                    gathered |= std::uint64_t{1} << (p & 63);
+                    bits[word] |= gathered;
+                    return true;
+                };
+                const std::size_t parts = w < 2 || threads == thread_count::one() ||
+                                                  bl.rows < rows_worth_a_split
+                                              ? 1
+                                              : std::size_t{4} * threads.value();
+                if (parts == 1) {
+                    if (!stretch(0, bl.rows)) inside = false;
+                    continue;
                 }
-                bits[word] |= gathered;
+                // A stretch begins at the first row of a first coordinate.
+                const auto start = [&](std::size_t k) {
+                    std::size_t j = bl.rows * k / parts;
+                    if (j == 0 || j >= bl.rows) return std::min(j, bl.rows);
+                    const std::uint32_t c = bl.row(j - 1, w)[0];
+                    const std::uint32_t* rows = bl.coordinates.data();
+                    std::size_t low = j, high = bl.rows;
+                    while (low < high) {
+                        const std::size_t middle = low + (high - low) / 2;
+                        if (rows[middle * w] == c)
+                            low = middle + 1;
+                        else
+                            high = middle;
+                    }
+                    return low;
+                };
+                run_parts(parts, threads, [&](std::size_t k) {
+                    if (!stretch(start(k), start(k + 1))) inside = false;
+                });
             }
     };
     // The width known at compile time, so that the loops over a row unroll.
@@ -160,11 +197,32 @@ bool paint(const cellset& set, int from, int to, box& b) {
 
 // Every cell open at an axis has both its facets there: for the last axis
 // within the words of a row, for the others row against row.
-bool closed_in(const box& b) {
+bool closed_in(const box& b, std::size_t first, std::size_t last);
+
+// Over threads in stretches of the first axis, which only read: a word
+// holds 64 positions, so that fewer words than a block's rows are worth it.
+bool closed_in(const box& b, thread_count threads) {
+    if (threads != thread_count::one() && b.bits.size() >= rows_worth_a_split / 4 && b.n >= 2) {
+        // A stretch of the first axis with its neighbours on both sides.
+        const std::size_t parts = std::size_t{4} * threads.value();
+        std::atomic<bool> closed{true};
+        run_parts(parts, threads, [&](std::size_t k) {
+            if (!closed_in(b, b.size[0] * k / parts, b.size[0] * (k + 1) / parts)) closed = false;
+        });
+        return closed;
+    }
+    return closed_in(b, 0, b.size[0]);
+}
+
+// The same for the positions of the first axis from `first` up to `last`.
+bool closed_in(const box& b, std::size_t first, std::size_t last) {
     const int n = b.n;
     const std::vector<std::uint64_t>& w = b.bits;
-    const std::size_t rows = w.size() / b.words_per_row;
-    for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t step0 = b.stride[0] / (n == 1 ? 1 : 64);  // words a position of axis 0
+    const std::size_t rows = n == 1 ? 1 : w.size() / b.words_per_row;
+    const std::size_t row_first = n == 1 ? 0 : first * step0 / b.words_per_row;
+    const std::size_t row_last = n == 1 ? rows : last * step0 / b.words_per_row;
+    for (std::size_t row = row_first; row < row_last; ++row) {
         const std::uint64_t* r = w.data() + row * b.words_per_row;
         for (std::size_t k = 0; k < b.words_per_row; ++k) {
             const std::uint64_t open = r[k] & even_positions;
@@ -176,8 +234,12 @@ bool closed_in(const box& b) {
     for (int a = 0; a + 1 < n; ++a) {
         const std::size_t step = b.stride[a] / 64;  // words from one position of axis a to the next
         const std::size_t outer = w.size() / (step * b.size[a]);
-        for (std::size_t o = 0; o < outer; ++o)
-            for (std::size_t g = 2; g + 2 < b.size[a]; g += 2) {
+        // The positions of axis 0 taken: of g itself for a = 0, else of o.
+        const std::size_t per = a == 0 ? 1 : outer / b.size[0];
+        const std::size_t o_first = a == 0 ? 0 : first * per, o_last = a == 0 ? 1 : last * per;
+        for (std::size_t o = o_first; o < o_last; ++o)
+            for (std::size_t g = a == 0 ? std::max<std::size_t>(2, first + first % 2) : 2;
+                 g + 2 < (a == 0 ? std::min(b.size[a], last + 2) : b.size[a]); g += 2) {
                 const std::size_t base = (o * b.size[a] + g) * step;
                 for (std::size_t k = base; k < base + step; ++k)
                     if (w[k] & ~(w[k - step] & w[k + step])) return false;
@@ -194,7 +256,13 @@ enum class graph { vertices, complement };
 // The joins that make the components of the graph. The positions of the other
 // kind (vertices not in a closed set, cubes in it) have no such neighbour:
 // they stay alone, and their bits need not be looked at, nor even painted.
-std::size_t joins_of(const box& b, graph g, std::vector<std::uint32_t>& parent) {
+//
+// Over threads the lines are taken in slabs of the first axis: the joins
+// within a slab link only its own nodes, so that the slabs' trees grow apart,
+// and the joins across the slabs' faces follow on one thread. The number of
+// joins, the nodes less the components, is that of any order.
+std::size_t joins_of(const box& b, graph g, std::vector<std::uint32_t>& parent,
+                     thread_count threads) {
     const int n = b.n;
     const bool member = g == graph::vertices;  // the bit that joins
     const std::size_t first = member ? 1 : 0;  // odd positions for the vertices
@@ -210,8 +278,7 @@ std::size_t joins_of(const box& b, graph g, std::vector<std::uint32_t>& parent) 
     auto root = [&parent](std::uint32_t v) {
         return root_of([&parent](std::uint32_t u) -> std::uint32_t& { return parent[u]; }, v);
     };
-    std::size_t joins = 0;
-    const auto join = [&](std::size_t u, std::size_t v) {
+    const auto join = [&](std::size_t u, std::size_t v, std::size_t& joins) {
         const std::uint32_t x = root(static_cast<std::uint32_t>(u)),
                             y = root(static_cast<std::uint32_t>(v));
         if (x == y) return;
@@ -243,25 +310,56 @@ std::size_t joins_of(const box& b, graph g, std::vector<std::uint32_t>& parent) 
         }
     };
     const std::size_t lines = nodes / length;
-    std::array<std::size_t, 3> at{};
-    for (std::size_t line = 0; line < lines; ++line) {
-        std::size_t p = 0;
-        for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * b.stride[i];
-        const std::uint64_t* row = b.bits.data() + p / 64;
-        const std::size_t v0 = line * length;
-        each(row, 1, first + 2 * length - 2, [&](std::size_t k) { join(v0 + k, v0 + k + 1); });
-        for (int i = 0; i < last; ++i)
-            if (at[i] + 1 < count[i])
-                each(row + b.stride[i] / 64, 0, first + 2 * length - 1,
-                     [&](std::size_t k) { join(v0 + k, v0 + k + step[i]); });
-        for (int i = last - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
+    // The lines from `first_line` up to `last_line`, which begin a slab of the
+    // first axis ending before position `end0` of it: with `within`, the joins
+    // inside the slab; without, those across its face, from its last lines.
+    const auto walk = [&](std::size_t first_line, std::size_t last_line, std::size_t end0,
+                          bool within) {
+        std::size_t joins = 0;
+        std::array<std::size_t, 3> at{};
+        for (std::size_t rest = first_line, i = last; i-- > 0;) {
+            at[i] = rest % count[i];
+            rest /= count[i];
+        }
+        for (std::size_t line = first_line; line < last_line; ++line) {
+            std::size_t p = 0;
+            for (int i = 0; i < last; ++i) p += (first + 2 * at[i]) * b.stride[i];
+            const std::uint64_t* row = b.bits.data() + p / 64;
+            const std::size_t v0 = line * length;
+            if (within)
+                each(row, 1, first + 2 * length - 2,
+                     [&](std::size_t k) { join(v0 + k, v0 + k + 1, joins); });
+            for (int i = 0; i < last; ++i) {
+                const bool across = i == 0 && at[0] + 1 == end0;
+                if (at[i] + 1 < count[i] && across != within)
+                    each(row + b.stride[i] / 64, 0, first + 2 * length - 1,
+                         [&](std::size_t k) { join(v0 + k, v0 + k + step[i], joins); });
+            }
+            for (int i = last - 1; i >= 0 && ++at[i] == count[i]; --i) at[i] = 0;
+        }
+        return joins;
+    };
+    if (n == 1 || threads == thread_count::one() || nodes < rows_worth_a_split)
+        return walk(0, lines, count[0], true);
+    const std::size_t slabs = std::min<std::size_t>(std::size_t{4} * threads.value(), count[0]);
+    const std::size_t per = lines / count[0];  // lines a position of the first axis
+    std::vector<std::size_t> found(slabs, 0);
+    const auto from = [&](std::size_t k) { return count[0] * k / slabs; };
+    run_parts(slabs, threads, [&](std::size_t k) {
+        found[k] = walk(from(k) * per, from(k + 1) * per, from(k + 1), true);
+    });
+    std::size_t joins = 0;
+    for (std::size_t k = 0; k < slabs; ++k) {
+        joins += found[k];
+        if (k + 1 < slabs)
+            joins += walk((from(k + 1) - 1) * per, from(k + 1) * per, from(k + 1), false);
     }
     return joins;
 }
 
 }  // namespace
 
-box_outcome betti_in_a_box(const cellset& set, homology& h) {
+box_outcome betti_in_a_box(const cellset& set, homology& h, thread_count threads) {
     const int n = set.embedding;
     h.groups.assign(static_cast<std::size_t>(n) + 1, homology::group{});
     box b;
@@ -271,8 +369,8 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
     // A set the closed hull made needs no test: only the edges (and the
     // squares, for the complement) are looked at then.
     if (set.known_closed()) {
-        if (!paint(set, 1, n == 3 ? 2 : 1, b)) return box_outcome::not_closed;
-    } else if (!paint(set, 0, n, b) || !closed_in(b)) {
+        if (!paint(set, 1, n == 3 ? 2 : 1, b, threads)) return box_outcome::not_closed;
+    } else if (!paint(set, 0, n, b, threads) || !closed_in(b, threads)) {
         return box_outcome::not_closed;
     }
 
@@ -281,7 +379,7 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
         chi += (d % 2 == 0 ? 1 : -1) * static_cast<long long>(set.count(d));
     std::vector<std::uint32_t> parent;
     const long long beta0 = static_cast<long long>(set.count(0)) -
-                            static_cast<long long>(joins_of(b, graph::vertices, parent));
+                            static_cast<long long>(joins_of(b, graph::vertices, parent, threads));
     h.groups[0].rank = beta0;
     if (n == 2) h.groups[1].rank = beta0 - chi;
     if (n == 3) {
@@ -289,7 +387,7 @@ box_outcome betti_in_a_box(const cellset& set, homology& h) {
         for (int i = 0; i < n; ++i) cubes *= static_cast<std::size_t>(b.hi[i] - b.lo[i]) + 2;
         const std::size_t outside = cubes - set.count(3);
         const long long beta2 =
-            static_cast<long long>(outside - joins_of(b, graph::complement, parent)) - 1;
+            static_cast<long long>(outside - joins_of(b, graph::complement, parent, threads)) - 1;
         h.groups[2].rank = beta2;
         h.groups[1].rank = beta0 + beta2 - chi;
     }

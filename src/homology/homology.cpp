@@ -55,7 +55,7 @@ homology groups_of(chain_complex complex) {
 
 // A coefficient or count that would not fit is met deep in the arithmetic,
 // and thrown from there to here.
-result<homology> homology_of(const cellset& set) {
+result<homology> homology_of(const cellset& set, thread_count threads) {
     const refusal not_closed{
         refusal_kind::declined_operand,
         "The homology is computed only for closed sets: take the closed hull first.",
@@ -65,7 +65,7 @@ result<homology> homology_of(const cellset& set) {
             for (int d = 0; d <= set.embedding; ++d)
                 if (set.count(d) > UINT32_MAX) throw overflow::too_many_cells();
             homology h;
-            switch (betti_in_a_box(set, h)) {
+            switch (betti_in_a_box(set, h, threads)) {
             case box_outcome::done: return h;
             case box_outcome::not_closed: return not_closed;
             case box_outcome::too_sparse: break;

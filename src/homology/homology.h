@@ -32,8 +32,9 @@ struct homology {
 // homology: <reason>.". Sets of one to three axes whose box is not large next
 // to their cells have free groups, fixed by their Betti numbers, and are
 // computed from those. Embedding number 0 has one group, H_0: Z for the one
-// cell there is, the empty cell, and 0 for the empty set.
-result<homology> homology_of(const cellset& set);
+// cell there is, the empty cell, and 0 for the empty set. The bitmap's work is
+// split over the threads given, the groups the same on any number.
+result<homology> homology_of(const cellset& set, thread_count threads = thread_count::one());
 
 }  // namespace vormel
 

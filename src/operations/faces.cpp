@@ -32,43 +32,44 @@ const char* notice_of(face_operator which) {
 }
 
 // One walk over the cofacet counts of a closed set; false when not closed.
-bool face_set(cellset x, face_operator which, cellset& made) {
+bool face_set(cellset x, face_operator which, cellset& made, thread_count threads) {
     const int n = x.embedding;
     row_counts counts;
     switch (which) {
     case face_operator::proper:
-        if (!cofacet_counts(x, counts)) return false;
+        if (!cofacet_counts(x, counts, threads)) return false;
         made = take(std::move(x), counts, [](int c, int) { return c >= 1; }).finish();
         return true;
     case face_operator::maximal:
-        if (!cofacet_counts(x, counts)) return false;
+        if (!cofacet_counts(x, counts, threads)) return false;
         made = take(std::move(x), counts, [](int c, int) { return c == 0; }).finish();
         return true;
     case face_operator::free:
         return closure_of_chosen(
-            std::move(x), [](int c, int) { return c == 1; }, made);
+            std::move(x), [](int c, int) { return c == 1; }, made, threads);
     case face_operator::boundary:
         return closure_of_chosen(
-            std::move(x), [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, made);
+            std::move(x), [n](int c, int d) { return c == 1 || (c == 0 && d < n); }, made,
+            threads);
     }
     return false;
 }
 
 }  // namespace
 
-result<cellset> faces(cellset x, face_operator which) {
+result<cellset> faces(cellset x, face_operator which, thread_count threads) {
     if (x.empty()) return x;
     cellset made;
-    if (!face_set(std::move(x), which, made))
+    if (!face_set(std::move(x), which, made, threads))
         return refusal{refusal_kind::declined_operand, notice_of(which), framing::headed};
     return made;
 }
 
 // The maximal cells, with no copy of the set.
-std::optional<cellset> cubes(const cellset& x) {
+std::optional<cellset> cubes(const cellset& x, thread_count threads) {
     if (x.empty()) return cellset(x.embedding);
     row_counts counts;
-    if (!cofacet_counts(x, counts)) return std::nullopt;
+    if (!cofacet_counts(x, counts, threads)) return std::nullopt;
     return select(x, counts, [](int c, int) { return c == 0; });
 }
 

@@ -10,7 +10,7 @@ namespace vormel {
 namespace {
 
 // The hull of a set's cells, or a refusal when it cannot be held.
-result<cellset> hull_of(const cellset& x, direction towards) {
+result<cellset> hull_of(const cellset& x, direction towards, thread_count threads) {
     const bool faces = towards == direction::faces;
     if (!hull_fits_coordinates(x, towards))
         return refusal{refusal_kind::declined_operand,
@@ -20,21 +20,21 @@ result<cellset> hull_of(const cellset& x, direction towards) {
                                "coordinate outside -2147483648..2147483647."};
     return hull_within_limits(x, towards,
                               faces ? "compute the closed hull" : "compute the open hull",
-                              refusal_kind::result_too_large);
+                              refusal_kind::result_too_large, threads);
 }
 
 }  // namespace
 
 // A closed set is its own closed hull: found so by one walk, it keeps its
 // cells and no second copy is made.
-result<cellset> closed_hull(cellset x) {
-    if (x.embedding == 0 || x.empty() || x.known_closed() || is_closed(x)) return x;
-    return hull_of(x, direction::faces);
+result<cellset> closed_hull(cellset x, thread_count threads) {
+    if (x.embedding == 0 || x.empty() || x.known_closed() || is_closed(x, threads)) return x;
+    return hull_of(x, direction::faces, threads);
 }
 
-result<cellset> open_hull(const cellset& x) {
+result<cellset> open_hull(const cellset& x, thread_count threads) {
     if (x.embedding == 0 || x.empty()) return x;
-    return hull_of(x, direction::cofaces);
+    return hull_of(x, direction::cofaces, threads);
 }
 
 }  // namespace vormel

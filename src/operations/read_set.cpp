@@ -52,28 +52,34 @@ private:
 };
 
 // Cells, closed unit cubes, with all their faces.
-result<cellset> with_faces(result<cellset> cubes, const char* what) {
+result<cellset> with_faces(result<cellset> cubes, const char* what, thread_count threads) {
     if (!cubes) return cubes;
-    return hull_within_limits(*cubes, direction::faces, what, refusal_kind::input_too_large);
+    return hull_within_limits(*cubes, direction::faces, what, refusal_kind::input_too_large,
+                              threads);
 }
 
 }  // namespace
 
-result<cellset> read_set(std::istream& in) { return read_set(in, grid_file::read); }
+result<cellset> read_set(std::istream& in, thread_count threads) {
+    return read_set(in, grid_file::read, threads);
+}
 
-result<cellset> read_set(std::istream& in, const grid_cubes_reader& cubes) {
+result<cellset> read_set(std::istream& in, const grid_cubes_reader& cubes,
+                         thread_count threads) {
     lookahead input(in.good() ? in.rdbuf() : nullptr);
     std::istream stream(&input);
     const grid_file::kind kind = grid_file::sniff(input.first(), input.available());
     if (kind != grid_file::kind::text)
         return with_faces(cubes(stream, kind), kind == grid_file::kind::npy
                                                    ? "read the array with all its faces"
-                                                   : "read the picture with all its faces");
-    result<set_text> text = read_set_text(stream);
+                                                   : "read the picture with all its faces",
+                          threads);
+    result<set_text> text = read_set_text(stream, threads);
     if (!text) return text.why();
     // Each cube stands for all its faces.
     if (text->form == text_form::cubical && !text->cells.empty())
-        return with_faces(std::move(text->cells), "read the cubical set with all its faces");
+        return with_faces(std::move(text->cells), "read the cubical set with all its faces",
+                          threads);
     return std::move(text->cells);
 }
 

@@ -23,6 +23,15 @@ set_value apply(const set_value& s) {
     return released([&] { return operation(s); });
 }
 
+// An operation over threads=: None for all the cores, or a number.
+using unary_on = set_value (*)(const set_value&, vormel::thread_count);
+
+template <unary_on operation>
+set_value apply_on(const set_value& s, const py::object& threads) {
+    const vormel::thread_count workers = threads_of(threads);
+    return released([&] { return operation(s, workers); });
+}
+
 using binary = set_value (*)(const set_value&, const set_value&);
 
 template <binary operation>
@@ -131,8 +140,10 @@ py::tuple to_array(const set_value& s) {
     return py::make_tuple(grid, py::tuple(py::cast(b.origin)));
 }
 
-py::list homology(const set_value& s) {
-    const std::vector<vormel::group> groups = released([&] { return vormel::homology_groups(s); });
+py::list homology(const set_value& s, const py::object& threads) {
+    const vormel::thread_count workers = threads_of(threads);
+    const std::vector<vormel::group> groups =
+        released([&] { return vormel::homology_groups(s, workers); });
     py::list out;
     for (const vormel::group& g : groups) out.append(py::make_tuple(g.rank, py::cast(g.torsion)));
     return out;
@@ -159,11 +170,13 @@ factor, and whether the factor is the open interval (k,k+1) or the point (k).)")
 void bind_making(py::class_<set_value>& set) {
     set.def_static(
            "read",
-           [](const py::object& path) {
+           [](const py::object& path, const py::object& threads) {
                const std::string name = path_text(path);
-               return released([&] { return vormel::read_file(name, signals_handled); });
+               const vormel::thread_count workers = threads_of(threads);
+               return released(
+                   [&] { return vormel::read_file(name, signals_handled, workers); });
            },
-           py::arg("path"),
+           py::arg("path"), py::kw_only(), py::arg("threads") = py::none(),
            R"(The set in a file, as the program vormel reads it.
 
 A set file in the representable form "Type of set : R" or the cubical form
@@ -175,15 +188,19 @@ is told by the first bytes. Raises OSError when the file cannot be opened or rea
 (FileNotFoundError, IsADirectoryError, PermissionError ...), ValueError with
 the reader's report for a malformed file, and with the program's words for a
 file of a kind it knows but does not read ("It is a GIF picture, which is
-not read: ...").)")
+not read: ..."). A large set file is read over threads threads (1 to 1024;
+None, the default, for all the cores the process may use), the same set or
+the same first error for every number.)")
         .def_static(
             "parse",
-            [](const std::string& text) {
-                return released([&] { return vormel::parse_text(text); });
+            [](const std::string& text, const py::object& threads) {
+                const vormel::thread_count workers = threads_of(threads);
+                return released([&] { return vormel::parse_text(text, workers); });
             },
-            py::arg("text"),
+            py::arg("text"), py::kw_only(), py::arg("threads") = py::none(),
             R"(The set in the text of a set file, in either form; ValueError with the
-reader's report ("Error in line 3. The coordinate is not ok.") otherwise.)")
+reader's report ("Error in line 3. The coordinate is not ok.") otherwise.
+Read over threads threads as Set.read.)")
         .def_static("from_array", &from_array, py::arg("a"),
                     R"(The set of a NumPy array of k axes, as the program reads a .npy file.
 
@@ -242,20 +259,29 @@ void bind_operations(py::class_<set_value>& set) {
         .def("__sub__", &apply2<vormel::difference>, py::is_operator(),
              "The cells of this set not in the other. With a set of another embedding number: this "
              "set.")
-        .def("closed_hull", &apply<vormel::closed_hull>,
+        .def("closed_hull", &apply_on<vormel::closed_hull>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Every face of every cell. MemoryError when it cannot be held on this machine, "
-             "ValueError when a face would need a coordinate above 2147483647.")
-        .def("open_hull", &apply<vormel::open_hull>,
+             "ValueError when a face would need a coordinate above 2147483647. Made over "
+             "threads threads (1 to 1024; None, the default, for all the cores the process "
+             "may use), the same set for every number; so are the other hulls, the face "
+             "operators, is_closed, homology and betti.")
+        .def("open_hull", &apply_on<vormel::open_hull>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Every cell having a cell of the set as a face. MemoryError or ValueError as for "
              "closed_hull.")
-        .def("free_faces", &apply<vormel::free_faces>,
+        .def("free_faces", &apply_on<vormel::free_faces>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Of a closed set: the closure of the cells that are a proper face of exactly one "
              "maximal cell.")
-        .def("proper_faces", &apply<vormel::proper_faces>,
+        .def("proper_faces", &apply_on<vormel::proper_faces>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Of a closed set: the cells that are a proper face of another cell.")
-        .def("maximal_faces", &apply<vormel::maximal_faces>,
+        .def("maximal_faces", &apply_on<vormel::maximal_faces>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Of a closed set: the cells that are a face of no other cell.")
-        .def("boundary", &apply<vormel::boundary>,
+        .def("boundary", &apply_on<vormel::boundary>, py::kw_only(),
+             py::arg("threads") = py::none(),
              "Of a closed set: the topological boundary, the free faces and the closure of "
              "the maximal cells of dimension below n.")
         .def(
@@ -272,9 +298,13 @@ void bind_operations(py::class_<set_value>& set) {
             "n must exceed the set's embedding number.")
         .def(
             "is_closed",
-            [](const set_value& s) { return released([&] { return vormel::is_closed(s); }); },
+            [](const set_value& s, const py::object& threads) {
+                const vormel::thread_count workers = threads_of(threads);
+                return released([&] { return vormel::is_closed(s, workers); });
+            },
+            py::kw_only(), py::arg("threads") = py::none(),
             "Whether every face of every cell is in the set.")
-        .def("homology", &homology,
+        .def("homology", &homology, py::kw_only(), py::arg("threads") = py::none(),
              R"(The integral homology groups H0 .. Hn of a closed set, computed exactly.
 
 A list of n + 1 pairs (rank, torsion), H0 first: the group is
@@ -283,9 +313,11 @@ ValueError for a set that is not closed, OverflowError when the numbers
 would not fit 64-bit integers.)")
         .def(
             "betti",
-            [](const set_value& s) {
-                return released([&] { return vormel::betti_numbers(s); });
+            [](const set_value& s, const py::object& threads) {
+                const vormel::thread_count workers = threads_of(threads);
+                return released([&] { return vormel::betti_numbers(s, workers); });
             },
+            py::kw_only(), py::arg("threads") = py::none(),
             R"(The Betti numbers b0 .. bn of a closed set: the ranks of its homology
 groups, a list of n + 1 ints (the ranks homology() gives). ValueError for a
 set that is not closed, as homology().)");

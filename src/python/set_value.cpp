@@ -74,18 +74,22 @@ T taken(result<T> made) {
     return std::move(*made);
 }
 
-set_value read_from(std::istream& in) { return made(taken(read_set(in))); }
-
-set_value hull(const set_value& s, direction towards) {
-    const cellset& x = form_of(s);
-    // A closed set is its own closed hull, and this one is shared.
-    if (towards == direction::faces && (x.empty() || x.known_closed() || is_closed(x))) return s;
-    return made(taken(towards == direction::faces ? closed_hull(x) : open_hull(x)));
+set_value read_from(std::istream& in, thread_count threads) {
+    return made(taken(read_set(in, threads)));
 }
 
-set_value faces_of(const set_value& s, face_operator which) {
+set_value hull(const set_value& s, direction towards, thread_count threads) {
+    const cellset& x = form_of(s);
+    // A closed set is its own closed hull, and this one is shared.
+    if (towards == direction::faces && (x.empty() || x.known_closed() || is_closed(x, threads)))
+        return s;
+    return made(taken(towards == direction::faces ? closed_hull(x, threads)
+                                                  : open_hull(x, threads)));
+}
+
+set_value faces_of(const set_value& s, face_operator which, thread_count threads) {
     if (s.size() == 0) return s;
-    return made(taken(faces(form_of(s), which)));
+    return made(taken(faces(form_of(s), which, threads)));
 }
 
 bool fits_int(std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
@@ -234,10 +238,10 @@ void refuse_unread_kind(const input_file& file) {
         refuse({refusal_kind::unreadable_input, grid_file::unread_reason(kind) + "."});
 }
 
-set_value read_from(input_file& file) {
+set_value read_from(input_file& file, thread_count threads) {
     refuse_unread_kind(file);
     std::istream in(&file);
-    result<cellset> read = read_set(in);
+    result<cellset> read = read_set(in, threads);
     file.rethrow_if_stopped();
     return made(taken(std::move(read)));
 }
@@ -246,14 +250,15 @@ set_value read_from(input_file& file) {
 
 // --- making a set ------------------------------------------------------------------
 
-set_value read_file(const std::string& path, const checkpoint& now_and_then) {
+set_value read_file(const std::string& path, const checkpoint& now_and_then,
+                    thread_count threads) {
     input_file file(path, now_and_then);
-    return read_from(file);
+    return read_from(file, threads);
 }
 
-set_value parse_text(const std::string& text) {
+set_value parse_text(const std::string& text, thread_count threads) {
     std::istringstream in(text);
-    return read_from(in);
+    return read_from(in, threads);
 }
 
 set_value from_array(const array_view& view, const checkpoint& now_and_then) {
@@ -434,20 +439,24 @@ void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
 // --- operations -----------------------------------------------------------------------
 
 set_value union_of(const set_value& a, const set_value& b) {
-    return made(set_union(form_of(a), form_of(b)));
+    return made(set_union(form_of(a), form_of(b), thread_count::all()));
 }
 set_value intersection_of(const set_value& a, const set_value& b) {
-    return made(set_intersection(form_of(a), form_of(b)));
+    return made(set_intersection(form_of(a), form_of(b), thread_count::all()));
 }
 set_value difference(const set_value& a, const set_value& b) {
-    return made(set_difference(form_of(a), form_of(b)));
+    return made(set_difference(form_of(a), form_of(b), thread_count::all()));
 }
 set_value disjoint_union(const set_value& a, const set_value& b) {
-    return made(disjoint_union(form_of(a), form_of(b)));
+    return made(disjoint_union(form_of(a), form_of(b), thread_count::all()));
 }
 
-set_value closed_hull(const set_value& s) { return hull(s, direction::faces); }
-set_value open_hull(const set_value& s) { return hull(s, direction::cofaces); }
+set_value closed_hull(const set_value& s, thread_count threads) {
+    return hull(s, direction::faces, threads);
+}
+set_value open_hull(const set_value& s, thread_count threads) {
+    return hull(s, direction::cofaces, threads);
+}
 
 set_value cells_of_dimension(const set_value& s, int k) {
     return made(cells_of_dimension(form_of(s), k));
@@ -455,23 +464,33 @@ set_value cells_of_dimension(const set_value& s, int k) {
 
 set_value embed(const set_value& s, int n) { return made(taken(inclusion(form_of(s), n))); }
 
-bool is_closed(const set_value& s) { return s.size() == 0 || is_closed(form_of(s)); }
+bool is_closed(const set_value& s, thread_count threads) {
+    return s.size() == 0 || is_closed(form_of(s), threads);
+}
 
-set_value free_faces(const set_value& s) { return faces_of(s, face_operator::free); }
-set_value proper_faces(const set_value& s) { return faces_of(s, face_operator::proper); }
-set_value maximal_faces(const set_value& s) { return faces_of(s, face_operator::maximal); }
-set_value boundary(const set_value& s) { return faces_of(s, face_operator::boundary); }
+set_value free_faces(const set_value& s, thread_count threads) {
+    return faces_of(s, face_operator::free, threads);
+}
+set_value proper_faces(const set_value& s, thread_count threads) {
+    return faces_of(s, face_operator::proper, threads);
+}
+set_value maximal_faces(const set_value& s, thread_count threads) {
+    return faces_of(s, face_operator::maximal, threads);
+}
+set_value boundary(const set_value& s, thread_count threads) {
+    return faces_of(s, face_operator::boundary, threads);
+}
 
-std::vector<group> homology_groups(const set_value& s) {
-    const homology groups = taken(homology_of(form_of(s)));
+std::vector<group> homology_groups(const set_value& s, thread_count threads) {
+    const homology groups = taken(homology_of(form_of(s), threads));
     std::vector<group> out;
     for (const homology::group& g : groups.groups) out.push_back(group{g.rank, g.torsion});
     return out;
 }
 
-std::vector<long long> betti_numbers(const set_value& s) {
+std::vector<long long> betti_numbers(const set_value& s, thread_count threads) {
     std::vector<long long> out;
-    for (const group& g : homology_groups(s)) out.push_back(g.rank);
+    for (const group& g : homology_groups(s, threads)) out.push_back(g.rank);
     return out;
 }
 
@@ -686,7 +705,7 @@ persistence_pairs persistence_of_file(const std::string& path, filtration how, s
     input_file file(path, now_and_then);
     refuse_unread_kind(file);
     const grid_file::kind kind = grid_file::sniff(file.first(), file.available());
-    if (kind == grid_file::kind::text) return persistence(read_from(file), p, options);
+    if (kind == grid_file::kind::text) return persistence(read_from(file, threads), p, options);
     std::istream in(&file);
     result<value_grid> grid = grid_file::read_values(in, kind);
     file.rethrow_if_stopped();

@@ -88,9 +88,10 @@ using checkpoint = std::function<void()>;
 // array. A file of a kind known but not read (a GIF picture, a
 // gzip-compressed file ...) is refused in the program's words; the checkpoint is passed as the file
 // is read.
-set_value read_file(const std::string& path, const checkpoint& now_and_then = {});
+set_value read_file(const std::string& path, const checkpoint& now_and_then = {},
+                    thread_count threads = thread_count::one());
 // The text of a set file.
-set_value parse_text(const std::string& text);
+set_value parse_text(const std::string& text, thread_count threads = thread_count::one());
 
 // An array in memory: as a .npy file holding it is read, the element at
 // (i_1, ..., i_k) that is nonzero and not NaN being the closed cube
@@ -143,7 +144,8 @@ void paint_top_cells(const set_value& s, const box& b, std::uint8_t* out,
 //
 // With b of another embedding number, as in the program: a union, difference
 // or disjoint union is a copy of a, an intersection the empty set of a's
-// embedding number.
+// embedding number. Made over all the cores the process may use: an operator
+// takes no threads=, and the set is the same on any number.
 
 set_value union_of(const set_value& a, const set_value& b);
 set_value intersection_of(const set_value& a, const set_value& b);
@@ -151,19 +153,21 @@ set_value difference(const set_value& a, const set_value& b);
 set_value disjoint_union(const set_value& a, const set_value& b);
 
 // Refused when the hull would leave the 32-bit coordinates (refused::value)
-// or not fit the limits of a set on this machine (refused::memory).
-set_value closed_hull(const set_value& s);
-set_value open_hull(const set_value& s);
+// or not fit the limits of a set on this machine (refused::memory). The
+// hulls, the face operators and homology work over the threads given, the
+// same results on any number.
+set_value closed_hull(const set_value& s, thread_count threads = thread_count::one());
+set_value open_hull(const set_value& s, thread_count threads = thread_count::one());
 set_value cells_of_dimension(const set_value& s, int k);
 // Each cell c becomes c x (0) x ... x (0); n must exceed the embedding number.
 set_value embed(const set_value& s, int n);
 
-bool is_closed(const set_value& s);
+bool is_closed(const set_value& s, thread_count threads = thread_count::one());
 // The face operators of closed sets; refused for a set that is not closed.
-set_value free_faces(const set_value& s);
-set_value proper_faces(const set_value& s);
-set_value maximal_faces(const set_value& s);
-set_value boundary(const set_value& s);
+set_value free_faces(const set_value& s, thread_count threads = thread_count::one());
+set_value proper_faces(const set_value& s, thread_count threads = thread_count::one());
+set_value maximal_faces(const set_value& s, thread_count threads = thread_count::one());
+set_value boundary(const set_value& s, thread_count threads = thread_count::one());
 
 // H_0 .. H_n of a closed set, exactly; refused for a set that is not
 // closed, and (refused::overflow) where the numbers would not fit.
@@ -171,10 +175,10 @@ struct group {
     long long rank = 0;
     std::vector<long long> torsion;  // the invariant factors above 1, increasing
 };
-std::vector<group> homology_groups(const set_value& s);
+std::vector<group> homology_groups(const set_value& s, thread_count threads = thread_count::one());
 // The Betti numbers b0 .. bn of a closed set, the ranks of its groups;
 // refused as homology_groups refuses.
-std::vector<long long> betti_numbers(const set_value& s);
+std::vector<long long> betti_numbers(const set_value& s, thread_count threads = thread_count::one());
 
 // --- persistence ------------------------------------------------------------------
 //

@@ -23,8 +23,10 @@ struct set_text {
 };
 
 // Reads a whole set file; refused with the reader's two-line report
-// " -!- Error in line <n>." and what is wrong.
-result<set_text> read_set_text(std::istream& in);
+// " -!- Error in line <n>." and what is wrong. Over more than one thread the
+// cells' text is read in pieces at a time, the same set and the same first
+// error as on one.
+result<set_text> read_set_text(std::istream& in, thread_count threads = thread_count::one());
 
 // One axis of a cell in the text form, with the brackets of its form: (k)
 // or (k,k+1), [k] or [k,k+1]. Writes at most axis_text_size bytes from `at`

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -198,19 +199,97 @@ void run_parts(std::size_t parts, thread_count threads,
     if (failure) std::rethrow_exception(failure);
 }
 
+// The caller writes the texts in order while the helpers make the next ones:
+// the writing, often the slowest part of a large listing, goes on while they
+// work. A part is made into the slot of its number modulo the slots, once the
+// part that held it before has been written.
 void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
                  const std::function<void(std::size_t part, std::string& into)>& text) {
-    const std::size_t round = std::size_t{2} * threads.value();
-    std::vector<std::string> texts(std::min(round, parts));
-    for (std::size_t first = 0; first < parts; first += round) {
-        const std::size_t count = std::min(round, parts - first);
-        run_parts(count, threads, [&](std::size_t i) {
-            texts[i].clear();
-            text(first + i, texts[i]);
-        });
-        for (std::size_t i = 0; i < count; ++i)
-            out.write(texts[i].data(), static_cast<std::streamsize>(texts[i].size()));
+    if (threads == thread_count::one() || parts <= 1) {
+        std::string into;
+        for (std::size_t part = 0; part < parts; ++part) {
+            into.clear();
+            text(part, into);
+            out.write(into.data(), static_cast<std::streamsize>(into.size()));
+        }
+        return;
     }
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    const std::size_t slots = std::size_t{2} * threads.value();
+    std::vector<std::string> texts(slots);
+    std::vector<std::size_t> holds(slots, none);  // the part made in each slot
+    std::mutex lock;
+    // The caller waits on `made` for its next part, the helpers on `room`
+    // for a slot to make one in.
+    std::condition_variable made, room;
+    std::size_t next = 0, written = 0;
+    bool stopping = false;
+    std::size_t failed_part = none;
+    std::exception_ptr failure;
+    const auto maker = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            room.wait(hold, [&] { return stopping || next >= parts || next < written + slots; });
+            if (stopping || next >= parts || failure) return;
+            const std::size_t part = next++;
+            std::string& into = texts[part % slots];
+            hold.unlock();
+            std::exception_ptr thrown;
+            try {
+                into.clear();
+                text(part, into);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            hold.lock();
+            if (thrown && part < failed_part) failed_part = part, failure = thrown;
+            holds[part % slots] = part;
+            made.notify_one();
+        }
+    };
+    std::vector<std::thread> started;
+    std::exception_ptr ending;
+    try {
+        started.reserve(threads.value());
+        for (unsigned t = 0; t < threads.value(); ++t) started.emplace_back(maker);
+    } catch (const std::system_error&) {
+        // No more threads: those started do the work.
+    } catch (...) {
+        ending = std::current_exception();
+    }
+    // Without a helper at all, the caller makes the parts itself.
+    if (started.empty() && !ending) {
+        for (std::size_t part = 0; part < parts; ++part) {
+            std::string& into = texts[0];
+            into.clear();
+            text(part, into);
+            out.write(into.data(), static_cast<std::streamsize>(into.size()));
+        }
+        return;
+    }
+    try {
+        for (std::size_t part = 0; part < parts && !ending; ++part) {
+            std::unique_lock<std::mutex> hold(lock);
+            made.wait(hold, [&] { return holds[part % slots] == part || failed_part <= part; });
+            if (failed_part <= part) break;
+            hold.unlock();
+            const std::string& made = texts[part % slots];
+            out.write(made.data(), static_cast<std::streamsize>(made.size()));
+            hold.lock();
+            written = part + 1;
+            room.notify_one();
+        }
+    } catch (...) {
+        ending = std::current_exception();
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    room.notify_all();
+    for (std::thread& t : started) t.join();
+    if (ending) std::rethrow_exception(ending);
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vormel

@@ -55,9 +55,11 @@ void run_parts(std::size_t parts, thread_count threads,
 
 // Writes the texts of parts 0 to parts - 1 to out in that order, each made by
 // text(part, into) on the threads into an empty string of its own: the bytes
-// are those of making them one after the other on one thread. Two parts per
-// thread are made at a time, so that only those are held: the memory of the
-// texts in flight grows with the threads, not with the whole text.
+// are those of making them one after the other on one thread. The caller
+// writes while the threads make the parts that follow; at most two parts per
+// thread are held, so that the memory of the texts in flight grows with the
+// threads, not with the whole text. When parts throw, the parts before the
+// first in the numbering that threw are written and its exception rethrown.
 void write_parts(std::ostream& out, std::size_t parts, thread_count threads,
                  const std::function<void(std::size_t part, std::string& into)>& text);
 

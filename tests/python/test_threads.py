@@ -30,6 +30,34 @@ def test_set_text_is_that_of_one_thread(tmp_path):
     assert s.text() == one
 
 
+def test_set_operations_are_those_of_one_thread(tmp_path):
+    lower, open_ = random_cells(3, 3, 60000, span=40)
+    s = vormel.Set.from_cells(lower, open_)
+    closed = s.closed_hull(threads=1)
+    text = closed.text(True, threads=1)
+    lines = text.split("\n")
+    broken = "\n".join(lines[:len(lines) // 2] + ["[0,1] x [2]"] + lines[len(lines) // 2:])
+    (tmp_path / "c.txt").write_text(text)
+    ones = [closed, s.open_hull(threads=1), closed.free_faces(threads=1),
+            closed.proper_faces(threads=1), closed.maximal_faces(threads=1),
+            closed.boundary(threads=1), s.is_closed(threads=1), closed.homology(threads=1),
+            closed.betti(threads=1), vormel.Set.read(tmp_path / "c.txt", threads=1)]
+    with pytest.raises(ValueError) as one_error:
+        vormel.Set.parse(broken, threads=1)
+    # Told at the next cell, where the third axis was due.
+    assert "Error in line %d." % (len(lines) // 2 + 2) in str(one_error.value)
+    for threads in (2, 3, 7, None):
+        assert [s.closed_hull(threads=threads), s.open_hull(threads=threads),
+                closed.free_faces(threads=threads), closed.proper_faces(threads=threads),
+                closed.maximal_faces(threads=threads), closed.boundary(threads=threads),
+                s.is_closed(threads=threads), closed.homology(threads=threads),
+                closed.betti(threads=threads),
+                vormel.Set.read(tmp_path / "c.txt", threads=threads)] == ones
+        with pytest.raises(ValueError) as error:
+            vormel.Set.parse(broken, threads=threads)
+        assert str(error.value) == str(one_error.value)
+
+
 @pytest.mark.parametrize("threads, error", [(0, ValueError), (-1, ValueError), (1025, ValueError),
                                             ("2", TypeError), (2.0, TypeError), (True, TypeError)])
 def test_numbers_of_threads_refused(threads, error):
@@ -38,6 +66,8 @@ def test_numbers_of_threads_refused(threads, error):
         vormel.persistence(np.zeros((3, 3)), threads=threads)
     with pytest.raises(error):
         s.text(threads=threads)
+    with pytest.raises(error):
+        s.closed_hull(threads=threads)
     with pytest.raises(TypeError):
         vormel.persistence(np.zeros((3, 3)), "T", 2, 4)  # threads by keyword only
 
