@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace vormel {
 namespace {
@@ -182,9 +183,107 @@ void sort_through_copy(std::uint64_t* keys, std::size_t count, int low, int high
     if (from != keys) std::copy(from, from + count, keys);
 }
 
-// The top digit of bits [low, high) put in order by swaps along the cycles
-// of the permutation, then each digit's keys on the bits below; the ranges
-// of the first digit over the threads, each with a copy of its own.
+// The slots of each digit that a permutation still has to fill, a few runs
+// of places a digit, taken in order.
+class slots {
+public:
+    explicit slots(std::size_t digits) : runs_(digits), at_(digits, {0, 0}) {}
+    void add(std::size_t d, std::size_t from, std::size_t to) {
+        if (from < to) runs_[d].push_back({from, to});
+    }
+    bool left(std::size_t d) {
+        auto& [run, place] = at_[d];
+        while (run < runs_[d].size() && place == runs_[d][run].second - runs_[d][run].first)
+            ++run, place = 0;
+        return run < runs_[d].size();
+    }
+    // The next slot of digit d, which left(d) said there is.
+    std::size_t take(std::size_t d) {
+        left(d);
+        auto& [run, place] = at_[d];
+        return runs_[d][run].first + place++;
+    }
+
+private:
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> runs_;
+    std::vector<std::pair<std::size_t, std::size_t>> at_;
+};
+
+// The keys put in order of digit dg by swaps along the cycles of the
+// permutation, digit d's keys into [begin[d], begin[d + 1]).
+//
+// On threads, each digit's range is cut in stripes, one a thread, and each
+// thread swaps keys among its own stripes alone: a key whose stripe of its
+// digit is full is parked at the back of the stripe the thread is filling.
+// The keys of a digit are spread alike over the array's places, as a smooth
+// or noisy grid's values are, so that few keys are parked; they are then put
+// in the slots left, along the cycles, on one thread.
+void put_top_digit(std::uint64_t* keys, const digit& dg, const std::vector<std::size_t>& begin,
+                   thread_count threads) {
+    const std::size_t digits = dg.buckets();
+    const std::size_t parts = threads.value();
+    if (parts == 1) {
+        std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            while (next[d] < begin[d + 1]) {
+                std::uint64_t k = keys[next[d]];
+                for (std::size_t e = dg.of(k); e != d; e = dg.of(k))
+                    std::swap(k, keys[next[e]++]);
+                keys[next[d]++] = k;
+            }
+        }
+        return;
+    }
+    const auto stripe = [&](std::size_t d, std::size_t t) {
+        const std::size_t size = begin[d + 1] - begin[d];
+        return begin[d] + size / parts * t + std::min(t, size % parts);
+    };
+    // Of thread t and digit d: [stripe, filled[t][d]) holds keys of digit d,
+    // [filled[t][d], the stripe's end) keys parked.
+    std::vector<std::vector<std::size_t>> filled(parts);
+    run_parts(parts, threads, [&](std::size_t t) {
+        std::vector<std::size_t> head(digits), tail(digits);
+        for (std::size_t d = 0; d < digits; ++d) head[d] = stripe(d, t), tail[d] = stripe(d, t + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            // The place head[d] is the hole while k is held.
+            while (head[d] < tail[d]) {
+                std::uint64_t k = keys[head[d]];
+                for (;;) {
+                    const std::size_t e = dg.of(k);
+                    if (e == d) {
+                        keys[head[d]++] = k;
+                        break;
+                    }
+                    if (head[e] < tail[e]) {
+                        std::swap(k, keys[head[e]++]);
+                        continue;
+                    }
+                    if (--tail[d] == head[d]) {
+                        keys[head[d]] = k;
+                        break;
+                    }
+                    std::swap(k, keys[tail[d]]);
+                }
+            }
+        }
+        filled[t] = std::move(head);
+    });
+    slots left(digits);
+    for (std::size_t d = 0; d < digits; ++d)
+        for (std::size_t t = 0; t < parts; ++t) left.add(d, filled[t][d], stripe(d, t + 1));
+    for (std::size_t d = 0; d < digits; ++d) {
+        while (left.left(d)) {
+            const std::size_t at = left.take(d);
+            std::uint64_t k = keys[at];
+            for (std::size_t e = dg.of(k); e != d; e = dg.of(k)) std::swap(k, keys[left.take(e)]);
+            keys[at] = k;
+        }
+    }
+}
+
+// The top digit of bits [low, high) put in order (put_top_digit), then each
+// digit's keys on the bits below; the ranges of the first digit over the
+// threads, each with a copy of its own.
 void sort_in_place(std::uint64_t* keys, std::size_t count, int low, int high,
                    std::vector<std::uint64_t>& scratch, thread_count threads) {
     if (count <= 1 || high <= low) return;
@@ -195,16 +294,24 @@ void sort_in_place(std::uint64_t* keys, std::size_t count, int low, int high,
     const int width = std::min(in_place_digit_bits, high - low);
     const digit dg{high - width, (std::uint64_t{1} << width) - 1};
     std::vector<std::size_t> begin(dg.buckets() + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) ++begin[dg.of(keys[i]) + 1];
-    for (std::size_t d = 1; d < begin.size(); ++d) begin[d] += begin[d - 1];
-    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
-    for (std::size_t d = 0; d < dg.buckets(); ++d) {
-        while (next[d] < begin[d + 1]) {
-            std::uint64_t k = keys[next[d]];
-            for (std::size_t e = dg.of(k); e != d; e = dg.of(k)) std::swap(k, keys[next[e]++]);
-            keys[next[d]++] = k;
-        }
+    const std::size_t parts =
+        threads.value() > 1 && count >= parallel_sort_keys ? threads.value() : 1;
+    if (parts == 1) {
+        for (std::size_t i = 0; i < count; ++i) ++begin[dg.of(keys[i]) + 1];
+    } else {
+        std::vector<std::vector<std::size_t>> counted(parts);
+        run_parts(parts, threads, [&](std::size_t c) {
+            std::vector<std::size_t>& mine = counted[c];
+            mine.assign(dg.buckets(), 0);
+            const std::size_t from = count / parts * c + std::min(c, count % parts);
+            const std::size_t to = count / parts * (c + 1) + std::min(c + 1, count % parts);
+            for (std::size_t i = from; i < to; ++i) ++mine[dg.of(keys[i])];
+        });
+        for (const std::vector<std::size_t>& mine : counted)
+            for (std::size_t d = 0; d < dg.buckets(); ++d) begin[d + 1] += mine[d];
     }
+    for (std::size_t d = 1; d < begin.size(); ++d) begin[d] += begin[d - 1];
+    put_top_digit(keys, dg, begin, parts == 1 ? thread_count::one() : threads);
     const auto bucket = [&](std::size_t d, std::vector<std::uint64_t>& mine, thread_count t) {
         sort_in_place(keys + begin[d], begin[d + 1] - begin[d], low, high - width, mine, t);
     };
