@@ -85,7 +85,7 @@ void sort_digit(const std::vector<std::uint64_t>& from, std::vector<std::uint64_
                 Carried& carried, digit dg, bool reversed, std::size_t chunks,
                 thread_count threads, std::vector<std::size_t>& at) {
     const std::size_t buckets = dg.buckets(), count = from.size();
-    const auto begin = [&](std::size_t c) { return count / chunks * c + std::min(c, count % chunks); };
+    const auto begin = [&](std::size_t c) { return part_begin(count, chunks, c); };
     at.assign(buckets * chunks, 0);
     run_parts(chunks, threads, [&](std::size_t c) {
         std::size_t* mine = at.data() + c * buckets;
@@ -235,8 +235,7 @@ void put_top_digit(std::uint64_t* keys, const digit& dg, const std::vector<std::
         return;
     }
     const auto stripe = [&](std::size_t d, std::size_t t) {
-        const std::size_t size = begin[d + 1] - begin[d];
-        return begin[d] + size / parts * t + std::min(t, size % parts);
+        return begin[d] + part_begin(begin[d + 1] - begin[d], parts, t);
     };
     // Of thread t and digit d: [stripe, filled[t][d]) holds keys of digit d,
     // [filled[t][d], the stripe's end) keys parked.
@@ -303,9 +302,9 @@ void sort_in_place(std::uint64_t* keys, std::size_t count, int low, int high,
         run_parts(parts, threads, [&](std::size_t c) {
             std::vector<std::size_t>& mine = counted[c];
             mine.assign(dg.buckets(), 0);
-            const std::size_t from = count / parts * c + std::min(c, count % parts);
-            const std::size_t to = count / parts * (c + 1) + std::min(c + 1, count % parts);
-            for (std::size_t i = from; i < to; ++i) ++mine[dg.of(keys[i])];
+            for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
+                 ++i)
+                ++mine[dg.of(keys[i])];
         });
         for (const std::vector<std::size_t>& mine : counted)
             for (std::size_t d = 0; d < dg.buckets(); ++d) begin[d + 1] += mine[d];

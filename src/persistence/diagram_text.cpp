@@ -150,8 +150,7 @@ void sort_pairs(diagram& d, thread_count threads) {
     // Runs sorted over the threads, then merged two by two, a round of
     // merges at a time, into a second array and back.
     std::vector<std::size_t> bound(parts + 1);
-    for (std::size_t c = 0; c <= parts; ++c)
-        bound[c] = count / parts * c + std::min(c, count % parts);
+    for (std::size_t c = 0; c <= parts; ++c) bound[c] = part_begin(count, parts, c);
     run_parts(parts, threads, [&](std::size_t c) {
         std::sort(d.pairs.begin() + static_cast<std::ptrdiff_t>(bound[c]),
                   d.pairs.begin() + static_cast<std::ptrdiff_t>(bound[c + 1]), less);

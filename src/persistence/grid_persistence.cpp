@@ -499,11 +499,6 @@ private:
     phase now_;
 };
 
-// The first element of chunk c of `parts` over `count` elements.
-std::size_t chunk_begin(std::size_t count, std::size_t parts, std::size_t c) {
-    return count / parts * c + std::min(c, count % parts);
-}
-
 // The order by keys sorted with their elements beside them: for keys too
 // wide to share 64 bits with a place. The elements are taken in chunks, one
 // a part, each writing its own share of the keys and of the ranks where the
@@ -521,7 +516,7 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     if (parts > 1)
         run_parts(parts, threads, [&](std::size_t c) {
             std::size_t n = 0;
-            for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+            for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
                  ++i)
                 n += enters_at(i);
             before[c + 1] = n;
@@ -534,7 +529,7 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     std::vector<std::size_t> taken(parts);
     run_parts(parts, threads, [&](std::size_t c) {
         std::size_t at = before[c];
-        for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+        for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
              ++i) {
             if (!enters_at(i)) continue;
             keys[at] = grid.values[i];
@@ -557,8 +552,8 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     std::vector<std::size_t> values_before(rank_parts + 1, 0);
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t n = 0;
-        for (std::size_t j = chunk_begin(sorted, rank_parts, c);
-             j < chunk_begin(sorted, rank_parts, c + 1); ++j)
+        for (std::size_t j = part_begin(sorted, rank_parts, c);
+             j < part_begin(sorted, rank_parts, c + 1); ++j)
             n += first_of_value(j);
         values_before[c + 1] = n;
     });
@@ -569,8 +564,8 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     order.values.resize(values_before[rank_parts]);
     run_parts(rank_parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
-        for (std::size_t j = chunk_begin(sorted, rank_parts, c);
-             j < chunk_begin(sorted, rank_parts, c + 1); ++j) {
+        for (std::size_t j = part_begin(sorted, rank_parts, c);
+             j < part_begin(sorted, rank_parts, c + 1); ++j) {
             if (first_of_value(j)) order.values[values++] = keys[j];
             ranks[index[j]] = static_cast<std::uint32_t>(values);
         }
@@ -579,8 +574,8 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     std::vector<std::uint32_t>().swap(index);
     const std::size_t place_parts = count >= parallel_sort_keys ? threads.value() : 1;
     run_parts(place_parts, threads, [&](std::size_t c) {
-        for_each_place(grid.shape, layout, chunk_begin(count, place_parts, c),
-                       chunk_begin(count, place_parts, c + 1), [&](std::uint64_t e, std::uint64_t at) {
+        for_each_place(grid.shape, layout, part_begin(count, place_parts, c),
+                       part_begin(count, place_parts, c + 1), [&](std::uint64_t e, std::uint64_t at) {
                            if (ranks[e] != 0) order.ranks[at] = ranks[e] - 1;
                        });
     });
@@ -608,7 +603,7 @@ packing packing_of(const value_grid& grid, const element_layout& layout, thread_
     std::vector<chunk> chunks(parts);
     run_parts(parts, threads, [&](std::size_t c) {
         chunk& h = chunks[c];
-        for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+        for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
              ++i) {
             const std::uint64_t k = grid.values[i];
             if (!enters(k, grid.format) || (!grid.absent.empty() && grid.absent[i])) continue;
@@ -662,8 +657,8 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     if (p.entering == count) {
         const std::size_t parts = count >= parallel_sort_keys ? threads.value() : 1;
         run_parts(parts, threads, [&](std::size_t c) {
-            for_each_place(grid.shape, layout, chunk_begin(count, parts, c),
-                           chunk_begin(count, parts, c + 1),
+            for_each_place(grid.shape, layout, part_begin(count, parts, c),
+                           part_begin(count, parts, c + 1),
                            [&](std::uint64_t e, std::uint64_t at) {
                                words[e] = word_of(words[e], at);
                            });
@@ -691,7 +686,7 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     std::vector<std::size_t> values_before(parts + 1, 0);
     run_parts(parts, threads, [&](std::size_t c) {
         std::size_t n = 0;
-        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+        for (std::size_t j = part_begin(sorted, parts, c); j < part_begin(sorted, parts, c + 1);
              ++j)
             n += first_of_value(j);
         values_before[c + 1] = n;
@@ -701,7 +696,7 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     order.ranks = on_huge_pages(layout.size, never_rank);
     run_parts(parts, threads, [&](std::size_t c) {
         std::size_t values = values_before[c];
-        for (std::size_t j = chunk_begin(sorted, parts, c); j < chunk_begin(sorted, parts, c + 1);
+        for (std::size_t j = part_begin(sorted, parts, c); j < part_begin(sorted, parts, c + 1);
              ++j) {
             values += first_of_value(j);
             order.ranks[words[j] & place_mask] = static_cast<std::uint32_t>(values - 1);
@@ -792,7 +787,7 @@ public:
             const auto word = [&](std::uint32_t x) {
                 return __atomic_load_n(&words_[x], __ATOMIC_RELAXED);
             };
-            for (std::size_t i = chunk_begin(count, parts, c); i < chunk_begin(count, parts, c + 1);
+            for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
                  ++i) {
                 std::uint32_t root = static_cast<std::uint32_t>(i);
                 if (word(root) & root_bit) continue;
@@ -835,7 +830,7 @@ std::size_t slab_count(const cubical_grid& g, thread_count threads) {
 }
 // The first coordinate along axis 0 of slab s.
 std::uint64_t slab_begin(const cubical_grid& g, std::size_t slabs, std::size_t s) {
-    return chunk_begin(g.vertex_size(0), slabs, s);
+    return part_begin(g.vertex_size(0), slabs, s);
 }
 
 // The order keys of the cells of dimension d but those left out (by cell

@@ -1,6 +1,7 @@
 #ifndef VORMEL_THREADS_H
 #define VORMEL_THREADS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -42,6 +43,13 @@ std::optional<unsigned> cgroup_cores(const std::string& root = "/");
 // The cores the process may use: its affinity mask, bounded by its cgroup's
 // quota; at least 1.
 unsigned usable_cores(const std::string& root = "/");
+
+// The first of `count` items in part `part` of `parts` even parts (the
+// first count % parts parts one item longer); part_begin(count, parts,
+// parts) is count.
+inline std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part) {
+    return count / parts * part + std::min(part, count % parts);
+}
 
 // Runs work(part) for every part in 0 to parts - 1 over at most `threads`
 // threads, the caller's among them, and returns once all have ended. A part
