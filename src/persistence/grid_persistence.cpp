@@ -499,6 +499,23 @@ private:
     phase now_;
 };
 
+// For each of `parts` even parts of the items [0, count), how many items of
+// the parts before it `counted` holds for (parts + 1 sums, from 0): where
+// each part writes its own share of what the parts keep.
+template <class Counted>
+std::vector<std::size_t> counts_before(std::size_t count, std::size_t parts,
+                                       thread_count threads, Counted&& counted) {
+    std::vector<std::size_t> before(parts + 1, 0);
+    run_parts(parts, threads, [&](std::size_t c) {
+        std::size_t n = 0;
+        for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1); ++i)
+            n += counted(i);
+        before[c + 1] = n;
+    });
+    for (std::size_t c = 0; c < parts; ++c) before[c + 1] += before[c];
+    return before;
+}
+
 // The order by keys sorted with their elements beside them: for keys too
 // wide to share 64 bits with a place. The elements are taken in chunks, one
 // a part, each writing its own share of the keys and of the ranks where the
@@ -511,19 +528,11 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     const auto enters_at = [&](std::size_t i) {
         return enters(grid.values[i], grid.format) && (grid.absent.empty() || !grid.absent[i]);
     };
-    // The keys of the elements that enter, each with its element.
-    std::vector<std::size_t> before(parts + 1, 0);
-    if (parts > 1)
-        run_parts(parts, threads, [&](std::size_t c) {
-            std::size_t n = 0;
-            for (std::size_t i = part_begin(count, parts, c); i < part_begin(count, parts, c + 1);
-                 ++i)
-                n += enters_at(i);
-            before[c + 1] = n;
-        });
-    else
-        before[1] = count;
-    for (std::size_t c = 0; c < parts; ++c) before[c + 1] += before[c];
+    // The keys of the elements that enter, each with its element; on one
+    // thread every element is given room, with no count first.
+    const std::vector<std::size_t> before =
+        parts > 1 ? counts_before(count, parts, threads, enters_at)
+                  : std::vector<std::size_t>{0, count};
     std::vector<std::uint64_t> keys(before[parts]);
     std::vector<std::uint32_t> index(before[parts]);
     std::vector<std::size_t> taken(parts);
@@ -549,15 +558,8 @@ filtration_order order_by_carried_elements(const value_grid& grid, const element
     const std::size_t rank_parts =
         threads.value() > 1 && sorted >= parallel_sort_keys ? threads.value() : 1;
     const auto first_of_value = [&](std::size_t j) { return j == 0 || keys[j] != keys[j - 1]; };
-    std::vector<std::size_t> values_before(rank_parts + 1, 0);
-    run_parts(rank_parts, threads, [&](std::size_t c) {
-        std::size_t n = 0;
-        for (std::size_t j = part_begin(sorted, rank_parts, c);
-             j < part_begin(sorted, rank_parts, c + 1); ++j)
-            n += first_of_value(j);
-        values_before[c + 1] = n;
-    });
-    for (std::size_t c = 0; c < rank_parts; ++c) values_before[c + 1] += values_before[c];
+    const std::vector<std::size_t> values_before =
+        counts_before(sorted, rank_parts, threads, first_of_value);
     std::vector<std::uint32_t> ranks(count);
     filtration_order order;
     order.ranks = on_huge_pages(layout.size, never_rank);
@@ -683,15 +685,8 @@ filtration_order order_of(value_grid& grid, bool framed, thread_count threads, p
     const auto first_of_value = [&](std::size_t j) {
         return j == 0 || words[j] >> p.place_bits != words[j - 1] >> p.place_bits;
     };
-    std::vector<std::size_t> values_before(parts + 1, 0);
-    run_parts(parts, threads, [&](std::size_t c) {
-        std::size_t n = 0;
-        for (std::size_t j = part_begin(sorted, parts, c); j < part_begin(sorted, parts, c + 1);
-             ++j)
-            n += first_of_value(j);
-        values_before[c + 1] = n;
-    });
-    for (std::size_t c = 0; c < parts; ++c) values_before[c + 1] += values_before[c];
+    const std::vector<std::size_t> values_before =
+        counts_before(sorted, parts, threads, first_of_value);
     filtration_order order;
     order.ranks = on_huge_pages(layout.size, never_rank);
     run_parts(parts, threads, [&](std::size_t c) {
