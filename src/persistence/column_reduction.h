@@ -96,13 +96,13 @@ public:
     }
 
     // reduce(), for a column prepared by without_rows_owned_elsewhere():
-    // `entries` by decreasing row, none owned elsewhere, `changed` as it
-    // told. Such a column is kept when it was changed, since made again from
-    // its cell it would have those rows back.
+    // its entries [from, to) by decreasing row, none owned elsewhere,
+    // `changed` as it told. Such a column is kept when it was changed, since
+    // made again from its cell it would have those rows back.
     template <class Boundary>
-    bool reduce_prepared(std::uint64_t column, const std::vector<column_entry>& entries,
+    bool reduce_prepared(std::uint64_t column, const column_entry* from, const column_entry* to,
                          bool changed, Boundary&& boundary, column_entry& pivot) {
-        work_.assign(entries.begin(), entries.end());
+        work_.assign(from, to);
         std::make_heap(work_.begin(), work_.end(), later);
         return reduce_heap(column, boundary, [](std::uint64_t) { return std::uint64_t{0}; },
                            changed, pivot);

@@ -1334,17 +1334,16 @@ pair_list loops_filled(const cubical_grid& g, prime_field field,
         }
     };
     const auto reduce = [&](const std::vector<prepared_block>& from, std::size_t first_block) {
-        std::vector<column_entry> entries;
         for (std::size_t b = first_block; b < std::min(blocks, first_block + batch_blocks); ++b) {
             const prepared_block& block = from[b - first_block];
             for (std::size_t i = 0; i < block.ends.size(); ++i) {
                 walked.done();
+                const column_entry* entries = block.entries.data();
                 const std::size_t begin = i == 0 ? 0 : block.ends[i - 1];
-                entries.assign(block.entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                               block.entries.begin() + static_cast<std::ptrdiff_t>(block.ends[i]));
                 const std::uint64_t edge = loop_edges[count - 1 - (b * block_columns + i)];
-                if (reducer.reduce_prepared(g.cell_of(edge), entries, block.changed[i],
-                                            column_of, pivot))
+                if (reducer.reduce_prepared(g.cell_of(edge), entries + begin,
+                                            entries + block.ends[i], block.changed[i], column_of,
+                                            pivot))
                     found.add(g.order(), 1, edge, ~pivot.row);
             }
         }
