@@ -58,9 +58,7 @@ def plot_diagram(pairs, ax=None, *, alpha=0.5):
     ax.axhline(infinity, color="grey", linestyle="--", linewidth=0.8, zorder=0)
     most = 1
     for d in np.unique(pairs["dim"]):
-        points = intervals(pairs, d)
-        points[np.isinf(points[:, 1]), 1] = infinity
-        points[points[:, 0] == -np.inf, 0] = left
+        points = _drawn_intervals(pairs, d, left, infinity)
         places, counts = np.unique(points, axis=0, return_counts=True)
         most = max(most, int(counts.max()))
         ax.scatter(places[:, 0], places[:, 1], s=16 * np.sqrt(counts), color=_colour(d),
@@ -78,6 +76,15 @@ def plot_diagram(pairs, ax=None, *, alpha=0.5):
     return ax
 
 
+def _drawn_intervals(pairs, d, left, infinity):
+    """The intervals of dimension d as they are drawn: an endless death at
+    the line `infinity`, a birth of -inf at the edge `left`."""
+    drawn = intervals(pairs, d)
+    drawn[np.isinf(drawn[:, 1]), 1] = infinity
+    drawn[drawn[:, 0] == -np.inf, 0] = left
+    return drawn
+
+
 def plot_barcode(pairs, ax=None, *, alpha=0.8):
     """The barcode of the pairs on the matplotlib Axes ax (a new figure's
     when None), which is returned: a bar from birth to death per class, from
@@ -91,9 +98,7 @@ def plot_barcode(pairs, ax=None, *, alpha=0.8):
     ax.axvline(infinity, color="grey", linestyle="--", linewidth=0.8, zorder=0)
     row = 0
     for d in np.unique(pairs["dim"]):
-        bars = intervals(pairs, d)
-        bars[np.isinf(bars[:, 1]), 1] = infinity
-        bars[bars[:, 0] == -np.inf, 0] = left
+        bars = _drawn_intervals(pairs, d, left, infinity)
         rows = np.arange(row, row + len(bars))
         ax.hlines(rows, bars[:, 0], bars[:, 1], color=_colour(d), alpha=alpha,
                   label="H%d (%d)" % (d, len(bars)))
